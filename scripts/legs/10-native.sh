@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Native Linux build and the whole suite through CTest.
+set -euo pipefail
+cd "$KOVRAND_ROOT"
+bash scripts/ensure-packages.sh build-essential cmake googletest libgtest-dev libgmock-dev \
+  libbenchmark-dev libcli11-dev libfuse3-dev fuse3 libssl-dev pkg-config
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/native -j "$KOVRAND_JOBS"
+ctest --test-dir build/native --output-on-failure -j "$KOVRAND_JOBS"

@@ -1,0 +1,27 @@
+// The device table's abstract base: the only way the file system reaches
+// the token.
+#pragma once
+
+#include <cstdint>
+
+namespace kovrand::device {
+
+constexpr int kAreaCount = 5;
+constexpr int kBlocksPerArea = 8;
+constexpr int kBlockSize = 64;
+constexpr int kAreaSize = kBlocksPerArea * kBlockSize;
+
+class CTokenDevice {
+public:
+    virtual ~CTokenDevice() = default;
+    // One 64-byte memory block.
+    virtual bool ReadBlock(std::uint8_t bArea, std::uint8_t bBlock, std::uint8_t *pBlock) = 0;
+    // Rewrites the whole area that holds the block.
+    virtual bool WriteBlock(std::uint8_t bArea, std::uint8_t bBlock, const std::uint8_t *pBlock) = 0;
+    virtual bool DeleteKey(std::uint8_t bSlot) = 0;
+    virtual int GetAreaCount() = 0;
+    // The token's security state 0..255, or -1 when it cannot be read.
+    virtual int GetSecurityState() = 0;
+};
+
+} // namespace kovrand::device
