@@ -50,6 +50,15 @@ public:
     // True once the file system was loaded or formatted: file and directory
     // operations are refused on a token whose header or table did not load.
     bool m_bFileSystemReady = false;
+
+    // Open-time load.
+    void ResetFileSystem(device::CTokenDevice *pTokenDevice);
+    bool CheckHeader();
+    bool LoadDirectory();
+    void EnsureRoot();
+
+private:
+    bool ReadHeaderBlock(std::uint8_t *pBlock);
 };
 
 // True when the context cannot be used: null, no open token, or a token
