@@ -1,0 +1,230 @@
+// A HID platform made of software: virtual tokens beside other, foreign or
+// odd HID interfaces, with fault injection at every exchange and a trace of
+// every feature report. It implements platform::IHidServices, so the real
+// library runs against it unchanged.
+//
+// Conventions:
+// - Interfaces are listed in the order they were added; a pulled-out token
+//   keeps its place and returns to it when plugged back in.
+// - Paths are "virtual-hid:<n>" (n counts added interfaces from 0) unless an
+//   interface spec names its own.
+// - Handles (open interfaces, lists, preparsed data) count up from 0x1000 in
+//   steps of 4, so they are never 0 and never look like a small status code.
+// - An interface that is open cannot be opened a second time: the second
+//   OpenExclusive gives SharingViolation until Close.
+// - Tokens added without a serial get 0123456789ABCDEF, then that number
+//   plus 1, plus 2, ... as 16 upper-case hex digits, one per such token.
+// - Exchange index k counts SetFeature calls (failing ones too) since
+//   construction or ClearTrace(). A fault armed for index k hits exchange k:
+//   FailExchange(k, Write) keeps the request from the token; Flush or Read
+//   let the token execute and lose the reply. ForceStatus(k, b) answers with
+//   status b and zero data WITHOUT executing the command: a refusal means
+//   the token did nothing. UnplugAtExchange(k, token) pulls the token out
+//   just before exchange k, which then fails at the write.
+// - GetFeature hands out the reply of the handle's last SetFeature once;
+//   with no reply pending it returns an all-zero frame.
+// - Exchanges on an interface that is not a token, or with a length other
+//   than 69 bytes, fail at the write.
+// - The platform is internally locked, so the trace can be read while
+//   another thread drives an exchange.
+// - Install() returns a ScopedHidServices that makes this platform current
+//   until it is destroyed; the platform must outlive it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/exchange_trace.h"
+#include "emulator/token_state.h"
+#include "emulator/virtual_token.h"
+#include "platform/hid_services.h"
+
+namespace kovrand::emulator {
+
+// Ways an interface can misbehave during the enumeration and the open.
+struct INTERFACE_FAULTS {
+    bool bPathReadFails = false;       // GetInterfacePath fails
+    std::size_t iReportedPathSize = 0; // what GetInterfacePathSize says; 0: the real size
+    bool bHeldElsewhere = false;       // another program has it open: SharingViolation
+    bool bOpenFails = false;           // open fails otherwise
+    bool bAttributesFail = false;
+    bool bPreparsedFails = false;
+    bool bCapsFails = false;
+    bool bFreePreparsedFails = false;
+    bool bProductStringFails = false;
+    bool bSerialStringFails = false;
+};
+
+// An interface that is not a virtual token (its exchanges fail).
+struct INTERFACE_SPEC {
+    std::string szPath; // empty: the platform names it
+    std::uint16_t wVendorId = 0x046D;
+    std::uint16_t wProductId = 0xC52B;
+    std::uint16_t wVersion = 0x0100;
+    std::uint16_t wFeatureLength = 0;
+    std::string szProduct = "USB Receiver";
+    std::string szSerial;
+    INTERFACE_FAULTS faults;
+
+    // A few interfaces the enumeration must cope with.
+    static INTERFACE_SPEC Foreign();          // other vendor and product
+    static INTERFACE_SPEC ShortReports();     // token ids and product, 64-byte feature reports
+    static INTERFACE_SPEC WrongProduct();     // token ids and length, another product string
+    static INTERFACE_SPEC HeldElsewhere();    // a foreign interface another program holds
+    static INTERFACE_SPEC OpenFails();        // a foreign interface that cannot be opened
+    static INTERFACE_SPEC LongDetail();       // GetInterfacePathSize reports more than 4096 bytes
+};
+
+enum class TokenMemory {
+    Formatted, // an empty file system in area 1, as from the factory
+    Blank,     // every memory byte 0xFF
+};
+
+struct TOKEN_OPTIONS {
+    std::string szSerial; // empty: the platform's next default serial
+    std::uint16_t wVersion = kDefaultVersion;
+    std::uint16_t wVendorId = device::kTokenVendorId;
+    std::uint16_t wProductId = device::kTokenProductId;
+    std::string szProduct = device::kTokenProductString;
+    std::uint16_t wFeatureLength = device::kTokenFeatureReportLength;
+    std::array<std::uint8_t, 4> abInfo = TOKEN_IDENTITY{}.abInfo;
+    TokenMemory eMemory = TokenMemory::Formatted;
+    // Backs the token by this image file: an existing image is loaded (its
+    // own identity and contents win over the options), a missing one is
+    // created from the options. Empty: the token lives in memory.
+    std::string szImagePath;
+    std::optional<std::uint64_t> qwRandomSeed; // deterministic command 1
+    std::string szPath;                         // empty: the platform names it
+};
+
+using TokenPtr = std::shared_ptr<CVirtualToken>;
+using InterfaceId = std::size_t; // position in the order of adding
+
+class CVirtualHidPlatform : public platform::IHidServices {
+public:
+    CVirtualHidPlatform() = default;
+    ~CVirtualHidPlatform() override = default;
+    CVirtualHidPlatform(const CVirtualHidPlatform &) = delete;
+    CVirtualHidPlatform &operator=(const CVirtualHidPlatform &) = delete;
+
+    // Makes this platform the process's current one for the scope.
+    std::unique_ptr<platform::ScopedHidServices> Install();
+
+    // Adding interfaces. AddToken throws CTokenImageError when the image
+    // file is not a sound token image, and std::invalid_argument for
+    // identity strings longer than kMaxIdentityString.
+    TokenPtr AddToken(const TOKEN_OPTIONS &options = {});
+    // Hosts a token made elsewhere (for example loaded from an image).
+    TokenPtr AddToken(TokenPtr pToken, const std::string &szPath = {});
+    InterfaceId AddInterface(const INTERFACE_SPEC &spec);
+
+    InterfaceId InterfaceOf(const TokenPtr &pToken) const; // throws std::invalid_argument
+    std::string PathOf(InterfaceId id) const;
+    std::size_t InterfaceCount() const; // present and pulled out
+    // The faults of any interface, tokens included, to change between scans.
+    void SetFaults(InterfaceId id, const INTERFACE_FAULTS &faults);
+    INTERFACE_FAULTS Faults(InterfaceId id) const;
+
+    // Pulling out and plugging back in. A pulled-out interface leaves the
+    // list and its open handles fail every call from then on (Close still
+    // releases them); the token powers off. Plugging back in powers it up
+    // again (state 0, no rewrite); old handles stay dead.
+    void Unplug(const TokenPtr &pToken);
+    void Unplug(InterfaceId id);
+    void Replug(const TokenPtr &pToken);
+    void Replug(InterfaceId id);
+    bool IsPresent(InterfaceId id) const;
+    bool IsOpen(InterfaceId id) const; // held by a live handle of ours
+
+    // The interface list itself cannot be had while this is set.
+    void SetListFails(bool bFails);
+
+    // Faults by exchange index.
+    void FailExchange(std::uint64_t qwIndex, Stage eStage);
+    void ForceStatus(std::uint64_t qwIndex, std::uint8_t bStatus);
+    void UnplugAtExchange(std::uint64_t qwIndex, const TokenPtr &pToken);
+    void ClearFaults(); // the three above; interface faults stay
+
+    // The trace.
+    std::vector<EXCHANGE_RECORD> Trace() const;
+    void ClearTrace(); // also restarts exchange indices at 0
+    std::uint64_t ExchangeCount() const;
+    std::vector<COMMAND_TRIPLE> Commands() const;
+    std::size_t CountCommand(std::uint8_t bCommand) const;
+    std::size_t CountCommand(std::uint8_t bCommand, std::uint8_t bP1, std::uint8_t bP2) const;
+
+    // Sleeps this long in every SetFeature and GetFeature (benchmarks).
+    void SetTransferLatency(std::uint32_t dwMicroseconds);
+
+    // platform::IHidServices.
+    platform::HidList GetInterfaceList() override;
+    bool EnumInterface(platform::HidList list, std::uint32_t iIndex) override;
+    bool GetInterfacePathSize(platform::HidList list, std::uint32_t iIndex,
+                              std::size_t *pSize) override;
+    bool GetInterfacePath(platform::HidList list, std::uint32_t iIndex, char *pBuffer,
+                          std::size_t iSize) override;
+    void DestroyInterfaceList(platform::HidList list) override;
+    platform::OpenOutcome OpenExclusive(const char *szPath, platform::HidHandle *phDevice) override;
+    void Close(platform::HidHandle hDevice) override;
+    bool GetAttributes(platform::HidHandle hDevice, platform::HidAttributes *pAttributes) override;
+    bool GetPreparsedData(platform::HidHandle hDevice, platform::HidPreparsed *pData) override;
+    bool GetFeatureReportLength(platform::HidPreparsed data, std::uint16_t *pLength) override;
+    bool FreePreparsedData(platform::HidPreparsed data) override;
+    bool GetProductString(platform::HidHandle hDevice, void *pBuffer, std::size_t iSize) override;
+    bool GetSerialNumberString(platform::HidHandle hDevice, void *pBuffer,
+                               std::size_t iSize) override;
+    bool SetFeature(platform::HidHandle hDevice, const std::uint8_t *pReport,
+                    std::size_t iLength) override;
+    bool FlushQueue(platform::HidHandle hDevice) override;
+    bool GetFeature(platform::HidHandle hDevice, std::uint8_t *pReport,
+                    std::size_t iLength) override;
+
+private:
+    struct INTERFACE {
+        INTERFACE_SPEC spec; // identity of a token is copied in at adding
+        TokenPtr pToken;     // null for a non-token interface
+        bool bPresent = true;
+    };
+    struct OPEN_HANDLE {
+        InterfaceId id = 0;
+        bool bAlive = true;
+        bool bReplyPending = false;
+        TokenFrame reply{};
+        std::uint64_t qwLastExchange = 0;
+        bool bHasExchange = false;
+    };
+
+    platform::HidHandle NextHandle();
+    InterfaceId AddEntry(INTERFACE entry);
+    OPEN_HANDLE *LiveHandle(platform::HidHandle hDevice);
+    const INTERFACE *InterfaceAt(platform::HidList list, std::uint32_t iIndex) const;
+    void UnplugLocked(InterfaceId id);
+    InterfaceId IdOfLocked(const TokenPtr &pToken) const;
+    void Sleep() const;
+    static bool PutUtf16(const std::string &szText, void *pBuffer, std::size_t iSize);
+
+    mutable std::mutex m_mutex;
+    std::vector<INTERFACE> m_interfaces;
+    std::map<platform::HidList, std::vector<InterfaceId>> m_lists;
+    std::map<platform::HidHandle, OPEN_HANDLE> m_handles;
+    std::map<platform::HidPreparsed, InterfaceId> m_preparsed;
+    platform::HidHandle m_hNext = 0x1000;
+    std::uint64_t m_qwDefaultSerials = 0;
+    bool m_bListFails = false;
+
+    std::map<std::uint64_t, Stage> m_failAt;
+    std::map<std::uint64_t, std::uint8_t> m_forceAt;
+    std::multimap<std::uint64_t, TokenPtr> m_unplugAt;
+    std::vector<EXCHANGE_RECORD> m_trace;
+    std::uint64_t m_qwExchanges = 0;
+    std::uint32_t m_dwLatency = 0;
+};
+
+} // namespace kovrand::emulator
