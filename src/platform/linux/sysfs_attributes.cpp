@@ -1,0 +1,89 @@
+#include "platform/linux/sysfs_attributes.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kovrand::platform::hidraw {
+
+std::optional<std::string> ReadAttribute(const std::string &strPath, std::size_t iMaxSize)
+{
+    const int iFd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (iFd < 0)
+        return std::nullopt;
+    std::string strText;
+    char acChunk[1024];
+    bool bOk = true;
+    for (;;) {
+        const ssize_t iRead = ::read(iFd, acChunk, sizeof acChunk);
+        if (iRead < 0) {
+            if (errno == EINTR)
+                continue;
+            bOk = false;
+            break;
+        }
+        if (iRead == 0)
+            break;
+        if (strText.size() + std::size_t(iRead) > iMaxSize) {
+            bOk = false;
+            break;
+        }
+        strText.append(acChunk, std::size_t(iRead));
+    }
+    ::close(iFd);
+    if (!bOk)
+        return std::nullopt;
+    return strText;
+}
+
+std::optional<std::string> ReadTextAttribute(const std::string &strPath)
+{
+    std::optional<std::string> text = ReadAttribute(strPath);
+    if (text && !text->empty() && text->back() == '\n')
+        text->pop_back();
+    return text;
+}
+
+std::optional<std::string> UeventValue(std::string_view szUevent, std::string_view szKey)
+{
+    while (!szUevent.empty()) {
+        const std::size_t iEol = szUevent.find('\n');
+        const std::string_view szLine = szUevent.substr(0, iEol);
+        if (szLine.size() > szKey.size() && szLine.substr(0, szKey.size()) == szKey &&
+            szLine[szKey.size()] == '=')
+            return std::string(szLine.substr(szKey.size() + 1));
+        if (iEol == std::string_view::npos)
+            break;
+        szUevent.remove_prefix(iEol + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> ParseHexField(std::string_view szText)
+{
+    if (szText.empty() || szText.size() > 8)
+        return std::nullopt;
+    std::uint32_t dwValue = 0;
+    for (const char c : szText) {
+        std::uint32_t dwDigit;
+        if (c >= '0' && c <= '9')
+            dwDigit = std::uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            dwDigit = std::uint32_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            dwDigit = std::uint32_t(c - 'A' + 10);
+        else
+            return std::nullopt;
+        dwValue = dwValue << 4 | dwDigit;
+    }
+    return dwValue;
+}
+
+bool PathExists(const std::string &strPath)
+{
+    struct stat st;
+    return ::stat(strPath.c_str(), &st) == 0;
+}
+
+} // namespace kovrand::platform::hidraw

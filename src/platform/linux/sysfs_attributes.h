@@ -1,0 +1,34 @@
+// Reading the small text and binary attributes of sysfs. Their reported size
+// says nothing (sysfs reports a page for every attribute), so a file is read
+// until its end, within a bound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kovrand::platform::hidraw {
+
+// Largest attribute read: a report descriptor's limit, and far beyond any
+// text attribute.
+constexpr std::size_t kMaxAttributeSize = 4096;
+
+// The whole file, or nothing when it cannot be read or exceeds iMaxSize.
+std::optional<std::string> ReadAttribute(const std::string &strPath,
+                                         std::size_t iMaxSize = kMaxAttributeSize);
+
+// An attribute's text without its trailing newline.
+std::optional<std::string> ReadTextAttribute(const std::string &strPath);
+
+// The value of KEY=VALUE in a uevent file's text.
+std::optional<std::string> UeventValue(std::string_view szUevent, std::string_view szKey);
+
+// Hexadecimal digits only (no prefix, no sign), at most 8 of them.
+std::optional<std::uint32_t> ParseHexField(std::string_view szText);
+
+// True when strPath names an existing file or folder.
+bool PathExists(const std::string &strPath);
+
+} // namespace kovrand::platform::hidraw
