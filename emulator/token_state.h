@@ -41,11 +41,15 @@ struct TOKEN_IDENTITY {
     std::string szSerial = kDefaultSerial;
     // Command 4's four information bytes (d2..d5).
     std::array<std::uint8_t, 4> abInfo = {0x4B, 0x56, 0x01, 0x00};
+
+    bool operator==(const TOKEN_IDENTITY &) const = default;
 };
 
 struct KEY_SLOT {
     std::uint8_t bAttribute = 0; // 0: the slot is free
     std::array<std::uint8_t, kKeySize> abKey{};
+
+    bool operator==(const KEY_SLOT &) const = default;
 };
 
 struct CODE_LEVEL {
@@ -53,6 +57,8 @@ struct CODE_LEVEL {
     std::array<std::uint8_t, kCodeSize> abCode{};
     std::uint8_t bRetryLimit = kMaxRetryLimit;
     std::uint8_t bRetriesLeft = kMaxRetryLimit; // 0: the level is blocked
+
+    bool operator==(const CODE_LEVEL &) const = default;
 };
 
 struct TOKEN_STATE {

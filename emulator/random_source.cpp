@@ -1,0 +1,29 @@
+#include "emulator/random_source.h"
+
+namespace kovrand::emulator {
+
+void CRandomSource::Seed(std::uint64_t qwSeed)
+{
+    m_generator.emplace(qwSeed);
+}
+
+void CRandomSource::UseOsRandomness()
+{
+    m_generator.reset();
+}
+
+void CRandomSource::Fill(std::uint8_t *pBuffer, std::size_t iLength)
+{
+    if (m_generator) {
+        for (std::size_t i = 0; i < iLength; ++i)
+            pBuffer[i] = static_cast<std::uint8_t>((*m_generator)() >> 56);
+        return;
+    }
+    // A fresh device per call: nothing of the operating system's stream is
+    // kept in the process between commands.
+    std::random_device device;
+    for (std::size_t i = 0; i < iLength; ++i)
+        pBuffer[i] = static_cast<std::uint8_t>(device());
+}
+
+} // namespace kovrand::emulator

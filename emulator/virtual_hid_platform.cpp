@@ -1,0 +1,626 @@
+#include "emulator/virtual_hid_platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "device/token_report.h"
+
+namespace kovrand::emulator {
+
+namespace {
+
+constexpr platform::HidHandle kHandleStep = 4;
+constexpr std::uint64_t kFirstDefaultSerial = 0x0123456789ABCDEFull;
+
+std::string SerialText(std::uint64_t qwSerial)
+{
+    char sz[17];
+    std::snprintf(sz, sizeof sz, "%016llX", static_cast<unsigned long long>(qwSerial));
+    return sz;
+}
+
+void CheckIdentityString(const std::string &sz, const char *szWhat)
+{
+    if (sz.size() > kMaxIdentityString || sz.find('\0') != std::string::npos)
+        throw std::invalid_argument(std::string(szWhat) +
+                                    " must be at most 126 bytes without zero bytes");
+}
+
+TokenFrame ForcedReply(std::uint8_t bStatus)
+{
+    TokenFrame reply{};
+    reply[device::kReplyStatusOffset] = bStatus;
+    reply[kFrameSize - 1] = bStatus; // the XOR of bytes 1..67
+    return reply;
+}
+
+} // namespace
+
+std::unique_ptr<platform::ScopedHidServices> CVirtualHidPlatform::Install()
+{
+    return std::make_unique<platform::ScopedHidServices>(*this);
+}
+
+TokenPtr CVirtualHidPlatform::AddToken(const TOKEN_OPTIONS &options)
+{
+    TOKEN_IDENTITY identity;
+    identity.wVendorId = options.wVendorId;
+    identity.wProductId = options.wProductId;
+    identity.wVersion = options.wVersion;
+    identity.wFeatureLength = options.wFeatureLength;
+    identity.szProduct = options.szProduct;
+    identity.abInfo = options.abInfo;
+    CheckIdentityString(identity.szProduct, "product string");
+    CheckIdentityString(options.szSerial, "serial string");
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        identity.szSerial = options.szSerial.empty()
+                                ? SerialText(kFirstDefaultSerial + m_qwDefaultSerials++)
+                                : options.szSerial;
+    }
+    const TOKEN_STATE initial = options.eMemory == TokenMemory::Blank
+                                    ? BlankTokenState(identity)
+                                    : FactoryTokenState(identity);
+    TokenPtr pToken = options.szImagePath.empty()
+                          ? std::make_shared<CVirtualToken>(initial)
+                          : CVirtualToken::FromImage(options.szImagePath, initial);
+    if (options.qwRandomSeed)
+        pToken->SeedRandom(*options.qwRandomSeed);
+    return AddToken(pToken, options.szPath);
+}
+
+TokenPtr CVirtualHidPlatform::AddToken(TokenPtr pToken, const std::string &szPath)
+{
+    if (!pToken)
+        throw std::invalid_argument("no token to add");
+    const TOKEN_IDENTITY &identity = pToken->Identity();
+    INTERFACE entry;
+    entry.spec.szPath = szPath;
+    entry.spec.wVendorId = identity.wVendorId;
+    entry.spec.wProductId = identity.wProductId;
+    entry.spec.wVersion = identity.wVersion;
+    entry.spec.wFeatureLength = identity.wFeatureLength;
+    entry.spec.szProduct = identity.szProduct;
+    entry.spec.szSerial = identity.szSerial;
+    entry.pToken = pToken;
+    AddEntry(std::move(entry));
+    return pToken;
+}
+
+InterfaceId CVirtualHidPlatform::AddInterface(const INTERFACE_SPEC &spec)
+{
+    INTERFACE entry;
+    entry.spec = spec;
+    return AddEntry(std::move(entry));
+}
+
+InterfaceId CVirtualHidPlatform::AddEntry(INTERFACE entry)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const InterfaceId id = m_interfaces.size();
+    if (entry.spec.szPath.empty())
+        entry.spec.szPath = "virtual-hid:" + std::to_string(id);
+    for (const INTERFACE &other : m_interfaces)
+        if (other.spec.szPath == entry.spec.szPath)
+            throw std::invalid_argument("an interface with path " + entry.spec.szPath +
+                                        " exists already");
+    if (entry.pToken)
+        for (const INTERFACE &other : m_interfaces)
+            if (other.pToken == entry.pToken)
+                throw std::invalid_argument("the token is on this platform already");
+    m_interfaces.push_back(std::move(entry));
+    return id;
+}
+
+InterfaceId CVirtualHidPlatform::IdOfLocked(const TokenPtr &pToken) const
+{
+    for (InterfaceId id = 0; id < m_interfaces.size(); ++id)
+        if (pToken && m_interfaces[id].pToken == pToken)
+            return id;
+    throw std::invalid_argument("the token is not on this platform");
+}
+
+InterfaceId CVirtualHidPlatform::InterfaceOf(const TokenPtr &pToken) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return IdOfLocked(pToken);
+}
+
+std::string CVirtualHidPlatform::PathOf(InterfaceId id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_interfaces.at(id).spec.szPath;
+}
+
+std::size_t CVirtualHidPlatform::InterfaceCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_interfaces.size();
+}
+
+void CVirtualHidPlatform::SetFaults(InterfaceId id, const INTERFACE_FAULTS &faults)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_interfaces.at(id).spec.faults = faults;
+}
+
+INTERFACE_FAULTS CVirtualHidPlatform::Faults(InterfaceId id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_interfaces.at(id).spec.faults;
+}
+
+void CVirtualHidPlatform::UnplugLocked(InterfaceId id)
+{
+    INTERFACE &entry = m_interfaces.at(id);
+    if (!entry.bPresent)
+        return;
+    entry.bPresent = false;
+    for (auto &[hDevice, handle] : m_handles)
+        if (handle.id == id) {
+            handle.bAlive = false;
+            handle.bReplyPending = false;
+        }
+    if (entry.pToken)
+        entry.pToken->PowerCycle();
+}
+
+void CVirtualHidPlatform::Unplug(const TokenPtr &pToken)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    UnplugLocked(IdOfLocked(pToken));
+}
+
+void CVirtualHidPlatform::Unplug(InterfaceId id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    UnplugLocked(id);
+}
+
+void CVirtualHidPlatform::Replug(const TokenPtr &pToken)
+{
+    Replug(InterfaceOf(pToken));
+}
+
+void CVirtualHidPlatform::Replug(InterfaceId id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    INTERFACE &entry = m_interfaces.at(id);
+    if (entry.bPresent)
+        return;
+    entry.bPresent = true;
+    if (entry.pToken)
+        entry.pToken->PowerCycle();
+}
+
+bool CVirtualHidPlatform::IsPresent(InterfaceId id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_interfaces.at(id).bPresent;
+}
+
+bool CVirtualHidPlatform::IsOpen(InterfaceId id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::any_of(m_handles.begin(), m_handles.end(), [id](const auto &item) {
+        return item.second.id == id && item.second.bAlive;
+    });
+}
+
+void CVirtualHidPlatform::SetListFails(bool bFails)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bListFails = bFails;
+}
+
+void CVirtualHidPlatform::FailExchange(std::uint64_t qwIndex, Stage eStage)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (eStage == Stage::None)
+        m_failAt.erase(qwIndex);
+    else
+        m_failAt[qwIndex] = eStage;
+}
+
+void CVirtualHidPlatform::ForceStatus(std::uint64_t qwIndex, std::uint8_t bStatus)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_forceAt[qwIndex] = bStatus;
+}
+
+void CVirtualHidPlatform::UnplugAtExchange(std::uint64_t qwIndex, const TokenPtr &pToken)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    IdOfLocked(pToken); // refuses a token that is not here
+    m_unplugAt.emplace(qwIndex, pToken);
+}
+
+void CVirtualHidPlatform::ClearFaults()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_failAt.clear();
+    m_forceAt.clear();
+    m_unplugAt.clear();
+}
+
+std::vector<EXCHANGE_RECORD> CVirtualHidPlatform::Trace() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_trace;
+}
+
+void CVirtualHidPlatform::ClearTrace()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_trace.clear();
+    m_qwExchanges = 0;
+    for (auto &[hDevice, handle] : m_handles)
+        handle.bHasExchange = false;
+}
+
+std::uint64_t CVirtualHidPlatform::ExchangeCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_qwExchanges;
+}
+
+std::vector<COMMAND_TRIPLE> CVirtualHidPlatform::Commands() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<COMMAND_TRIPLE> commands;
+    commands.reserve(m_trace.size());
+    for (const EXCHANGE_RECORD &record : m_trace)
+        commands.push_back({record.request[1], record.request[2], record.request[3]});
+    return commands;
+}
+
+std::size_t CVirtualHidPlatform::CountCommand(std::uint8_t bCommand) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<std::size_t>(
+        std::count_if(m_trace.begin(), m_trace.end(), [bCommand](const EXCHANGE_RECORD &r) {
+            return r.request[1] == bCommand;
+        }));
+}
+
+std::size_t CVirtualHidPlatform::CountCommand(std::uint8_t bCommand, std::uint8_t bP1,
+                                              std::uint8_t bP2) const
+{
+    const COMMAND_TRIPLE wanted{bCommand, bP1, bP2};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<std::size_t>(
+        std::count_if(m_trace.begin(), m_trace.end(), [&wanted](const EXCHANGE_RECORD &r) {
+            return COMMAND_TRIPLE{r.request[1], r.request[2], r.request[3]} == wanted;
+        }));
+}
+
+void CVirtualHidPlatform::SetTransferLatency(std::uint32_t dwMicroseconds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dwLatency = dwMicroseconds;
+}
+
+void CVirtualHidPlatform::Sleep() const
+{
+    std::uint32_t dwLatency;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        dwLatency = m_dwLatency;
+    }
+    if (dwLatency != 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(dwLatency));
+}
+
+platform::HidHandle CVirtualHidPlatform::NextHandle()
+{
+    const platform::HidHandle h = m_hNext;
+    m_hNext += kHandleStep;
+    return h;
+}
+
+// ---- listing -------------------------------------------------------------
+
+platform::HidList CVirtualHidPlatform::GetInterfaceList()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bListFails)
+        return 0;
+    std::vector<InterfaceId> present;
+    for (InterfaceId id = 0; id < m_interfaces.size(); ++id)
+        if (m_interfaces[id].bPresent)
+            present.push_back(id);
+    const platform::HidList list = NextHandle();
+    m_lists.emplace(list, std::move(present));
+    return list;
+}
+
+const CVirtualHidPlatform::INTERFACE *CVirtualHidPlatform::InterfaceAt(platform::HidList list,
+                                                                       std::uint32_t iIndex) const
+{
+    const auto it = m_lists.find(list);
+    if (it == m_lists.end() || iIndex >= it->second.size())
+        return nullptr;
+    return &m_interfaces[it->second[iIndex]];
+}
+
+bool CVirtualHidPlatform::EnumInterface(platform::HidList list, std::uint32_t iIndex)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return InterfaceAt(list, iIndex) != nullptr;
+}
+
+bool CVirtualHidPlatform::GetInterfacePathSize(platform::HidList list, std::uint32_t iIndex,
+                                               std::size_t *pSize)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const INTERFACE *pEntry = InterfaceAt(list, iIndex);
+    if (pEntry == nullptr || pSize == nullptr)
+        return false;
+    const std::size_t iReported = pEntry->spec.faults.iReportedPathSize;
+    *pSize = iReported != 0 ? iReported : pEntry->spec.szPath.size() + 1;
+    return true;
+}
+
+bool CVirtualHidPlatform::GetInterfacePath(platform::HidList list, std::uint32_t iIndex,
+                                           char *pBuffer, std::size_t iSize)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const INTERFACE *pEntry = InterfaceAt(list, iIndex);
+    if (pEntry == nullptr || pBuffer == nullptr || pEntry->spec.faults.bPathReadFails)
+        return false;
+    const std::string &szPath = pEntry->spec.szPath;
+    if (iSize < szPath.size() + 1)
+        return false;
+    std::memcpy(pBuffer, szPath.c_str(), szPath.size() + 1);
+    return true;
+}
+
+void CVirtualHidPlatform::DestroyInterfaceList(platform::HidList list)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lists.erase(list);
+}
+
+// ---- opening and identity ------------------------------------------------
+
+platform::OpenOutcome CVirtualHidPlatform::OpenExclusive(const char *szPath,
+                                                         platform::HidHandle *phDevice)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (phDevice != nullptr)
+        *phDevice = 0;
+    if (szPath == nullptr || phDevice == nullptr)
+        return platform::OpenOutcome::Failed;
+    for (InterfaceId id = 0; id < m_interfaces.size(); ++id) {
+        const INTERFACE &entry = m_interfaces[id];
+        if (!entry.bPresent || entry.spec.szPath != szPath)
+            continue;
+        if (entry.spec.faults.bHeldElsewhere)
+            return platform::OpenOutcome::SharingViolation;
+        if (entry.spec.faults.bOpenFails)
+            return platform::OpenOutcome::Failed;
+        for (const auto &[hOther, other] : m_handles)
+            if (other.id == id && other.bAlive)
+                return platform::OpenOutcome::SharingViolation;
+        const platform::HidHandle hDevice = NextHandle();
+        OPEN_HANDLE handle;
+        handle.id = id;
+        m_handles.emplace(hDevice, handle);
+        *phDevice = hDevice;
+        return platform::OpenOutcome::Opened;
+    }
+    return platform::OpenOutcome::Failed;
+}
+
+void CVirtualHidPlatform::Close(platform::HidHandle hDevice)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_handles.erase(hDevice);
+}
+
+CVirtualHidPlatform::OPEN_HANDLE *CVirtualHidPlatform::LiveHandle(platform::HidHandle hDevice)
+{
+    const auto it = m_handles.find(hDevice);
+    if (it == m_handles.end() || !it->second.bAlive || !m_interfaces[it->second.id].bPresent)
+        return nullptr;
+    return &it->second;
+}
+
+bool CVirtualHidPlatform::GetAttributes(platform::HidHandle hDevice,
+                                        platform::HidAttributes *pAttributes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
+    if (pHandle == nullptr || pAttributes == nullptr)
+        return false;
+    const INTERFACE_SPEC &spec = m_interfaces[pHandle->id].spec;
+    if (spec.faults.bAttributesFail)
+        return false;
+    pAttributes->wVendorId = spec.wVendorId;
+    pAttributes->wProductId = spec.wProductId;
+    pAttributes->wVersion = spec.wVersion;
+    return true;
+}
+
+bool CVirtualHidPlatform::GetPreparsedData(platform::HidHandle hDevice, platform::HidPreparsed *pData)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
+    if (pHandle == nullptr || pData == nullptr ||
+        m_interfaces[pHandle->id].spec.faults.bPreparsedFails)
+        return false;
+    const platform::HidPreparsed data = NextHandle();
+    m_preparsed.emplace(data, pHandle->id);
+    *pData = data;
+    return true;
+}
+
+bool CVirtualHidPlatform::GetFeatureReportLength(platform::HidPreparsed data, std::uint16_t *pLength)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_preparsed.find(data);
+    if (it == m_preparsed.end() || pLength == nullptr)
+        return false;
+    const INTERFACE_SPEC &spec = m_interfaces[it->second].spec;
+    if (spec.faults.bCapsFails)
+        return false;
+    *pLength = spec.wFeatureLength;
+    return true;
+}
+
+bool CVirtualHidPlatform::FreePreparsedData(platform::HidPreparsed data)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_preparsed.find(data);
+    if (it == m_preparsed.end())
+        return false;
+    const bool bFails = m_interfaces[it->second].spec.faults.bFreePreparsedFails;
+    m_preparsed.erase(it);
+    return !bFails;
+}
+
+bool CVirtualHidPlatform::PutUtf16(const std::string &szText, void *pBuffer, std::size_t iSize)
+{
+    if (pBuffer == nullptr || iSize < 2)
+        return false;
+    // Latin-1 to UTF-16LE; a text longer than the buffer is cut, and the
+    // terminator always fits.
+    auto *pOut = static_cast<std::uint8_t *>(pBuffer);
+    const std::size_t iChars = std::min(szText.size(), iSize / 2 - 1);
+    for (std::size_t i = 0; i < iChars; ++i) {
+        pOut[2 * i] = static_cast<std::uint8_t>(szText[i]);
+        pOut[2 * i + 1] = 0;
+    }
+    pOut[2 * iChars] = 0;
+    pOut[2 * iChars + 1] = 0;
+    return true;
+}
+
+bool CVirtualHidPlatform::GetProductString(platform::HidHandle hDevice, void *pBuffer,
+                                           std::size_t iSize)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
+    if (pHandle == nullptr)
+        return false;
+    const INTERFACE_SPEC &spec = m_interfaces[pHandle->id].spec;
+    return !spec.faults.bProductStringFails && PutUtf16(spec.szProduct, pBuffer, iSize);
+}
+
+bool CVirtualHidPlatform::GetSerialNumberString(platform::HidHandle hDevice, void *pBuffer,
+                                                std::size_t iSize)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
+    if (pHandle == nullptr)
+        return false;
+    const INTERFACE_SPEC &spec = m_interfaces[pHandle->id].spec;
+    return !spec.faults.bSerialStringFails && PutUtf16(spec.szSerial, pBuffer, iSize);
+}
+
+// ---- the exchange --------------------------------------------------------
+
+bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uint8_t *pReport,
+                                     std::size_t iLength)
+{
+    bool bResult = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::uint64_t k = m_qwExchanges++;
+        EXCHANGE_RECORD record;
+        record.qwIndex = k;
+        record.hDevice = hDevice;
+        if (pReport != nullptr)
+            std::memcpy(record.request.data(), pReport, std::min(iLength, kFrameSize));
+
+        const auto [first, last] = m_unplugAt.equal_range(k);
+        for (auto it = first; it != last; ++it)
+            UnplugLocked(IdOfLocked(it->second));
+        m_unplugAt.erase(first, last);
+
+        OPEN_HANDLE *pHandle = LiveHandle(hDevice);
+        const TokenPtr pToken = pHandle != nullptr ? m_interfaces[pHandle->id].pToken : nullptr;
+        const auto fault = m_failAt.find(k);
+        const bool bWriteFails = fault != m_failAt.end() && fault->second == Stage::Write;
+        if (pToken == nullptr || pReport == nullptr || iLength != kFrameSize || bWriteFails) {
+            record.eFailed = Stage::Write;
+            if (pHandle != nullptr)
+                pHandle->bReplyPending = false;
+        } else {
+            const auto forced = m_forceAt.find(k);
+            if (forced != m_forceAt.end()) {
+                record.reply = ForcedReply(forced->second);
+                record.bForced = true;
+            } else {
+                pToken->Process(pReport, record.reply.data());
+                record.bExecuted = true;
+            }
+            pHandle->reply = record.reply;
+            pHandle->bReplyPending = true;
+            pHandle->qwLastExchange = k;
+            pHandle->bHasExchange = true;
+            bResult = true;
+        }
+        m_trace.push_back(record);
+    }
+    Sleep();
+    return bResult;
+}
+
+bool CVirtualHidPlatform::FlushQueue(platform::HidHandle hDevice)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    OPEN_HANDLE *pHandle = LiveHandle(hDevice);
+    if (pHandle == nullptr)
+        return false;
+    if (!pHandle->bHasExchange)
+        return true;
+    const auto fault = m_failAt.find(pHandle->qwLastExchange);
+    if (fault == m_failAt.end() || fault->second != Stage::Flush)
+        return true;
+    pHandle->bReplyPending = false;
+    for (auto it = m_trace.rbegin(); it != m_trace.rend(); ++it)
+        if (it->qwIndex == pHandle->qwLastExchange) {
+            it->eFailed = Stage::Flush;
+            break;
+        }
+    return false;
+}
+
+bool CVirtualHidPlatform::GetFeature(platform::HidHandle hDevice, std::uint8_t *pReport,
+                                     std::size_t iLength)
+{
+    bool bResult = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        OPEN_HANDLE *pHandle = LiveHandle(hDevice);
+        const bool bToken = pHandle != nullptr && m_interfaces[pHandle->id].pToken != nullptr;
+        if (bToken && pReport != nullptr && iLength == kFrameSize) {
+            const auto fault =
+                pHandle->bHasExchange ? m_failAt.find(pHandle->qwLastExchange) : m_failAt.end();
+            if (fault != m_failAt.end() && fault->second == Stage::Read) {
+                pHandle->bReplyPending = false;
+                for (auto it = m_trace.rbegin(); it != m_trace.rend(); ++it)
+                    if (it->qwIndex == pHandle->qwLastExchange) {
+                        it->eFailed = Stage::Read;
+                        break;
+                    }
+            } else {
+                if (pHandle->bReplyPending)
+                    std::memcpy(pReport, pHandle->reply.data(), kFrameSize);
+                else
+                    std::memset(pReport, 0, kFrameSize);
+                pHandle->bReplyPending = false;
+                bResult = true;
+            }
+        }
+    }
+    Sleep();
+    return bResult;
+}
+
+} // namespace kovrand::emulator

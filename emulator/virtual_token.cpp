@@ -1,0 +1,209 @@
+#include "emulator/virtual_token.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "crypto/md5.h"
+#include "crypto/secure_wipe.h"
+#include "device/token_report.h"
+#include "emulator/token_image.h"
+
+namespace kovrand::emulator {
+
+namespace {
+
+std::uint8_t FrameCheck(const std::uint8_t *pFrame)
+{
+    std::uint8_t bCheck = 0;
+    for (std::size_t i = 1; i < kFrameSize - 1; ++i)
+        bCheck ^= pFrame[i];
+    return bCheck;
+}
+
+void CheckRange(int iArea, int iOffset, int iLength)
+{
+    if (iArea < 0 || iArea >= kAreaCount || iOffset < 0 || iLength < 0 ||
+        iOffset > kAreaSize || iLength > kAreaSize - iOffset)
+        throw std::out_of_range("memory range outside one area");
+}
+
+void CheckSlot(int iSlot)
+{
+    if (iSlot < 0 || iSlot >= kKeySlotCount)
+        throw std::out_of_range("no such key slot");
+}
+
+void CheckLevel(int iLevel)
+{
+    if (iLevel < 1 || iLevel > kLevelCount)
+        throw std::out_of_range("no such code level");
+}
+
+} // namespace
+
+CVirtualToken::CVirtualToken(TOKEN_STATE state) : m_state(std::move(state)) {}
+
+std::shared_ptr<CVirtualToken> CVirtualToken::FromImage(const std::string &szPath,
+                                                        const TOKEN_STATE &initial)
+{
+    auto pToken = std::make_shared<CVirtualToken>(LoadOrCreateTokenImage(szPath, initial));
+    pToken->m_szImagePath = szPath;
+    return pToken;
+}
+
+void CVirtualToken::Process(const std::uint8_t *pRequest, std::uint8_t *pReply)
+{
+    REPLY reply{device::kStatus62};
+    if (FrameCheck(pRequest) == pRequest[kFrameSize - 1]) {
+        if (m_szImagePath.empty()) {
+            reply = Execute(pRequest[1], pRequest[2], pRequest[3], pRequest + 4);
+        } else {
+            // Everything a command may touch, so that a change that cannot
+            // be saved is undone as a whole.
+            const TOKEN_STATE saved = m_state;
+            const std::uint8_t bSavedState = m_bSecurityState;
+            const bool bSavedOpen = m_bRewriteOpen;
+            const int iSavedArea = m_iRewriteArea;
+            const auto savedStaging = m_abStaging;
+            reply = Execute(pRequest[1], pRequest[2], pRequest[3], pRequest + 4);
+            if (reply.bChanged && !Store()) {
+                m_state = saved;
+                m_bSecurityState = bSavedState;
+                m_bRewriteOpen = bSavedOpen;
+                m_iRewriteArea = iSavedArea;
+                m_abStaging = savedStaging;
+                reply = REPLY{kStatusStoreFailed};
+            }
+        }
+    }
+    std::memset(pReply, 0, kFrameSize);
+    pReply[1] = reply.bStatus;
+    std::memcpy(pReply + 4, reply.abData.data(), reply.abData.size());
+    pReply[kFrameSize - 1] = FrameCheck(pReply);
+    crypto::SecureWipe(reply.abData.data(), reply.abData.size());
+}
+
+TokenFrame CVirtualToken::Process(const TokenFrame &request)
+{
+    TokenFrame reply{};
+    Process(request.data(), reply.data());
+    return reply;
+}
+
+void CVirtualToken::PowerCycle()
+{
+    m_bSecurityState = 0;
+    m_bRewriteOpen = false;
+    m_iRewriteArea = 0;
+    crypto::SecureWipe(m_abStaging.data(), m_abStaging.size());
+}
+
+bool CVirtualToken::Store()
+{
+    if (m_szImagePath.empty())
+        return true;
+    try {
+        SaveTokenImage(m_szImagePath, m_state);
+        m_szLastStoreError.clear();
+        return true;
+    } catch (const CTokenImageError &error) {
+        m_szLastStoreError = error.what();
+        return false;
+    }
+}
+
+CODE_LEVEL &CVirtualToken::Level(int iLevel)
+{
+    return m_state.codes[static_cast<std::size_t>(iLevel - 1)];
+}
+
+const CODE_LEVEL &CVirtualToken::Level(int iLevel) const
+{
+    return m_state.codes[static_cast<std::size_t>(iLevel - 1)];
+}
+
+std::vector<std::uint8_t> CVirtualToken::ReadMemory(int iArea, int iOffset, int iLength) const
+{
+    CheckRange(iArea, iOffset, iLength);
+    const auto first = m_state.abMemory.begin() + MemoryOffset(iArea, iOffset);
+    return std::vector<std::uint8_t>(first, first + iLength);
+}
+
+void CVirtualToken::WriteMemory(int iArea, int iOffset, const std::vector<std::uint8_t> &data)
+{
+    if (data.size() > static_cast<std::size_t>(kAreaSize))
+        throw std::out_of_range("memory range outside one area");
+    CheckRange(iArea, iOffset, static_cast<int>(data.size()));
+    std::copy(data.begin(), data.end(), m_state.abMemory.begin() + MemoryOffset(iArea, iOffset));
+    if (!Store())
+        throw CTokenImageError(m_szLastStoreError);
+}
+
+std::array<std::uint8_t, kKeySlotCount> CVirtualToken::KeyTable() const
+{
+    std::array<std::uint8_t, kKeySlotCount> table{};
+    for (int i = 0; i < kKeySlotCount; ++i)
+        table[static_cast<std::size_t>(i)] = m_state.keys[static_cast<std::size_t>(i)].bAttribute;
+    return table;
+}
+
+std::array<std::uint8_t, kKeySize> CVirtualToken::KeyBytes(int iSlot) const
+{
+    CheckSlot(iSlot);
+    return m_state.keys[static_cast<std::size_t>(iSlot)].abKey;
+}
+
+void CVirtualToken::PlantKey(int iSlot, std::uint8_t bAttribute,
+                             const std::array<std::uint8_t, kKeySize> &key)
+{
+    CheckSlot(iSlot);
+    KEY_SLOT &slot = m_state.keys[static_cast<std::size_t>(iSlot)];
+    slot.bAttribute = bAttribute;
+    slot.abKey = bAttribute != 0 ? key : std::array<std::uint8_t, kKeySize>{};
+    if (!Store())
+        throw CTokenImageError(m_szLastStoreError);
+}
+
+void CVirtualToken::SetPin(int iLevel, const std::string &szPin, int iRetryLimit)
+{
+    CheckLevel(iLevel);
+    if (iRetryLimit < 1 || iRetryLimit > kMaxRetryLimit)
+        throw std::out_of_range("retry limit outside 1..15");
+    std::uint8_t abDigest[crypto::kMd5DigestSize];
+    crypto::Md5Digest(szPin.data(), szPin.size(), abDigest);
+    CODE_LEVEL &level = Level(iLevel);
+    std::memcpy(level.abCode.data(), abDigest, kCodeSize);
+    crypto::SecureWipe(abDigest, sizeof abDigest);
+    level.bSet = true;
+    level.bRetryLimit = static_cast<std::uint8_t>(iRetryLimit);
+    level.bRetriesLeft = level.bRetryLimit;
+    if (!Store())
+        throw CTokenImageError(m_szLastStoreError);
+}
+
+bool CVirtualToken::IsCodeSet(int iLevel) const
+{
+    CheckLevel(iLevel);
+    return Level(iLevel).bSet;
+}
+
+std::array<std::uint8_t, kCodeSize> CVirtualToken::Code(int iLevel) const
+{
+    CheckLevel(iLevel);
+    return Level(iLevel).abCode;
+}
+
+int CVirtualToken::RetriesLeft(int iLevel) const
+{
+    CheckLevel(iLevel);
+    return Level(iLevel).bRetriesLeft;
+}
+
+int CVirtualToken::RetryLimit(int iLevel) const
+{
+    CheckLevel(iLevel);
+    return Level(iLevel).bRetryLimit;
+}
+
+} // namespace kovrand::emulator
