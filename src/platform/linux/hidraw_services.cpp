@@ -270,7 +270,7 @@ bool CHidrawServices::ReadIdentity(HidHandle hDevice, SYSFS_IDENTITY *pIdentity)
     if (hidId && ParseHidId(*hidId, &dwBus, &wVendor, &wProduct) && dwBus == kBusUsb) {
         std::string strFolder = ParentFolder(strHidDevice);
         for (int i = 0; i < kUsbDeviceSearchDepth && !strFolder.empty(); ++i) {
-            if (PathExists(strFolder + "/idVendor") && PathExists(strFolder + "/bcdDevice")) {
+            if (PathExists(strFolder + "/idVendor")) {
                 pIdentity->strUsbDevice = strFolder;
                 break;
             }
