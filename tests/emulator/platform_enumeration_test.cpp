@@ -1,0 +1,230 @@
+// The virtual HID platform as the enumeration sees it: the list, paths,
+// handles, identity reads, exclusive opens, unplugging and the interfaces
+// that misbehave.
+#include <gtest/gtest.h>
+
+#include "device/hid_token_device.h"
+#include "emulator/virtual_token_platform.h"
+#include "kovrandapi.h"
+#include "token_frames.h"
+
+namespace kovrand::emulator {
+namespace {
+
+using platform::HidHandle;
+using platform::OpenOutcome;
+
+std::string Narrow(const std::uint8_t *pWide)
+{
+    std::string sz;
+    for (std::size_t i = 0; pWide[2 * i] != 0; ++i)
+        sz.push_back(static_cast<char>(pWide[2 * i]));
+    return sz;
+}
+
+TEST(PlatformList, InterfacesComeInTheOrderAdded)
+{
+    CVirtualHidPlatform platform;
+    const InterfaceId mouse = platform.AddInterface(INTERFACE_SPEC::Foreign());
+    const TokenPtr pToken = platform.AddToken();
+    INTERFACE_SPEC named = INTERFACE_SPEC::Foreign();
+    named.szPath = std::string(300, 'p'); // longer than a 255-byte path field
+    platform.AddInterface(named);
+
+    const platform::HidList list = platform.GetInterfaceList();
+    ASSERT_NE(list, 0u);
+    const std::string expected[] = {platform.PathOf(mouse), platform.PathOf(platform.InterfaceOf(pToken)),
+                                    named.szPath};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(platform.EnumInterface(list, i));
+        std::size_t iSize = 0;
+        ASSERT_TRUE(platform.GetInterfacePathSize(list, i, &iSize));
+        EXPECT_EQ(iSize, expected[i].size() + 1);
+        std::vector<char> buffer(iSize);
+        ASSERT_TRUE(platform.GetInterfacePath(list, i, buffer.data(), buffer.size()));
+        EXPECT_EQ(std::string(buffer.data()), expected[i]);
+        EXPECT_FALSE(platform.GetInterfacePath(list, i, buffer.data(), iSize - 1));
+    }
+    EXPECT_FALSE(platform.EnumInterface(list, 3));
+    platform.DestroyInterfaceList(list);
+    EXPECT_FALSE(platform.EnumInterface(list, 0));
+
+    platform.SetListFails(true);
+    EXPECT_EQ(platform.GetInterfaceList(), 0u);
+}
+
+TEST(PlatformOpen, HandlesAreLargeAndOpensAreExclusive)
+{
+    CVirtualHidPlatform platform;
+    const TokenPtr pToken = platform.AddToken();
+    const std::string szPath = platform.PathOf(platform.InterfaceOf(pToken));
+    HidHandle hFirst = 0, hSecond = 0;
+    ASSERT_EQ(platform.OpenExclusive(szPath.c_str(), &hFirst), OpenOutcome::Opened);
+    EXPECT_GE(hFirst, 0x1000u);
+    EXPECT_EQ(platform.OpenExclusive(szPath.c_str(), &hSecond), OpenOutcome::SharingViolation);
+    EXPECT_EQ(platform.OpenExclusive("virtual-hid:99", &hSecond), OpenOutcome::Failed);
+    platform.Close(hFirst);
+    ASSERT_EQ(platform.OpenExclusive(szPath.c_str(), &hSecond), OpenOutcome::Opened);
+    EXPECT_NE(hSecond, hFirst);
+    EXPECT_EQ((hSecond - hFirst) % 4, 0u);
+}
+
+TEST(PlatformIdentity, TokenReportsItsIdentity)
+{
+    CVirtualHidPlatform platform;
+    const TokenPtr pToken = platform.AddToken({.szSerial = "00112233AABBCCDD", .wVersion = 0x0110});
+    HidHandle hDevice = 0;
+    ASSERT_EQ(platform.OpenExclusive(platform.PathOf(0).c_str(), &hDevice), OpenOutcome::Opened);
+    platform::HidAttributes attributes;
+    ASSERT_TRUE(platform.GetAttributes(hDevice, &attributes));
+    EXPECT_EQ(attributes.wVendorId, device::kTokenVendorId);
+    EXPECT_EQ(attributes.wProductId, device::kTokenProductId);
+    EXPECT_EQ(attributes.wVersion, 0x0110);
+    platform::HidPreparsed preparsed = 0;
+    ASSERT_TRUE(platform.GetPreparsedData(hDevice, &preparsed));
+    std::uint16_t wLength = 0;
+    ASSERT_TRUE(platform.GetFeatureReportLength(preparsed, &wLength));
+    EXPECT_EQ(wLength, 69);
+    EXPECT_TRUE(platform.FreePreparsedData(preparsed));
+    std::uint8_t abBuffer[platform::kStringBufferSize];
+    ASSERT_TRUE(platform.GetProductString(hDevice, abBuffer, sizeof abBuffer));
+    EXPECT_EQ(Narrow(abBuffer), "HID Token");
+    ASSERT_TRUE(platform.GetSerialNumberString(hDevice, abBuffer, sizeof abBuffer));
+    EXPECT_EQ(Narrow(abBuffer), "00112233AABBCCDD");
+}
+
+TEST(PlatformIdentity, TokensWithoutSerialGetDistinctOnes)
+{
+    CVirtualHidPlatform platform;
+    const TokenPtr a = platform.AddToken();
+    const TokenPtr given = platform.AddToken({.szSerial = "FFFFFFFFFFFFFFFF"});
+    const TokenPtr b = platform.AddToken();
+    const TokenPtr c = platform.AddToken();
+    EXPECT_EQ(a->Identity().szSerial, "0123456789ABCDEF");
+    EXPECT_EQ(b->Identity().szSerial, "0123456789ABCDF0");
+    EXPECT_EQ(c->Identity().szSerial, "0123456789ABCDF1");
+    EXPECT_EQ(given->Identity().szSerial, "FFFFFFFFFFFFFFFF");
+    EXPECT_THROW(platform.AddToken({.szSerial = std::string(127, '1')}), std::invalid_argument);
+}
+
+// Enumerate through the real device table against interface mixes.
+struct ENUM_CASE {
+    const char *szName;
+    std::vector<INTERFACE_SPEC> before; // interfaces ahead of one good token
+    bool bToken;
+    std::uint32_t dwExpected;
+};
+
+INTERFACE_SPEC TokenLike(void (*pBreak)(INTERFACE_FAULTS &))
+{
+    INTERFACE_SPEC spec = INTERFACE_SPEC::WrongProduct();
+    spec.szProduct = device::kTokenProductString;
+    pBreak(spec.faults);
+    return spec;
+}
+
+TEST(PlatformEnumeration, EveryFailurePointReachesTheDeviceTable)
+{
+    const ENUM_CASE cases[] = {
+        {"nothing", {}, false, 0},
+        {"one token", {}, true, 1},
+        {"foreign first", {INTERFACE_SPEC::Foreign()}, true, 1},
+        {"held elsewhere", {INTERFACE_SPEC::HeldElsewhere()}, true, KOVR_E_IN_USE},
+        {"64-byte reports", {INTERFACE_SPEC::ShortReports()}, false, TOKEN_E_NOT_TOKEN},
+        {"wrong product", {INTERFACE_SPEC::WrongProduct()}, false, TOKEN_E_NOT_TOKEN},
+        {"detail too long", {INTERFACE_SPEC::LongDetail()}, true, TOKEN_E_DETAIL_TOO_LONG},
+        {"open fails", {INTERFACE_SPEC::OpenFails()}, false, TOKEN_E_OPEN_FAILED},
+        {"path read fails", {TokenLike([](INTERFACE_FAULTS &f) { f.bPathReadFails = true; })}, false,
+         TOKEN_E_INTERFACE_DETAIL},
+        {"attributes fail", {TokenLike([](INTERFACE_FAULTS &f) { f.bAttributesFail = true; })}, false, 0},
+        {"preparsed fails", {TokenLike([](INTERFACE_FAULTS &f) { f.bPreparsedFails = true; })}, false,
+         TOKEN_E_PREPARSED_DATA},
+        {"caps fail", {TokenLike([](INTERFACE_FAULTS &f) { f.bCapsFails = true; })}, false, TOKEN_E_CAPS},
+        {"free fails", {TokenLike([](INTERFACE_FAULTS &f) { f.bFreePreparsedFails = true; })}, false,
+         TOKEN_E_FREE_PREPARSED},
+        {"product fails", {TokenLike([](INTERFACE_FAULTS &f) { f.bProductStringFails = true; })}, false,
+         TOKEN_E_PRODUCT_STRING},
+        {"serial fails", {TokenLike([](INTERFACE_FAULTS &f) { f.bSerialStringFails = true; })}, false,
+         TOKEN_E_SERIAL_STRING},
+    };
+    for (const ENUM_CASE &c : cases) {
+        CVirtualHidPlatform platform;
+        for (const INTERFACE_SPEC &spec : c.before)
+            platform.AddInterface(spec);
+        if (c.bToken)
+            platform.AddToken();
+        device::CHidTokenDevice table(platform);
+        std::uint32_t dwSelected = 0;
+        EXPECT_EQ(table.Enumerate(&dwSelected, device::kSelectFirst, 0), c.dwExpected) << c.szName;
+        if (c.dwExpected == 1) {
+            EXPECT_EQ(dwSelected, 0x89ABCDEFu) << c.szName;
+        }
+        for (InterfaceId id = 0; id < platform.InterfaceCount(); ++id)
+            EXPECT_FALSE(platform.IsOpen(id)) << c.szName << ": the scan leaves nothing open";
+    }
+}
+
+TEST(PlatformEnumeration, ASecondTableCollidesWithTheOpenToken)
+{
+    CVirtualHidPlatform platform;
+    platform.AddToken();
+    device::CHidTokenDevice first(platform), second(platform);
+    std::uint32_t dwSelected = 0, dwTokenId = 0;
+    std::uint16_t wVersion = 0;
+    HidHandle hDevice = 0;
+    ASSERT_EQ(first.Enumerate(&dwSelected, device::kSelectFirst, 0), 1u);
+    ASSERT_EQ(first.OpenSlot(1, dwSelected, &dwTokenId, &wVersion, &hDevice), 0u);
+    EXPECT_EQ(dwTokenId, 0x88888888u);
+    EXPECT_EQ(second.Enumerate(&dwSelected, device::kSelectFirst, 0), KOVR_E_IN_USE);
+    first.CloseAll();
+    EXPECT_EQ(second.Enumerate(&dwSelected, device::kSelectFirst, 0), 1u);
+}
+
+TEST(PlatformUnplug, APulledTokenLeavesTheListAndItsHandlesDie)
+{
+    CVirtualHidPlatform platform;
+    platform.AddInterface(INTERFACE_SPEC::Foreign());
+    const TokenPtr pToken = platform.AddToken();
+    const InterfaceId id = platform.InterfaceOf(pToken);
+    const std::string szPath = platform.PathOf(id);
+    pToken->SetSecurityState(2);
+    HidHandle hDevice = 0;
+    ASSERT_EQ(platform.OpenExclusive(szPath.c_str(), &hDevice), OpenOutcome::Opened);
+
+    platform.Unplug(pToken);
+    const platform::HidList list = platform.GetInterfaceList();
+    EXPECT_TRUE(platform.EnumInterface(list, 0));
+    EXPECT_FALSE(platform.EnumInterface(list, 1));
+    platform.DestroyInterfaceList(list);
+    const TokenFrame request = test::Frame(0x04);
+    std::uint8_t abReply[69];
+    platform::HidAttributes attributes;
+    EXPECT_FALSE(platform.SetFeature(hDevice, request.data(), request.size()));
+    EXPECT_FALSE(platform.FlushQueue(hDevice));
+    EXPECT_FALSE(platform.GetFeature(hDevice, abReply, sizeof abReply));
+    EXPECT_FALSE(platform.GetAttributes(hDevice, &attributes));
+    HidHandle hOther = 0;
+    EXPECT_EQ(platform.OpenExclusive(szPath.c_str(), &hOther), OpenOutcome::Failed);
+
+    platform.Replug(pToken);
+    EXPECT_EQ(pToken->SecurityState(), 0); // powered up afresh
+    EXPECT_FALSE(platform.SetFeature(hDevice, request.data(), request.size()));
+    ASSERT_EQ(platform.OpenExclusive(szPath.c_str(), &hOther), OpenOutcome::Opened);
+    EXPECT_TRUE(platform.SetFeature(hOther, request.data(), request.size()));
+    platform.Close(hDevice);
+    platform.Close(hOther);
+}
+
+TEST(PlatformInstall, ThePlatformIsCurrentForTheScope)
+{
+    CVirtualHidPlatform platform;
+    platform::IHidServices *pBefore = &platform::CurrentHidServices();
+    {
+        auto scope = platform.Install();
+        EXPECT_EQ(&platform::CurrentHidServices(), &platform);
+    }
+    EXPECT_EQ(&platform::CurrentHidServices(), pBefore);
+}
+
+} // namespace
+} // namespace kovrand::emulator

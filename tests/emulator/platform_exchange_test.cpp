@@ -1,0 +1,182 @@
+// The virtual HID platform's exchanges: fault injection at each stage, the
+// trace and its command triples, driven through the real device table.
+#include <algorithm>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "device/hid_token_device.h"
+#include "emulator/virtual_token_platform.h"
+#include "kovrandapi.h"
+#include "token_frames.h"
+
+namespace kovrand::emulator {
+namespace {
+
+class PlatformExchange : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_pToken = m_platform.AddToken();
+        std::uint32_t dwSelected = 0, dwTokenId = 0;
+        std::uint16_t wVersion = 0;
+        ASSERT_EQ(m_table.Enumerate(&dwSelected, device::kSelectFirst, 0), 1u);
+        ASSERT_EQ(m_table.OpenSlot(1, dwSelected, &dwTokenId, &wVersion, &m_hDevice), 0u);
+        m_platform.ClearTrace();
+    }
+    // Command 2 with P1 = 1 on the token: easy to see whether it ran.
+    std::uint32_t SetFlag()
+    {
+        device::TOKEN_REPORT request{};
+        request.bCommand = device::cmd::kSetFlag;
+        request.bParam1 = 1;
+        request.bCheck = device::ComputeCheck(request);
+        std::uint8_t abReply[device::kReportSize];
+        return m_table.Transact(&request, abReply);
+    }
+
+    CVirtualHidPlatform m_platform;
+    device::CHidTokenDevice m_table{m_platform};
+    TokenPtr m_pToken;
+    platform::HidHandle m_hDevice = 0;
+};
+
+TEST_F(PlatformExchange, FaultsHitTheirStage)
+{
+    struct CASE {
+        Stage eStage;
+        std::uint32_t dwResult;
+        bool bExecuted;
+    };
+    const CASE cases[] = {
+        {Stage::Write, TOKEN_E_SET_FEATURE, false},
+        {Stage::Flush, TOKEN_E_FLUSH, true},
+        {Stage::Read, TOKEN_E_GET_FEATURE, true},
+    };
+    for (const CASE &c : cases) {
+        m_platform.ClearTrace();
+        m_platform.ClearFaults();
+        m_platform.FailExchange(1, c.eStage);
+        EXPECT_EQ(SetFlag(), 0u);
+        m_pToken->Process(test::Frame(0x02, 0, 0)); // flag back to 0
+        EXPECT_EQ(SetFlag(), c.dwResult);
+        EXPECT_EQ(m_pToken->Flag(), c.bExecuted ? 1 : 0);
+        const auto trace = m_platform.Trace();
+        ASSERT_EQ(trace.size(), 2u);
+        EXPECT_EQ(trace[1].qwIndex, 1u);
+        EXPECT_EQ(trace[1].hDevice, m_hDevice);
+        EXPECT_EQ(trace[1].eFailed, c.eStage);
+        EXPECT_EQ(trace[1].bExecuted, c.bExecuted);
+        EXPECT_EQ(trace[0].eFailed, Stage::None);
+        EXPECT_EQ(SetFlag(), 0u); // the next exchange is clean again
+    }
+}
+
+TEST_F(PlatformExchange, ForcedStatusMeansTheTokenDidNothing)
+{
+    m_platform.ForceStatus(0, 0x61);
+    EXPECT_EQ(SetFlag(), TOKEN_E_STATUS_61);
+    EXPECT_EQ(m_pToken->Flag(), 0);
+    const auto trace = m_platform.Trace();
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_TRUE(trace[0].bForced);
+    EXPECT_FALSE(trace[0].bExecuted);
+    EXPECT_EQ(trace[0].reply[1], 0x61);
+    m_platform.ForceStatus(1, 0x63);
+    EXPECT_EQ(SetFlag(), TOKEN_E_STATUS_63);
+}
+
+TEST_F(PlatformExchange, UnplugAtExchangePullsTheTokenBeforeIt)
+{
+    m_platform.UnplugAtExchange(1, m_pToken);
+    EXPECT_EQ(SetFlag(), 0u);
+    EXPECT_EQ(SetFlag(), TOKEN_E_SET_FEATURE);
+    EXPECT_FALSE(m_platform.IsPresent(m_platform.InterfaceOf(m_pToken)));
+    EXPECT_EQ(SetFlag(), TOKEN_E_SET_FEATURE);
+    EXPECT_EQ(m_platform.ExchangeCount(), 3u); // failing writes count too
+}
+
+TEST_F(PlatformExchange, AreaRewriteTraceAndResult)
+{
+    std::uint8_t abBlock[64];
+    for (int i = 0; i < 64; ++i)
+        abBlock[i] = static_cast<std::uint8_t>(i);
+    ASSERT_TRUE(m_table.WriteBlock(1, 3, abBlock));
+
+    std::vector<COMMAND_TRIPLE> expected = {{0x07, 1, 0}};
+    for (std::uint8_t b = 0; b < 8; ++b)
+        expected.push_back({0x05, 1, b});
+    for (int b = 7; b >= 0; --b)
+        expected.push_back({0x06, 0, static_cast<std::uint8_t>(b)});
+    expected.push_back({0x07, 0, 1});
+    EXPECT_EQ(m_platform.Commands(), expected);
+    EXPECT_EQ(m_platform.CountCommand(0x05), 8u);
+    EXPECT_EQ(m_platform.CountCommand(0x07, 0, 1), 1u);
+    EXPECT_EQ(m_pToken->ReadMemory(1, 3 * 64, 64), std::vector<std::uint8_t>(abBlock, abBlock + 64));
+}
+
+TEST_F(PlatformExchange, ARewriteCutShortLeavesMemoryAsItWas)
+{
+    const auto before = m_pToken->Memory();
+    std::uint8_t abBlock[64] = {0x77};
+    m_platform.FailExchange(5, Stage::Read); // the read of block 4
+    EXPECT_FALSE(m_table.WriteBlock(1, 0, abBlock));
+    EXPECT_EQ(m_platform.ExchangeCount(), 6u);
+    EXPECT_TRUE(m_pToken->RewriteOpen());
+    m_platform.Unplug(m_pToken);
+    EXPECT_EQ(m_pToken->Memory(), before);
+
+    // Lost at the write of the completing command: nothing committed either.
+    m_platform.Replug(m_pToken);
+    m_table.CloseAll();
+    std::uint32_t dwSelected = 0, dwTokenId = 0;
+    std::uint16_t wVersion = 0;
+    ASSERT_EQ(m_table.Enumerate(&dwSelected, device::kSelectFirst, 0), 1u);
+    ASSERT_EQ(m_table.OpenSlot(1, dwSelected, &dwTokenId, &wVersion, &m_hDevice), 0u);
+    m_platform.ClearTrace();
+    m_platform.ClearFaults();
+    m_platform.FailExchange(17, Stage::Write);
+    EXPECT_FALSE(m_table.WriteBlock(1, 0, abBlock));
+    m_pToken->PowerCycle();
+    EXPECT_EQ(m_pToken->Memory(), before);
+}
+
+TEST_F(PlatformExchange, TheLibrarysCommandFramesAreAccepted)
+{
+    ASSERT_TRUE(m_table.InitToken("1234", "5678", 3, 3, 15));
+    std::uint8_t abCode[8];
+    device::PinToCode("5678", 4, abCode);
+    EXPECT_EQ(m_table.VerifyCode(2, abCode), 0u);
+    EXPECT_EQ(m_table.GetSecurityState(), 2);
+    device::PinToCode("abcd", 4, abCode);
+    EXPECT_TRUE(m_table.ChangeCode(1, abCode));
+    EXPECT_EQ(m_table.ResetSecurity(), 0u);
+    EXPECT_EQ(m_table.VerifyCode(1, abCode), 0u);
+    device::TOKEN_STATUS status{};
+    ASSERT_TRUE(m_table.GetStatus(&status));
+    EXPECT_EQ(status.bSecurityState, 1);
+    EXPECT_EQ(status.dwConfig, 3u);
+    const std::uint8_t abKey[16] = {5};
+    EXPECT_TRUE(m_table.CreateKey(2, 3, 3, 4, abKey));
+    EXPECT_EQ(m_pToken->KeyTable()[4], 0xF5);
+    std::uint8_t bSlot = 0;
+    ASSERT_TRUE(m_table.FindFreeKeySlot(&bSlot));
+    EXPECT_EQ(bSlot, 23);
+}
+
+TEST_F(PlatformExchange, OddTransfersFailAtTheWrite)
+{
+    const TokenFrame request = test::Frame(0x04);
+    EXPECT_FALSE(m_platform.SetFeature(m_hDevice, request.data(), 64));
+    EXPECT_FALSE(m_platform.SetFeature(0x1234, request.data(), request.size()));
+    EXPECT_EQ(m_platform.Trace().back().eFailed, Stage::Write);
+    EXPECT_EQ(m_platform.ExchangeCount(), 2u);
+    // Nothing pending: a read hands out zeros.
+    std::uint8_t abReply[69];
+    std::memset(abReply, 0xCC, sizeof abReply);
+    ASSERT_TRUE(m_platform.GetFeature(m_hDevice, abReply, sizeof abReply));
+    EXPECT_TRUE(std::all_of(abReply, abReply + 69, [](auto b) { return b == 0; }));
+}
+
+} // namespace
+} // namespace kovrand::emulator
