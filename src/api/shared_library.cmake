@@ -1,0 +1,98 @@
+# The shared library that applications load, made of the same objects as
+# kovrand_core: KOVRANDAPI.dll (exports by kovrandapi.def) on Windows,
+# libkovrandapi.so.1 (exports by exports.map and visibility) on Linux.
+include(GNUInstallDirs)
+
+set(KOVRAND_API_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# The exported names as the public header declares them; the export tests
+# compare the built library with this list.
+file(READ ${PROJECT_SOURCE_DIR}/include/kovrandapi.h KOVRAND_HEADER_TEXT)
+string(REGEX MATCHALL "KOVR_API[^;(]*KOVR_CALL[ \t\r\n]+[A-Za-z0-9_]+[ \t\r\n]*\\("
+       KOVRAND_DECLARATIONS "${KOVRAND_HEADER_TEXT}")
+set(KOVRAND_EXPORT_NAMES)
+foreach(declaration ${KOVRAND_DECLARATIONS})
+  string(REGEX REPLACE ".*KOVR_CALL[ \t\r\n]+([A-Za-z0-9_]+).*" "\\1" name "${declaration}")
+  list(APPEND KOVRAND_EXPORT_NAMES ${name})
+endforeach()
+set(KOVRAND_EXPORT_NAMES ${KOVRAND_EXPORT_NAMES} CACHE INTERNAL "functions of kovrandapi.h")
+
+# While the exports are being written, the library is built only once every
+# declared function has a definition in api/, so that the build never breaks.
+file(GLOB KOVRAND_API_SOURCES ${KOVRAND_API_DIR}/*.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KOVRAND_API_SOURCES})
+set(KOVRAND_API_TEXT)
+foreach(source ${KOVRAND_API_SOURCES})
+  file(READ ${source} text)
+  string(APPEND KOVRAND_API_TEXT "${text}")
+endforeach()
+set(KOVRAND_MISSING_EXPORTS)
+foreach(name ${KOVRAND_EXPORT_NAMES})
+  if(NOT KOVRAND_API_TEXT MATCHES "KOVR_CALL[ \t\r\n]+${name}[ \t\r\n]*\\(")
+    list(APPEND KOVRAND_MISSING_EXPORTS ${name})
+  endif()
+endforeach()
+if(KOVRAND_MISSING_EXPORTS)
+  list(LENGTH KOVRAND_MISSING_EXPORTS count)
+  message(STATUS "kovrandapi: shared library left out, ${count} exports not written yet")
+  set(KOVRAND_SHARED_LIBRARY OFF CACHE INTERNAL "")
+  return()
+endif()
+set(KOVRAND_SHARED_LIBRARY ON CACHE INTERNAL "")
+
+add_library(kovrandapi SHARED $<TARGET_OBJECTS:kovrand_objects>)
+target_include_directories(kovrandapi PUBLIC
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+if(WIN32)
+  # The 32-bit exports bind each plain name to its decorated stdcall symbol;
+  # 64-bit Windows has one calling convention and no decoration.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    file(READ ${KOVRAND_API_DIR}/kovrandapi.def def_text)
+    string(REGEX REPLACE " = [A-Za-z0-9_]+@[0-9]+" "" def_text "${def_text}")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/kovrandapi64.def "${def_text}")
+    set(KOVRAND_DEF_FILE ${CMAKE_CURRENT_BINARY_DIR}/kovrandapi64.def)
+  else()
+    set(KOVRAND_DEF_FILE ${KOVRAND_API_DIR}/kovrandapi.def)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KOVRAND_API_DIR}/kovrandapi.def)
+  set(KOVRAND_DEF_FILE ${KOVRAND_DEF_FILE} CACHE INTERNAL "export list of the DLL")
+  target_sources(kovrandapi PRIVATE ${KOVRAND_DEF_FILE})
+  target_link_libraries(kovrandapi PRIVATE setupapi hid)
+  set_target_properties(kovrandapi PROPERTIES
+    OUTPUT_NAME KOVRANDAPI
+    PREFIX ""
+    IMPORT_PREFIX ""
+    IMPORT_SUFFIX ".lib")
+  if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+    # The linker's import library knows only the plain names, while a caller
+    # compiled with kovrandapi.h asks for the decorated ones: the import
+    # library is made again from the decorated list, each entry importing
+    # the plain name.
+    file(READ ${KOVRAND_API_DIR}/kovrandapi.def def_text)
+    string(REGEX REPLACE "[A-Za-z0-9_]+ = ([A-Za-z0-9_]+@[0-9]+)" "\\1" def_text "${def_text}")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/kovrandapi_decorated.def "${def_text}")
+    add_custom_command(TARGET kovrandapi POST_BUILD
+      COMMAND ${CMAKE_DLLTOOL} --kill-at
+        --input-def ${CMAKE_CURRENT_BINARY_DIR}/kovrandapi_decorated.def
+        --dllname $<TARGET_FILE_NAME:kovrandapi>
+        --output-lib $<TARGET_LINKER_FILE:kovrandapi>
+      VERBATIM)
+  endif()
+  install(TARGETS kovrandapi
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+else()
+  target_link_options(kovrandapi PRIVATE
+    -Wl,--version-script=${KOVRAND_API_DIR}/exports.map
+    -Wl,--no-undefined)
+  set_target_properties(kovrandapi PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    LINK_DEPENDS ${KOVRAND_API_DIR}/exports.map)
+  install(TARGETS kovrandapi
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/include/kovrandapi.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
