@@ -1,0 +1,41 @@
+// The abstract block cipher: what the file operations and the entry points
+// need from a cipher, whatever its block function. Errors are raised as
+// std::runtime_error with the fixed messages of cipher_messages.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kovrand::device {
+class CHidTokenDevice;
+}
+
+namespace kovrand::crypto {
+
+class CBlockCipher {
+public:
+    CBlockCipher() = default;
+    virtual ~CBlockCipher() = default;
+    CBlockCipher(const CBlockCipher &) = delete;
+    CBlockCipher &operator=(const CBlockCipher &) = delete;
+
+    // The 32-byte header that starts every file this cipher encrypts; the
+    // caller zeroes it first.
+    virtual void FillFileHeader(std::uint8_t *pHeader) = 0;
+    // uLength bytes, a whole number of blocks. With pToken given, a cipher
+    // that can may hand every block to the token's key slot iKeySlot (its
+    // low byte).
+    virtual void Encrypt(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
+                         device::CHidTokenDevice *pToken = nullptr, std::int32_t iKeySlot = 0) = 0;
+    virtual void Decrypt(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
+                         device::CHidTokenDevice *pToken = nullptr, std::int32_t iKeySlot = 0) = 0;
+    virtual void EncryptFile(const std::string &inName, const std::string &outName) = 0;
+    virtual void DecryptFile(const std::string &inName, const std::string &outName) = 0;
+    // Starts a new message: the chain register goes back to the vector.
+    virtual void ResetChain() = 0;
+
+protected:
+    bool m_bInitialized = false;
+};
+
+} // namespace kovrand::crypto

@@ -1,0 +1,58 @@
+// The fixed texts of the errors that the cipher engine and the double
+// buffer raise. Callers match them exactly, so they never change.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kovrand::crypto {
+
+inline constexpr const char *kMsgNotInitialized =
+    "ERROR: Encryption/Decryption Object not Initialized!";
+inline constexpr const char *kMsgNoKeyData = "ERROR: No Key DataSpecified!";
+inline constexpr const char *kMsgKeyLength = "ERROR: Key Data Length should be > 0!";
+inline constexpr const char *kMsgOperationMode = "ERROR: Illegal Operation Mode!";
+inline constexpr const char *kMsgPaddingMode = "ERROR: Illegal Padding Mode!";
+inline constexpr const char *kMsgBlockSize = "Illegal Block Size!";
+// A null vector and a negative data length are refused instead of being
+// read or written through.
+inline constexpr const char *kMsgNoIV = "ERROR: No Initial Vector Specified!";
+inline constexpr const char *kMsgDataLength = "ERROR: Data Length should be >= 0!";
+inline constexpr const char *kMsgTokenBlock = "ERROR: Token Block Operation Failed!";
+
+inline constexpr const char *kMsgBufferOdd = "CDoubleBuffering: m_iSize should be Even Number!";
+inline constexpr const char *kMsgBufferStream =
+    "CDoubleBuffering: Referenced File not Opened or in Bad State!";
+inline constexpr const char *kMsgBufferConstruction = "CDoubleBuffering: Illegal Construction Data!";
+inline constexpr const char *kMsgBufferDataLen = "CDoubleBuffering::GetData(): Illegal iDataLen!";
+
+inline std::string SameFileMessage(const std::string &szName)
+{
+    return "ERROR: The same File for Input and Output " + szName + "!";
+}
+inline std::string CannotOpenMessage(const std::string &szName)
+{
+    return "ERROR: Cannot open File " + szName + "!";
+}
+// No space between the name and "cannot": callers match the text as it is.
+inline std::string CannotDecryptMessage(const std::string &szName)
+{
+    return "ERROR: File " + szName + "cannot be Correctly Decrypted!";
+}
+inline std::string CannotReadMessage(const std::string &szName)
+{
+    return "ERROR: Cannot read File " + szName + "!";
+}
+inline std::string CannotWriteMessage(const std::string &szName)
+{
+    return "ERROR: Cannot write File " + szName + "!";
+}
+
+// A block that the token did not encipher: the caller learns that the
+// output is incomplete instead of receiving the block it sent.
+class CTokenBlockError : public std::runtime_error {
+public:
+    CTokenBlockError() : std::runtime_error(kMsgTokenBlock) {}
+};
+
+} // namespace kovrand::crypto

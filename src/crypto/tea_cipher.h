@@ -1,0 +1,92 @@
+// The TEA-family cipher: 8-byte blocks under a 16-byte key in ECB, CBC or
+// CFB, with three padding rules. In ECB the token can encipher every block
+// with the key of one of its slots instead of the host key.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "crypto/block_cipher.h"
+#include "crypto/tea_block.h"
+
+namespace kovrand::crypto {
+
+// The encrypted-file layout: a header, then the padded input as one message.
+constexpr int kFileHeaderSize = 32;
+// The file operations read through a double buffer in chunks of this size.
+constexpr int kFileBufferSize = 1024;
+constexpr int kFileChunkSize = 384;
+
+// Operation modes.
+constexpr int MODE_ECB = 0;
+constexpr int MODE_CBC = 1;
+constexpr int MODE_CFB = 2;
+
+// Padding modes: what Pad writes behind the data.
+constexpr int PADDING_COUNT = 0; // each pad byte holds the pad count (1..7)
+constexpr int PADDING_SPACE = 1; // 0x20
+constexpr int PADDING_ZERO = 2;  // 0x00
+
+// Directions of the token's block command.
+constexpr std::uint8_t kTokenEncrypt = 1;
+constexpr std::uint8_t kTokenDecrypt = 2;
+
+class CTeaCipher : public CBlockCipher {
+public:
+    CTeaCipher();
+    ~CTeaCipher() override;
+
+    // Takes the key (repeated cyclically to 16 bytes, at most its first 16
+    // used), the 8-byte vector and the two modes. A failing call raises
+    // before anything changes.
+    void Initialize(const std::uint8_t *pKeyData, std::int32_t iKeyDataLen, const std::uint8_t *pIV,
+                    std::int32_t iOperationMode, std::int32_t iPaddingMode);
+    std::int32_t GetBlockSize() const;
+    // Pads iLength bytes to a whole number of blocks (nothing for a whole
+    // number already); pBuffer has room for 7 more bytes. The padded length.
+    std::int32_t Pad(std::uint8_t *pBuffer, std::int32_t iLength) const;
+    void XorBlock(std::uint8_t *pTarget, const std::uint8_t *pSource) const;
+    // One block with the host key; pSrc and pDst may be the same.
+    void EncryptBlock(const std::uint8_t *pSrc, std::uint8_t *pDst) const;
+    void DecryptBlock(const std::uint8_t *pSrc, std::uint8_t *pDst) const;
+
+    // CBlockCipher. The chain register carries over between calls; the
+    // token serves in ECB only (CTokenBlockError when it fails a block).
+    void FillFileHeader(std::uint8_t *pHeader) override;
+    void Encrypt(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
+                 device::CHidTokenDevice *pToken = nullptr, std::int32_t iKeySlot = 0) override;
+    void Decrypt(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
+                 device::CHidTokenDevice *pToken = nullptr, std::int32_t iKeySlot = 0) override;
+    void EncryptFile(const std::string &inName, const std::string &outName) override;
+    void DecryptFile(const std::string &inName, const std::string &outName) override;
+    void ResetChain() override;
+
+private:
+    void RequireInitialized() const;
+    void CheckLength(std::uint32_t uLength) const;
+    // The block loops, one per mode and direction; pIn and pOut do not
+    // overlap unless they are equal.
+    void EncryptEcb(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks) const;
+    void DecryptEcb(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks) const;
+    void TokenEcb(std::uint8_t bDirection, const std::uint8_t *pIn, std::uint8_t *pOut,
+                  std::uint32_t uBlocks, device::CHidTokenDevice &token, std::uint8_t bSlot) const;
+    void EncryptCbc(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks);
+    void DecryptCbc(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks);
+    void EncryptCfb(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks);
+    void DecryptCfb(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks);
+    void ProcessFile(bool bEncrypt, const std::string &inName, const std::string &outName);
+    void Run(bool bEncrypt, const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
+             device::CHidTokenDevice *pToken, std::int32_t iKeySlot);
+
+    const std::int32_t m_iBlockSize;
+    const std::int32_t m_iKeySize;
+    std::int32_t m_iOperationMode = MODE_ECB;
+    std::int32_t m_iPaddingMode = PADDING_COUNT;
+    std::unique_ptr<std::uint8_t[]> m_pKeyData; // the expanded key
+    std::unique_ptr<std::uint8_t[]> m_pIV;
+    std::unique_ptr<std::uint8_t[]> m_pChain; // feedback block of CBC and CFB
+    std::uint32_t m_dwKey[4] = {};
+};
+
+} // namespace kovrand::crypto

@@ -1,0 +1,95 @@
+// The cipher's file operations: a 32-byte header, then the input as one
+// message in the current mode, read in chunks through a double buffer. The
+// output replaces an existing file only once it is complete.
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "crypto/cipher_messages.h"
+#include "crypto/double_buffering.h"
+#include "crypto/pending_file.h"
+#include "crypto/secure_wipe.h"
+#include "crypto/tea_cipher.h"
+
+namespace kovrand::crypto {
+
+namespace {
+
+// The work areas of one file operation; they hold plaintext, so they are
+// cleared however the operation ends.
+struct FILE_WORK {
+    std::array<std::uint8_t, kFileBufferSize> abBuffer{};
+    std::array<std::uint8_t, kFileChunkSize> abChunk{};
+    std::array<std::uint8_t, kFileChunkSize> abOut{};
+
+    ~FILE_WORK()
+    {
+        SecureWipe(abBuffer.data(), abBuffer.size());
+        SecureWipe(abChunk.data(), abChunk.size());
+        SecureWipe(abOut.data(), abOut.size());
+    }
+};
+
+} // namespace
+
+void CTeaCipher::EncryptFile(const std::string &inName, const std::string &outName)
+{
+    ProcessFile(true, inName, outName);
+}
+
+void CTeaCipher::DecryptFile(const std::string &inName, const std::string &outName)
+{
+    ProcessFile(false, inName, outName);
+}
+
+void CTeaCipher::ProcessFile(bool bEncrypt, const std::string &inName, const std::string &outName)
+{
+    RequireInitialized();
+    if (inName == outName)
+        throw std::runtime_error(SameFileMessage(inName));
+    std::ifstream input(inName, std::ios::binary);
+    if (!input.is_open())
+        throw std::runtime_error(CannotOpenMessage(inName));
+    CPendingFile output(outName);
+    if (!output.Open())
+        throw std::runtime_error(CannotOpenMessage(outName));
+
+    std::uint8_t abHeader[kFileHeaderSize] = {};
+    FillFileHeader(abHeader);
+    if (bEncrypt) {
+        output.Write(abHeader, sizeof abHeader);
+    } else {
+        // A file shorter than the header compares with what it has.
+        std::uint8_t abFound[kFileHeaderSize] = {};
+        input.read(reinterpret_cast<char *>(abFound), sizeof abFound);
+        if (std::memcmp(abFound, abHeader, sizeof abHeader) != 0)
+            throw std::runtime_error(CannotDecryptMessage(inName));
+    }
+    ResetChain();
+
+    FILE_WORK work;
+    CDoubleBuffering reader(input, work.abBuffer.data(), kFileBufferSize, kFileChunkSize);
+    for (;;) {
+        std::int32_t t = reader.GetData(work.abChunk.data(), -1);
+        if (t <= 0)
+            break;
+        if (bEncrypt) {
+            if (t < kFileChunkSize)
+                t = Pad(work.abChunk.data(), t);
+            Encrypt(work.abChunk.data(), work.abOut.data(), std::uint32_t(t));
+        } else {
+            Decrypt(work.abChunk.data(), work.abOut.data(), std::uint32_t(t));
+        }
+        output.Write(work.abOut.data(), std::size_t(t));
+    }
+    // A read error ends the data like the end of the file; it must not pass
+    // for a complete result.
+    if (input.bad())
+        throw std::runtime_error(CannotReadMessage(inName));
+    input.close();
+    if (!output.Commit())
+        throw std::runtime_error(CannotWriteMessage(outName));
+}
+
+} // namespace kovrand::crypto

@@ -1,0 +1,199 @@
+// The cipher's file operations: layout and sizes, chunking that does not
+// show in the result, the messages, and outputs that a failure leaves
+// exactly as they were, without temporary files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "crypto/tea_cipher.h"
+#include "temp_folder.h"
+
+namespace {
+
+using kovrand::crypto::CTeaCipher;
+using kovrand::crypto::MODE_CBC;
+using kovrand::crypto::MODE_CFB;
+using kovrand::crypto::MODE_ECB;
+using kovrand::crypto::PADDING_COUNT;
+using kovrand::crypto::PADDING_SPACE;
+using kovrand::crypto::PADDING_ZERO;
+using kovrand::test::Pattern;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::uint8_t kKey[5] = {'s', 'e', 'c', 'r', 't'};
+const std::uint8_t kIV[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+
+class FileCipher : public kovrand::test::TempFolderTest {
+protected:
+    void Init(CTeaCipher &cipher, int iMode, int iPadding = PADDING_COUNT)
+    {
+        cipher.Initialize(kKey, sizeof kKey, kIV, iMode, iPadding);
+    }
+
+    std::string MessageOf(const std::function<void()> &action)
+    {
+        try {
+            action();
+        } catch (const std::runtime_error &e) {
+            return e.what();
+        }
+        return "(nothing raised)";
+    }
+
+    // The whole padded input through one Encrypt call of a fresh cipher.
+    Bytes OneCall(const Bytes &plain, int iMode, int iPadding)
+    {
+        CTeaCipher cipher;
+        Init(cipher, iMode, iPadding);
+        Bytes padded = plain;
+        padded.resize(plain.size() + 8);
+        padded.resize(std::size_t(cipher.Pad(padded.data(), std::int32_t(plain.size()))));
+        Bytes out(padded.size());
+        if (!padded.empty())
+            cipher.Encrypt(padded.data(), out.data(), std::uint32_t(padded.size()));
+        return out;
+    }
+};
+
+TEST_F(FileCipher, SizesLayoutAndRoundTrip)
+{
+    const struct {
+        std::size_t iSize;
+        std::size_t iPayload;
+        int iMode;
+        int iPadding;
+    } cases[] = {
+        {0, 0, MODE_CBC, PADDING_COUNT},       {384, 384, MODE_CBC, PADDING_COUNT},
+        {768, 768, MODE_CFB, PADDING_COUNT},   {1000, 1000, MODE_CBC, PADDING_ZERO},
+        {1001, 1008, MODE_CBC, PADDING_SPACE}, {1001, 1008, MODE_CFB, PADDING_COUNT},
+        {100, 104, MODE_ECB, PADDING_COUNT},   {5000, 5000, MODE_CBC, PADDING_COUNT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.iSize) + " bytes, mode " + std::to_string(c.iMode));
+        const Bytes plain = Pattern(c.iSize, std::uint8_t(c.iSize));
+        WriteFile("plain", plain);
+        CTeaCipher cipher;
+        Init(cipher, c.iMode, c.iPadding);
+        cipher.EncryptFile(PathOf("plain"), PathOf("enc"));
+        const Bytes enc = ReadFile("enc");
+        ASSERT_EQ(enc.size(), 32 + c.iPayload);
+        EXPECT_EQ(Bytes(enc.begin(), enc.begin() + 32), Bytes(32, 0));
+        EXPECT_EQ(Bytes(enc.begin() + 32, enc.end()), OneCall(plain, c.iMode, c.iPadding));
+
+        cipher.DecryptFile(PathOf("enc"), PathOf("dec"));
+        const Bytes dec = ReadFile("dec");
+        ASSERT_EQ(dec.size(), c.iPayload);
+        EXPECT_EQ(Bytes(dec.begin(), dec.begin() + std::ptrdiff_t(c.iSize)), plain);
+        EXPECT_EQ(Names(), (std::set<std::string>{"plain", "enc", "dec"}));
+    }
+}
+
+TEST_F(FileCipher, CountPaddingStaysAtTheEndOfTheDecryptedFile)
+{
+    WriteFile("plain", Pattern(100, 3));
+    CTeaCipher cipher;
+    Init(cipher, MODE_CBC, PADDING_COUNT);
+    cipher.EncryptFile(PathOf("plain"), PathOf("enc"));
+    cipher.DecryptFile(PathOf("enc"), PathOf("dec"));
+    const Bytes dec = ReadFile("dec");
+    ASSERT_EQ(dec.size(), 104u);
+    EXPECT_EQ(Bytes(dec.end() - 4, dec.end()), Bytes(4, 4));
+}
+
+TEST_F(FileCipher, AnExistingOutputIsReplacedOnSuccess)
+{
+    WriteFile("plain", Pattern(50, 1));
+    WriteFile("enc", Pattern(3000, 2));
+    CTeaCipher cipher;
+    Init(cipher, MODE_ECB);
+    cipher.EncryptFile(PathOf("plain"), PathOf("enc"));
+    EXPECT_EQ(ReadFile("enc").size(), 32u + 56u);
+    EXPECT_EQ(Names(), (std::set<std::string>{"plain", "enc"}));
+}
+
+TEST_F(FileCipher, FailuresRaiseTheirMessagesAndLeaveTheOutputAsItWas)
+{
+    const Bytes keep = Pattern(77, 42);
+    WriteFile("plain", Pattern(64, 9));
+    WriteFile("badheader", Bytes(40, 1));
+    Bytes oddPayload(32 + 12, 0);
+    WriteFile("oddpayload", oddPayload);
+    std::filesystem::create_directory(m_folder / "folder");
+
+    CTeaCipher cipher;
+    Init(cipher, MODE_CBC);
+    const std::string out = PathOf("out");
+    const struct {
+        bool bEncrypt;
+        std::string szIn, szOut, szMessage;
+    } cases[] = {
+        {true, out, out, "ERROR: The same File for Input and Output " + out + "!"},
+        {false, out, out, "ERROR: The same File for Input and Output " + out + "!"},
+        {true, PathOf("missing"), out, "ERROR: Cannot open File " + PathOf("missing") + "!"},
+        {false, PathOf("missing"), out, "ERROR: Cannot open File " + PathOf("missing") + "!"},
+        {true, PathOf("plain"), PathOf("folder"),
+         "ERROR: Cannot open File " + PathOf("folder") + "!"},
+        {true, PathOf("plain"), PathOf("nofolder/out"),
+         "ERROR: Cannot open File " + PathOf("nofolder/out") + "!"},
+        {false, PathOf("badheader"), out,
+         "ERROR: File " + PathOf("badheader") + "cannot be Correctly Decrypted!"},
+        {false, PathOf("oddpayload"), out, "Illegal Block Size!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.szMessage);
+        WriteFile("out", keep);
+        EXPECT_EQ(MessageOf([&] {
+                      c.bEncrypt ? cipher.EncryptFile(c.szIn, c.szOut)
+                                 : cipher.DecryptFile(c.szIn, c.szOut);
+                  }),
+                  c.szMessage);
+        EXPECT_EQ(ReadFile("out"), keep);
+        EXPECT_EQ(Names(), (std::set<std::string>{"plain", "badheader", "oddpayload", "folder",
+                                                  "out"}));
+    }
+}
+
+TEST_F(FileCipher, EqualNamesAreRefusedEvenWhenNoFileExists)
+{
+    CTeaCipher cipher;
+    Init(cipher, MODE_ECB);
+    EXPECT_EQ(MessageOf([&] { cipher.EncryptFile("nothing-here", "nothing-here"); }),
+              "ERROR: The same File for Input and Output nothing-here!");
+}
+
+TEST_F(FileCipher, AShortFileOfZerosDecryptsToAnEmptyFile)
+{
+    WriteFile("short", Bytes(20, 0));
+    CTeaCipher cipher;
+    Init(cipher, MODE_CFB);
+    cipher.DecryptFile(PathOf("short"), PathOf("dec"));
+    EXPECT_TRUE(ReadFile("dec").empty());
+
+    WriteFile("header", Bytes(32, 0));
+    cipher.DecryptFile(PathOf("header"), PathOf("dec2"));
+    EXPECT_TRUE(ReadFile("dec2").empty());
+    EXPECT_EQ(Names(), (std::set<std::string>{"short", "dec", "header", "dec2"}));
+}
+
+TEST_F(FileCipher, TwoNamesForOneFileEncryptItInPlace)
+{
+    // Not detected as the same file, but the output replaces the input only
+    // once it is complete, so nothing is lost.
+    const Bytes plain = Pattern(900, 5);
+    WriteFile("plain", plain);
+    CTeaCipher cipher;
+    Init(cipher, MODE_CBC);
+    const std::string szOther = (m_folder / "." / "plain").string();
+    cipher.EncryptFile(PathOf("plain"), szOther);
+    EXPECT_EQ(ReadFile("plain").size(), 32u + 904u);
+    cipher.DecryptFile(szOther, PathOf("dec"));
+    const Bytes dec = ReadFile("dec");
+    EXPECT_EQ(Bytes(dec.begin(), dec.begin() + 900), plain);
+}
+
+} // namespace
