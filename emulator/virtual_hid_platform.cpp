@@ -298,6 +298,12 @@ std::size_t CVirtualHidPlatform::CountCommand(std::uint8_t bCommand, std::uint8_
         }));
 }
 
+void CVirtualHidPlatform::EnableTrace(bool bEnabled)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bTraceEnabled = bEnabled;
+}
+
 void CVirtualHidPlatform::SetTransferLatency(std::uint32_t dwMicroseconds)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -565,7 +571,8 @@ bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uin
             pHandle->bHasExchange = true;
             bResult = true;
         }
-        m_trace.push_back(record);
+        if (m_bTraceEnabled)
+            m_trace.push_back(record);
     }
     Sleep();
     return bResult;

@@ -159,6 +159,9 @@ public:
     std::vector<COMMAND_TRIPLE> Commands() const;
     std::size_t CountCommand(std::uint8_t bCommand) const;
     std::size_t CountCommand(std::uint8_t bCommand, std::uint8_t bP1, std::uint8_t bP2) const;
+    // Off: exchanges are still counted and faults still hit, but no record is
+    // kept (long benchmark runs). On by default.
+    void EnableTrace(bool bEnabled);
 
     // Sleeps this long in every SetFeature and GetFeature (benchmarks).
     void SetTransferLatency(std::uint32_t dwMicroseconds);
@@ -224,6 +227,7 @@ private:
     std::multimap<std::uint64_t, TokenPtr> m_unplugAt;
     std::vector<EXCHANGE_RECORD> m_trace;
     std::uint64_t m_qwExchanges = 0;
+    bool m_bTraceEnabled = true;
     std::uint32_t m_dwLatency = 0;
 };
 

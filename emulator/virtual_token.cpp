@@ -113,6 +113,14 @@ bool CVirtualToken::Store()
     }
 }
 
+void CVirtualToken::StoreOrUndo(const TOKEN_STATE &saved)
+{
+    if (Store())
+        return;
+    m_state = saved;
+    throw CTokenImageError(m_szLastStoreError);
+}
+
 CODE_LEVEL &CVirtualToken::Level(int iLevel)
 {
     return m_state.codes[static_cast<std::size_t>(iLevel - 1)];
@@ -135,9 +143,9 @@ void CVirtualToken::WriteMemory(int iArea, int iOffset, const std::vector<std::u
     if (data.size() > static_cast<std::size_t>(kAreaSize))
         throw std::out_of_range("memory range outside one area");
     CheckRange(iArea, iOffset, static_cast<int>(data.size()));
+    const TOKEN_STATE saved = m_state;
     std::copy(data.begin(), data.end(), m_state.abMemory.begin() + MemoryOffset(iArea, iOffset));
-    if (!Store())
-        throw CTokenImageError(m_szLastStoreError);
+    StoreOrUndo(saved);
 }
 
 std::array<std::uint8_t, kKeySlotCount> CVirtualToken::KeyTable() const
@@ -158,11 +166,11 @@ void CVirtualToken::PlantKey(int iSlot, std::uint8_t bAttribute,
                              const std::array<std::uint8_t, kKeySize> &key)
 {
     CheckSlot(iSlot);
+    const TOKEN_STATE saved = m_state;
     KEY_SLOT &slot = m_state.keys[static_cast<std::size_t>(iSlot)];
     slot.bAttribute = bAttribute;
     slot.abKey = bAttribute != 0 ? key : std::array<std::uint8_t, kKeySize>{};
-    if (!Store())
-        throw CTokenImageError(m_szLastStoreError);
+    StoreOrUndo(saved);
 }
 
 void CVirtualToken::SetPin(int iLevel, const std::string &szPin, int iRetryLimit)
@@ -170,6 +178,7 @@ void CVirtualToken::SetPin(int iLevel, const std::string &szPin, int iRetryLimit
     CheckLevel(iLevel);
     if (iRetryLimit < 1 || iRetryLimit > kMaxRetryLimit)
         throw std::out_of_range("retry limit outside 1..15");
+    const TOKEN_STATE saved = m_state;
     std::uint8_t abDigest[crypto::kMd5DigestSize];
     crypto::Md5Digest(szPin.data(), szPin.size(), abDigest);
     CODE_LEVEL &level = Level(iLevel);
@@ -178,8 +187,7 @@ void CVirtualToken::SetPin(int iLevel, const std::string &szPin, int iRetryLimit
     level.bSet = true;
     level.bRetryLimit = static_cast<std::uint8_t>(iRetryLimit);
     level.bRetriesLeft = level.bRetryLimit;
-    if (!Store())
-        throw CTokenImageError(m_szLastStoreError);
+    StoreOrUndo(saved);
 }
 
 bool CVirtualToken::IsCodeSet(int iLevel) const

@@ -107,6 +107,8 @@ public:
     // Inspection for tests. Reads and writes are bounded to one area and
     // throw std::out_of_range otherwise; WriteMemory plants bytes directly
     // (no command, no rewrite) and is saved to the image like a command.
+    // The writers throw CTokenImageError, changing nothing, when the image
+    // cannot be saved.
     std::vector<std::uint8_t> ReadMemory(int iArea, int iOffset, int iLength) const;
     void WriteMemory(int iArea, int iOffset, const std::vector<std::uint8_t> &data);
     const std::array<std::uint8_t, kMemorySize> &Memory() const { return m_state.abMemory; }
@@ -160,6 +162,8 @@ private:
 
     // Saves to the image if there is one; false when that failed.
     bool Store();
+    // For the inspection writes: saves, or restores saved and throws.
+    void StoreOrUndo(const TOKEN_STATE &saved);
     CODE_LEVEL &Level(int iLevel);
     const CODE_LEVEL &Level(int iLevel) const;
 

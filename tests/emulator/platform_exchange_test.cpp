@@ -96,6 +96,16 @@ TEST_F(PlatformExchange, UnplugAtExchangePullsTheTokenBeforeIt)
     EXPECT_EQ(m_platform.ExchangeCount(), 3u); // failing writes count too
 }
 
+TEST_F(PlatformExchange, WithoutTraceExchangesStillCountAndFaultsStillHit)
+{
+    m_platform.EnableTrace(false);
+    m_platform.FailExchange(1, Stage::Read);
+    EXPECT_EQ(SetFlag(), 0u);
+    EXPECT_EQ(SetFlag(), TOKEN_E_GET_FEATURE);
+    EXPECT_TRUE(m_platform.Trace().empty());
+    EXPECT_EQ(m_platform.ExchangeCount(), 2u);
+}
+
 TEST_F(PlatformExchange, AreaRewriteTraceAndResult)
 {
     std::uint8_t abBlock[64];

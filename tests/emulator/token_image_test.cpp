@@ -197,6 +197,8 @@ TEST_F(TokenImage, AChangeThatCannotBeSavedIsUndone)
     EXPECT_EQ(pToken->KeyTable()[1], 0);
     EXPECT_NE(pToken->LastStoreError().find("cannot save token image"), std::string::npos);
     EXPECT_EQ(Status(pToken->Process(Frame(0x04))), 0x5A); // commands that keep nothing still work
+    EXPECT_THROW(pToken->WriteMemory(0, 0, {0x12}), CTokenImageError);
+    EXPECT_EQ(pToken->ReadMemory(0, 0, 1)[0], 0xFF);
 }
 
 } // namespace
