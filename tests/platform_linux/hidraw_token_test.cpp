@@ -1,0 +1,226 @@
+// The library end to end over hidraw: virtual tokens behind the FUSE tree's
+// device nodes, found, opened and driven through the real open, flock and
+// ioctl calls.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "device/build_constants.h"
+#include "device/hid_token_device.h"
+#include "device/token_context.h"
+#include "hidraw_tree_fixture.h"
+#include "kovrandapi.h"
+#include "token_node.h"
+
+namespace kovrand::test {
+namespace {
+
+using emulator::CVirtualToken;
+using emulator::TOKEN_IDENTITY;
+
+class HidrawTokenTest : public HidrawTreeTest {
+protected:
+    void SetUp() override
+    {
+        HidrawTreeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_pScope = std::make_unique<platform::ScopedHidServices>(*m_pServices);
+    }
+    void TearDown() override
+    {
+        for (KOVR_CONTEXT pContext : m_contexts)
+            kovr_DeleteContext(pContext);
+        m_pScope.reset();
+    }
+
+    // A factory token at hidrawN; returns its node.
+    std::shared_ptr<CTokenNode> AddToken(int iNumber, const TOKEN_IDENTITY &identity = {})
+    {
+        m_tokens.push_back(std::make_shared<CVirtualToken>(emulator::FactoryTokenState(identity)));
+        auto pNode = std::make_shared<CTokenNode>(m_tokens.back());
+        m_tree.Add(TokenHidraw(iNumber, pNode, identity));
+        return pNode;
+    }
+    KOVR_CONTEXT NewContext()
+    {
+        KOVR_CONTEXT pContext = nullptr;
+        EXPECT_EQ(kovr_CreateContext(&pContext, 0, 0), KOVR_OK);
+        m_contexts.push_back(pContext);
+        return pContext;
+    }
+    static CTokenContext &Context(KOVR_CONTEXT pContext)
+    {
+        return *static_cast<CTokenContext *>(pContext);
+    }
+
+    std::unique_ptr<platform::ScopedHidServices> m_pScope;
+    std::vector<std::shared_ptr<CVirtualToken>> m_tokens;
+    std::vector<KOVR_CONTEXT> m_contexts;
+};
+
+TEST_F(HidrawTokenTest, OpensTheTokenAmongOtherInterfacesAndWorksItsMemory)
+{
+    TOKEN_IDENTITY mouseIdentity;
+    mouseIdentity.wVendorId = 0x046D;
+    mouseIdentity.wProductId = 0xC077;
+    mouseIdentity.szProduct = "USB Optical Mouse";
+    FAKE_HIDRAW mouse = TokenHidraw(0, nullptr, mouseIdentity);
+    mouse.descriptor = std::vector<std::uint8_t>{0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x75,
+                                                 0x08, 0x95, 0x03, 0x81, 0x06, 0xC0};
+    m_tree.Add(mouse);
+    TOKEN_IDENTITY shortReports;
+    shortReports.wFeatureLength = 65;
+    shortReports.szSerial = "1111111122222222";
+    AddToken(1, shortReports);
+    TOKEN_IDENTITY identity;
+    identity.wVersion = 0x0110;
+    const auto pNode = AddToken(2, identity);
+
+    const KOVR_CONTEXT pContext = NewContext();
+    ASSERT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_OK);
+    const CTokenContext &context = Context(pContext);
+    EXPECT_EQ(context.m_dwSerialLow, 0x89ABCDEFu);
+    EXPECT_EQ(context.m_dwTokenId, 0x88888888u);
+    EXPECT_EQ(context.m_abVersion[0], 1);
+    EXPECT_EQ(context.m_abVersion[1], 10); // bcdDevice 0110
+    EXPECT_EQ(m_tree.OpenCount(0), 1) << "the mouse was examined once";
+
+    // A block written through the area rewrite lands in token memory, and
+    // every frame of the rewrite went through the node in order.
+    std::vector<std::uint8_t> block(64);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = std::uint8_t(0xC0 ^ i);
+    pNode->ClearCommands();
+    ASSERT_TRUE(context.m_pDevice->WriteBlock(3, 2, block.data()));
+    std::vector<std::uint8_t> expected = {device::cmd::kAreaControl};
+    expected.insert(expected.end(), 8, device::cmd::kReadBlock);
+    expected.insert(expected.end(), 8, device::cmd::kWriteBlock);
+    expected.push_back(device::cmd::kAreaControl);
+    EXPECT_EQ(pNode->Commands(), expected);
+    EXPECT_EQ(m_tokens[1]->ReadMemory(3, 128, 64), block);
+
+    std::uint8_t abRead[64] = {};
+    ASSERT_TRUE(context.m_pDevice->ReadBlock(3, 2, abRead));
+    EXPECT_EQ(std::vector<std::uint8_t>(abRead, abRead + 64), block);
+
+    std::uint8_t abRandom[16] = {};
+    EXPECT_EQ(kovr_GenRandom(pContext, 0, abRandom, sizeof abRandom), KOVR_OK);
+    EXPECT_EQ(kovr_CloseDevice(pContext), KOVR_OK);
+}
+
+TEST_F(HidrawTokenTest, ASecondContextAndAnotherProgramGetInUse)
+{
+    AddToken(0);
+    const KOVR_CONTEXT pFirst = NewContext();
+    const KOVR_CONTEXT pSecond = NewContext();
+    ASSERT_EQ(kovr_OpenDevice(pFirst, 1, 0), KOVR_OK);
+    EXPECT_EQ(kovr_OpenDevice(pSecond, 1, 0), KOVR_E_IN_USE);
+    ASSERT_EQ(kovr_CloseDevice(pFirst), KOVR_OK);
+    ASSERT_EQ(kovr_OpenDevice(pSecond, 1, 0), KOVR_OK);
+    ASSERT_EQ(kovr_CloseDevice(pSecond), KOVR_OK);
+
+    // Another process opens the token through the library and holds it
+    // until told to let go.
+    int aiHeld[2], aiRelease[2];
+    ASSERT_EQ(::pipe(aiHeld), 0);
+    ASSERT_EQ(::pipe(aiRelease), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        KOVR_CONTEXT pChild = nullptr;
+        const char cResult =
+            kovr_CreateContext(&pChild, 0, 0) == KOVR_OK && kovr_OpenDevice(pChild, 1, 0) == KOVR_OK
+                ? 'y'
+                : 'n';
+        (void)!::write(aiHeld[1], &cResult, 1);
+        char c;
+        (void)!::read(aiRelease[0], &c, 1);
+        ::_exit(0);
+    }
+    char cHeld = 0;
+    ASSERT_EQ(::read(aiHeld[0], &cHeld, 1), 1);
+    EXPECT_EQ(cHeld, 'y');
+    EXPECT_EQ(kovr_OpenDevice(pFirst, 1, 0), KOVR_E_IN_USE);
+    (void)!::write(aiRelease[1], "x", 1);
+    int iStatus = 0;
+    ASSERT_EQ(::waitpid(pid, &iStatus, 0), pid);
+    for (const int iFd : {aiHeld[0], aiHeld[1], aiRelease[0], aiRelease[1]})
+        ::close(iFd);
+    EXPECT_EQ(kovr_OpenDevice(pFirst, 1, 0), KOVR_OK) << "free again once the program ends";
+}
+
+TEST_F(HidrawTokenTest, APulledTokenStopsAnswering)
+{
+    AddToken(0);
+    const KOVR_CONTEXT pContext = NewContext();
+    ASSERT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_OK);
+    m_tree.Unplug(0);
+    std::uint8_t abRandom[8] = {};
+    EXPECT_EQ(kovr_GenRandom(pContext, 0, abRandom, sizeof abRandom), KOVR_E_BAD_CONTEXT);
+    EXPECT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_E_NO_TOKEN);
+}
+
+// An interface that fails one step of recognition: alone it gives the
+// scan its failure code (a foreign one gives none), and a sound token
+// listed after it is still found.
+struct SCAN_CASE {
+    const char *szName;
+    void (*Spoil)(FAKE_HIDRAW &);
+    std::uint32_t dwScan;
+};
+
+class HidrawScanTest : public HidrawTokenTest, public testing::WithParamInterface<SCAN_CASE> {};
+
+TEST_P(HidrawScanTest, PassesOverTheSpoiledInterface)
+{
+    TOKEN_IDENTITY spoiled;
+    spoiled.szSerial = "00000000000000AA";
+    auto pSpoiledToken = std::make_shared<CVirtualToken>(emulator::FactoryTokenState(spoiled));
+    FAKE_HIDRAW hidraw = TokenHidraw(0, std::make_shared<CTokenNode>(pSpoiledToken), spoiled);
+    GetParam().Spoil(hidraw);
+    m_tree.Add(hidraw);
+
+    device::CHidTokenDevice table(*m_pServices);
+    std::uint32_t dwSelected = 0;
+    EXPECT_EQ(table.Enumerate(&dwSelected, device::kSelectFirst, 0), GetParam().dwScan);
+    EXPECT_EQ(table.GetDeviceCount(), 0);
+    EXPECT_EQ(dwSelected, 0u);
+
+    AddToken(1);
+    EXPECT_EQ(table.Enumerate(&dwSelected, device::kSelectFirst, 0), 1u);
+    EXPECT_EQ(dwSelected, 0x89ABCDEFu);
+    table.CloseAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HidrawScanTest,
+    testing::Values(
+        SCAN_CASE{"ForeignIds", [](FAKE_HIDRAW &h) { h.wProductId ^= 1; }, 0},
+        SCAN_CASE{"NoUevent", [](FAKE_HIDRAW &h) { h.bUevent = false; }, 0},
+        SCAN_CASE{"SixtyFourByteReports", [](FAKE_HIDRAW &h) { h.descriptor = FeatureDescriptor(65); },
+                  TOKEN_E_NOT_TOKEN},
+        SCAN_CASE{"OtherProduct", [](FAKE_HIDRAW &h) { h.szProduct = "HID Tokens"; },
+                  TOKEN_E_NOT_TOKEN},
+        SCAN_CASE{"NoProduct", [](FAKE_HIDRAW &h) { h.szProduct.reset(); }, TOKEN_E_PRODUCT_STRING},
+        SCAN_CASE{"NoSerial",
+                  [](FAKE_HIDRAW &h) {
+                      h.szHidUniq = "";
+                      h.szUsbSerial.reset();
+                  },
+                  TOKEN_E_SERIAL_STRING},
+        SCAN_CASE{"NoDescriptor", [](FAKE_HIDRAW &h) { h.descriptor.reset(); },
+                  TOKEN_E_PREPARSED_DATA},
+        SCAN_CASE{"BrokenDescriptor",
+                  [](FAKE_HIDRAW &h) { h.descriptor = std::vector<std::uint8_t>{0xA1, 0x01, 0x96, 0x44}; },
+                  TOKEN_E_CAPS},
+        SCAN_CASE{"NodeRefusesOpen", [](FAKE_HIDRAW &h) { h.iOpenError = EACCES; },
+                  TOKEN_E_OPEN_FAILED}),
+    [](const testing::TestParamInfo<SCAN_CASE> &info) { return info.param.szName; });
+
+} // namespace
+} // namespace kovrand::test
