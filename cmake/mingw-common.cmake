@@ -24,8 +24,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Test programs run under wine; CTest and test discovery put it in front.
-find_program(KOVRAND_WINE NAMES wine)
-if(KOVRAND_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KOVRAND_WINE})
-endif()
+# Test programs run under wine (CTest and test discovery put it in front),
+# in a prefix of the build tree's own.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)

@@ -10,12 +10,12 @@ set(KOVRAND_API_DIR ${CMAKE_CURRENT_LIST_DIR})
 file(READ ${PROJECT_SOURCE_DIR}/include/kovrandapi.h KOVRAND_HEADER_TEXT)
 string(REGEX MATCHALL "KOVR_API[^;(]*KOVR_CALL[ \t\r\n]+[A-Za-z0-9_]+[ \t\r\n]*\\("
        KOVRAND_DECLARATIONS "${KOVRAND_HEADER_TEXT}")
-set(KOVRAND_EXPORT_NAMES)
+set(names)
 foreach(declaration ${KOVRAND_DECLARATIONS})
   string(REGEX REPLACE ".*KOVR_CALL[ \t\r\n]+([A-Za-z0-9_]+).*" "\\1" name "${declaration}")
-  list(APPEND KOVRAND_EXPORT_NAMES ${name})
+  list(APPEND names ${name})
 endforeach()
-set(KOVRAND_EXPORT_NAMES ${KOVRAND_EXPORT_NAMES} CACHE INTERNAL "functions of kovrandapi.h")
+set(KOVRAND_EXPORT_NAMES ${names} CACHE INTERNAL "functions of kovrandapi.h")
 
 # While the exports are being written, the library is built only once every
 # declared function has a definition in api/, so that the build never breaks.
