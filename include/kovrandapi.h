@@ -276,18 +276,25 @@ KOVR_API KOVR_STATUS KOVR_CALL kovr_TEA_KeyMgr(KOVR_CONTEXT pContext, int32_t iO
 
 /* ---------------------------------------------------------- cryptography */
 
-/* MD5 (RFC 1321) of iInputLen bytes into 16 bytes at pDigest; returns pDigest. */
+/* MD5 (RFC 1321) of iInputLen bytes into 16 bytes at pDigest; returns
+ * pDigest (null, with nothing done, for a null pDigest or a null pInput
+ * with a length). */
 KOVR_API void *KOVR_CALL MD5_Hash(const void *pInput, uint32_t iInputLen, void *pDigest);
 /* HMAC-MD5 (RFC 2104); pInnerState / pOuterState (may be null) receive the
  * 16-byte MD5 chaining values after the inner and outer key blocks.
- * Returns pDigest. */
+ * Returns pDigest (null, with nothing done, for a null pDigest or a null
+ * text or key with a length). */
 KOVR_API void *KOVR_CALL MD5_HMAC(const void *pText, uint32_t iTextLen, const void *pMacKey,
                                   uint32_t uMacKeyLen, void *pInnerState, void *pOuterState,
                                   void *pDigest);
 /* Host cipher in ECB with count padding and a zero vector. Direction 1:
- * plaintext to uppercase hexadecimal text (zero-terminated); direction 2:
- * back. A null pOutData asks for the output size. bKeyLen must be 16; the key
- * text ends at its first zero byte.
+ * plaintext to uppercase hexadecimal text (zero-terminated; 2 * d + 1 bytes
+ * for the length d rounded up to a multiple of 8); direction 2: that text
+ * (a multiple of 16 characters, uppercase only) back to bytes, padding
+ * removed, not terminated. A null pOutData asks for the output size:
+ * 2 * (n - n % 8 + 8) to encrypt n bytes (the zero not counted), n / 2 to
+ * decrypt n characters. bKeyLen must be 16; the key text ends at its first
+ * zero byte. Nothing is written unless the result is 0.
  * Compatibility notes: the ciphertext carries no length, and padding is
  * taken off by its look, so a plaintext whose length is a multiple of 8 and
  * that ends like padding (v bytes of value v, 1..7) comes back shorter.
@@ -296,7 +303,9 @@ KOVR_API KOVR_STATUS KOVR_CALL TEA(int32_t iDirection, const void *pKey, uint32_
                                    const void *pInData, const int32_t *piInLen, void *pOutData,
                                    uint32_t *puOutLen);
 /* As TEA, with every block enciphered by the token under the key of slot
- * bKeySlot. 0; 4; 8; 17; 33. */
+ * bKeySlot (0..23); the host never sees that key. Needs a security state of
+ * at least 1. 4 also when the token fails any block (nothing is written).
+ * 0; 4; 8; 17; 33. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_TEA(KOVR_CONTEXT pContext, int32_t iDirection,
                                         uint32_t bKeySlot, const void *pInData,
                                         const int32_t *piInLen, void *pOutData,
