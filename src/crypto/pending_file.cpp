@@ -24,7 +24,9 @@ namespace {
 
 constexpr int kTemporaryAttempts = 64;
 
-enum class TargetKind { Missing, File, Directory };
+// Other: a device, a pipe or the like, which has no contents to protect and
+// must not be replaced by a regular file.
+enum class TargetKind { Missing, File, Directory, Other };
 
 TargetKind KindOf(const std::string &szPath)
 {
@@ -37,7 +39,9 @@ TargetKind KindOf(const std::string &szPath)
     struct stat info;
     if (::stat(szPath.c_str(), &info) != 0)
         return TargetKind::Missing;
-    return S_ISDIR(info.st_mode) ? TargetKind::Directory : TargetKind::File;
+    if (S_ISDIR(info.st_mode))
+        return TargetKind::Directory;
+    return S_ISREG(info.st_mode) ? TargetKind::File : TargetKind::Other;
 #endif
 }
 
@@ -133,6 +137,10 @@ bool CPendingFile::Open()
             return false;
         m_bTargetExisted = true;
         break;
+    case TargetKind::Other:
+        m_stream.open(m_szTarget, std::ios::binary | std::ios::trunc);
+        m_bDirect = m_stream.is_open();
+        return m_bDirect;
     case TargetKind::Missing:
         break;
     }
@@ -168,11 +176,15 @@ void CPendingFile::Write(const std::uint8_t *pData, std::size_t iLength)
 
 bool CPendingFile::Commit()
 {
-    if (m_szTemporary.empty())
+    if (m_szTemporary.empty() && !m_bDirect)
         return false;
     m_stream.flush();
     const bool bWritten = m_stream.good();
     m_stream.close();
+    if (m_bDirect) {
+        m_bDirect = false;
+        return bWritten && !m_stream.fail();
+    }
     if (!bWritten || m_stream.fail()) {
         Discard();
         return false;

@@ -1,7 +1,9 @@
 // An output file that appears only once it is complete. The bytes go to a
 // temporary file beside the target; Commit renames it over the target, and
 // a pending file that is never committed removes its temporary file, so a
-// failed operation leaves an existing target exactly as it was.
+// failed operation leaves an existing target exactly as it was. A target
+// that is neither a regular file nor a folder (a device, a pipe) is
+// written directly.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +37,7 @@ private:
     std::string m_szTemporary; // empty until Open made it
     std::ofstream m_stream;
     bool m_bTargetExisted = false;
+    bool m_bDirect = false; // writing the target itself
 };
 
 } // namespace kovrand::crypto

@@ -196,4 +196,38 @@ TEST_F(FileCipher, TwoNamesForOneFileEncryptItInPlace)
     EXPECT_EQ(Bytes(dec.begin(), dec.begin() + 900), plain);
 }
 
+#ifdef __linux__
+TEST_F(FileCipher, AReplacedOutputKeepsItsPermissionsAndLinksAreWrittenThrough)
+{
+    namespace fs = std::filesystem;
+    WriteFile("plain", Pattern(10, 1));
+    WriteFile("enc", Pattern(10, 2));
+    fs::permissions(m_folder / "enc", fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read);
+    fs::create_symlink(m_folder / "enc", m_folder / "link");
+    CTeaCipher cipher;
+    Init(cipher, MODE_ECB);
+    cipher.EncryptFile(PathOf("plain"), PathOf("link"));
+    EXPECT_TRUE(fs::is_symlink(m_folder / "link"));
+    EXPECT_EQ(ReadFile("enc").size(), 32u + 16u);
+    EXPECT_EQ(fs::status(m_folder / "enc").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(Names(), (std::set<std::string>{"plain", "enc", "link"}));
+}
+
+TEST_F(FileCipher, DevicesAreWrittenDirectlyAndAFailedWriteIsAnError)
+{
+    WriteFile("plain", Pattern(2000, 1));
+    CTeaCipher cipher;
+    Init(cipher, MODE_ECB);
+    cipher.EncryptFile(PathOf("plain"), "/dev/null");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    if (std::filesystem::is_character_file("/dev/full")) {
+        EXPECT_EQ(MessageOf([&] { cipher.EncryptFile(PathOf("plain"), "/dev/full"); }),
+                  "ERROR: Cannot write File /dev/full!");
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    }
+}
+#endif
+
 } // namespace
