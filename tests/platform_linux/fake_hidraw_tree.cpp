@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -467,19 +468,19 @@ int CFakeHidrawTree::OpenCount(int iNumber)
 bool CFakeHidrawTree::Mount(std::string *pReason, bool *pbSkip)
 {
     *pbSkip = true;
-    const int iFuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-    if (iFuse < 0) {
-        *pReason = std::string("FUSE is not available here: /dev/fuse: ") + std::strerror(errno);
+    struct stat st;
+    if (::stat("/dev/fuse", &st) != 0 || !S_ISCHR(st.st_mode)) {
+        *pReason = "FUSE is not available here: no /dev/fuse";
         return false;
     }
-    ::close(iFuse);
-    const bool bMayMount = (::geteuid() == 0 && HasSysAdminCapability()) || FusermountPresent();
-    if (!bMayMount) {
+    const bool bPrivileged = ::geteuid() == 0 && HasSysAdminCapability();
+    if (!bPrivileged && !FusermountPresent()) {
         *pReason = "FUSE is not available here: not allowed to mount and no fusermount3";
         return false;
     }
-    // Where FUSE can be used, a mount that fails is the tree's fault.
-    *pbSkip = false;
+    // A privileged mount that fails is the tree's fault; fusermount3 may
+    // refuse an ordinary user by the system's policy.
+    *pbSkip = !bPrivileged;
 
     std::string strTemplate =
         (std::filesystem::temp_directory_path() / "kovrand-hidraw-XXXXXX").string();
