@@ -421,7 +421,6 @@ void CFakeHidrawTree::Add(const FAKE_HIDRAW &hidraw)
     AddLink(strHidraw + "/device", "../../../" + strHidName);
     AddLink("/sys/class/hidraw/" + strEntry, "../../devices" + strHidraw.substr(12));
 
-    AddFolders("/dev");
     ENTRY node;
     node.kind = Kind::Node;
     node.iNumber = hidraw.iNumber;
