@@ -51,14 +51,59 @@ public:
     // operations are refused on a token whose header or table did not load.
     bool m_bFileSystemReady = false;
 
-    // Open-time load.
+    // Open-time load (fs/directory_load.cpp).
     void ResetFileSystem(device::CTokenDevice *pTokenDevice);
     bool CheckHeader();
     bool LoadDirectory();
     void EnsureRoot();
 
+    // Units, chains and pools (fs/storage_units.cpp, fs/free_space.cpp).
+    // Results are true on success, false when a block transfer failed.
+    std::uint16_t ReadStoredSize(std::uint8_t bUnit); // 0xFFFF: unreadable
+    bool WriteStoredSize(std::uint8_t bUnit, std::uint16_t wStoredSize);
+    bool FindFreeUnit(bool bProtected, std::uint8_t *pbUnit) const;
+    // Takes ceil(wStoredSize / unit) units of the pool and stores the size in
+    // the first; on failure every entry it changed is free again.
+    bool AllocateChain(std::uint16_t wStoredSize, bool bProtected, std::uint8_t *pbFirst);
+    bool FreeChain(std::uint8_t bFirst);
+    bool SaveAllocTable();
+    // Free bytes of a pool as the creation of data files counts them; 0 when
+    // no file system is loaded.
+    std::int32_t GetPoolFree(bool bProtected) const;
+    bool HasFreeUnits(std::uint16_t wBytes) const;
+    // Changes the header's free-unit count and stores it.
+    bool UpdateFreeUnits(fs::FreeUnitsChange eChange, std::uint16_t wValue);
+
+    // The directory cache (fs/directory_cache.cpp).
+    bool SaveDirTable();
+    bool HasRoom() const;
+    bool AddEntry(const fs::DIR_ENTRY &entry);
+    bool RemoveFileEntry(std::uint8_t bFileId, fs::DIR_ENTRY *pRemoved);
+    bool RemoveDirEntries(std::uint8_t bDirId);
+    bool IsDirIdUsed(std::uint8_t bDirId) const;
+    bool FileExists(std::uint8_t bFileId) const;
+    bool SelectDirectory(std::uint8_t bDirId);
+
+    // The selected file (fs/file_selection.cpp, fs/file_transfer.cpp).
+    // SelectFile makes a file of the current directory the selected one with
+    // access mode bMode (bit 0 refuses writes, bit 1 reads); pEntry may be null.
+    bool SelectFile(std::uint8_t bMode, std::uint8_t bFileId, fs::DIR_ENTRY *pEntry);
+    bool ReadData(std::uint16_t wOffset, std::uint8_t *pBuffer, std::uint16_t wLength);
+    bool WriteData(std::uint16_t wOffset, const std::uint8_t *pData, std::uint16_t wLength,
+                   std::uint16_t *pwWritten);
+    void CloseSelected();
+
+    // Directories (fs/directory_ops.cpp) and formatting (fs/format.cpp).
+    bool GetVisibleEntry(std::uint8_t bIndex, fs::DIR_ENTRY *pEntry) const;
+    bool CheckDirLevels(std::uint8_t bDirId);
+    std::uint8_t ReleaseDirFiles(std::uint8_t bDirId); // the count of units freed
+    // Writes an empty file system into area 1 and resets the context's copies;
+    // the directory cache is left empty and the selection ends.
+    bool FormatFileSystem();
+
 private:
     bool ReadHeaderBlock(std::uint8_t *pBlock);
+    bool GeometrySupported() const;
 };
 
 // True when the context cannot be used: null, no open token, or a token

@@ -72,9 +72,15 @@ bool CTokenContext::LoadDirectory()
         m_mapEntries.emplace(EntryKey(entry), entry); // a repeated key is dropped
     }
     EnsureRoot();
-    // The pools are laid out for 16-byte units; any other size is not ours.
-    m_bFileSystemReady = m_bUnitSize == kDefaultUnitSize;
+    m_bFileSystemReady = GeometrySupported();
     return true;
+}
+
+bool CTokenContext::GeometrySupported() const
+{
+    // The pools are laid out for five areas of 16-byte units; any other
+    // geometry is not ours to change.
+    return m_bUnitSize == kDefaultUnitSize && m_pTokenDevice->GetAreaCount() == device::kAreaCount;
 }
 
 void CTokenContext::EnsureRoot()

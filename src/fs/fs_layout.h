@@ -33,6 +33,18 @@ constexpr int kProtectedPoolFirst = 33, kProtectedPoolLast = 95; // unit 64 excl
 constexpr int kOpenPoolCapacity = 496;
 constexpr int kProtectedPoolCapacity = 992;
 
+// Data units beyond the first of each area: a data area's first unit is
+// never allocated.
+constexpr int kDataUnitsPerArea = 32;
+constexpr int kFormattedUnits = 96;
+
+// The three ways the header's free-unit count changes.
+enum class FreeUnitsChange {
+    kAddUnits,        // add a count of units (a directory's released units)
+    kSubtractForSize, // subtract the units of a stored size (a new data file)
+    kAddChain,        // add the length of the chain at a unit (a deleted data file)
+};
+
 // The key slot of a selected key file when it has none.
 constexpr std::uint8_t kNoKeySlot = 0x80;
 // m_wOpenSize when no file is open.

@@ -1,0 +1,113 @@
+// The directory cache: the context's ordered copy of the directory table,
+// its queries, and its changes, each written through to area 1.
+#include <cstring>
+
+#include "device/token_context.h"
+#include "fs/access_levels.h"
+
+namespace kovrand {
+
+using namespace fs;
+
+namespace {
+
+constexpr int kTableImageSize = 7 * device::kBlockSize; // blocks 1 to 7
+constexpr int kTableInImage = kDirTableOffset - device::kBlockSize;
+
+} // namespace
+
+bool CTokenContext::SaveDirTable()
+{
+    if (m_mapEntries.size() > std::size_t(kDirEntries))
+        return false;
+    // Block 1 begins with the last allocation-table entries, kept as stored.
+    std::uint8_t abImage[kTableImageSize] = {};
+    if (!m_pTokenDevice->ReadBlock(kMetadataArea, 1, abImage))
+        return false;
+    std::memset(abImage + kTableInImage, 0, kTableImageSize - kTableInImage);
+    std::uint8_t *pOut = abImage + kTableInImage;
+    for (const auto &[wKey, entry] : m_mapEntries) {
+        std::memcpy(pOut, &entry, sizeof entry);
+        pOut += sizeof entry;
+    }
+    for (int i = 0; i < 7; ++i)
+        if (!m_pTokenDevice->WriteBlock(kMetadataArea, std::uint8_t(1 + i),
+                                        abImage + i * device::kBlockSize))
+            return false;
+    return true;
+}
+
+bool CTokenContext::HasRoom() const
+{
+    return m_mapEntries.size() < std::size_t(kDirEntries);
+}
+
+bool CTokenContext::AddEntry(const DIR_ENTRY &entry)
+{
+    EnsureRoot();
+    const bool bInserted = m_mapEntries.emplace(EntryKey(entry), entry).second;
+    if (SaveDirTable())
+        return true;
+    // The caller reports a failure: the cache must not keep what failed.
+    if (bInserted)
+        m_mapEntries.erase(EntryKey(entry));
+    return false;
+}
+
+bool CTokenContext::RemoveFileEntry(std::uint8_t bFileId, DIR_ENTRY *pRemoved)
+{
+    EnsureRoot();
+    if (bFileId == 0 || IsSystemFileId(bFileId))
+        return true;
+    const auto it = m_mapEntries.find(std::uint16_t(bFileId << 8 | m_bCurrentDir));
+    if (it == m_mapEntries.end())
+        return true; // nothing to remove: the stored table is already right
+    const DIR_ENTRY entry = it->second;
+    if (m_pTokenDevice->GetSecurityState() < HigherLevelOf(entry.bAttr))
+        return false;
+    m_mapEntries.erase(it);
+    if (!SaveDirTable()) {
+        // The file stays: its units are still held and the token may still list it.
+        m_mapEntries.emplace(EntryKey(entry), entry);
+        return false;
+    }
+    if (pRemoved != nullptr)
+        *pRemoved = entry;
+    return true;
+}
+
+bool CTokenContext::RemoveDirEntries(std::uint8_t bDirId)
+{
+    EnsureRoot();
+    const int iState = m_pTokenDevice->GetSecurityState();
+    for (auto it = m_mapEntries.begin(); it != m_mapEntries.end();) {
+        const DIR_ENTRY &entry = it->second;
+        const bool bKeep = entry.bDirId != bDirId || IsRootEntry(entry) || EntryKey(entry) == 0 ||
+                           IsSystemFileId(entry.bFileId) || HigherLevelOf(entry.bAttr) > iState;
+        it = bKeep ? std::next(it) : m_mapEntries.erase(it);
+    }
+    return SaveDirTable();
+}
+
+bool CTokenContext::IsDirIdUsed(std::uint8_t bDirId) const
+{
+    for (const auto &[wKey, entry] : m_mapEntries)
+        if (entry.bDirId == bDirId)
+            return true;
+    return false;
+}
+
+bool CTokenContext::FileExists(std::uint8_t bFileId) const
+{
+    return m_mapEntries.count(std::uint16_t(bFileId << 8 | m_bCurrentDir)) != 0;
+}
+
+bool CTokenContext::SelectDirectory(std::uint8_t bDirId)
+{
+    if (!m_bFileSystemReady || !IsDirIdUsed(bDirId))
+        return false;
+    m_bCurrentDir = bDirId;
+    return true;
+}
+
+} // namespace kovrand

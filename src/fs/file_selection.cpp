@@ -1,0 +1,43 @@
+// The selected (open) file of a context: at most one, found in the current
+// directory, described by the m_bOpen* members and m_wOpenSize.
+#include "device/token_context.h"
+#include "fs/access_levels.h"
+
+namespace kovrand {
+
+using namespace fs;
+
+bool CTokenContext::SelectFile(std::uint8_t bMode, std::uint8_t bFileId, DIR_ENTRY *pEntry)
+{
+    // Directory and root entries carry file id 0: they are not files.
+    if (!m_bFileSystemReady || bFileId == 0)
+        return false;
+    const auto it = m_mapEntries.find(std::uint16_t(bFileId << 8 | m_bCurrentDir));
+    if (it == m_mapEntries.end())
+        return false;
+    const DIR_ENTRY entry = it->second;
+    if (pEntry != nullptr)
+        *pEntry = entry;
+    m_bOpenUnit = entry.bUnit;
+    m_bOpenAttr = entry.bAttr;
+    m_bOpenMode = bMode;
+    m_bOpenFileId = bFileId;
+    if ((entry.bAttr & ATTR_KEY_FILE) != 0) {
+        m_bKeyFileOpen = true;
+        m_bOpenKeySlot = entry.bUnit;
+        m_wOpenSize = kKeyFileStoredSize;
+    } else {
+        m_bKeyFileOpen = false;
+        m_wOpenSize = ReadStoredSize(entry.bUnit); // unreadable: selected but not open
+    }
+    return true;
+}
+
+void CTokenContext::CloseSelected()
+{
+    m_wOpenSize = kNoFileOpen;
+    m_bKeyFileOpen = false;
+    m_bOpenFileId = 0;
+}
+
+} // namespace kovrand

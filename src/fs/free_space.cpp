@@ -1,0 +1,60 @@
+// Free space: the two pools as the creation of data files counts them, and
+// the header's count of units that no data file holds.
+#include "device/token_context.h"
+#include "fs/access_levels.h"
+#include "fs/unit_geometry.h"
+
+namespace kovrand {
+
+using namespace fs;
+
+std::int32_t CTokenContext::GetPoolFree(bool bProtected) const
+{
+    if (!m_bFileSystemReady)
+        return 0;
+    int nHeld = 0;
+    for (const auto &[wKey, entry] : m_mapEntries) {
+        if (!IsDataFile(entry) ||
+            IsProtectedFile(ReadLevelOf(entry.bAttr), WriteLevelOf(entry.bAttr)) != bProtected)
+            continue;
+        nHeld += ReadChain(m_abAllocTable, entry.bUnit).iCount;
+    }
+    std::int32_t iFree =
+        (bProtected ? kProtectedPoolCapacity : kOpenPoolCapacity) - nHeld * m_bUnitSize;
+    if (iFree > 16)
+        iFree -= 16;
+    return iFree;
+}
+
+bool CTokenContext::HasFreeUnits(std::uint16_t wBytes) const
+{
+    if (m_bUnitSize == 0)
+        return false;
+    return m_Header.bFreeUnits >= UnitsFor(wBytes, m_bUnitSize);
+}
+
+bool CTokenContext::UpdateFreeUnits(FreeUnitsChange eChange, std::uint16_t wValue)
+{
+    switch (eChange) {
+    case FreeUnitsChange::kAddUnits:
+        m_Header.bFreeUnits = std::uint8_t(m_Header.bFreeUnits + wValue);
+        break;
+    case FreeUnitsChange::kSubtractForSize:
+        if (m_bUnitSize == 0)
+            return false;
+        m_Header.bFreeUnits = std::uint8_t(m_Header.bFreeUnits - UnitsFor(wValue, m_bUnitSize));
+        break;
+    case FreeUnitsChange::kAddChain:
+        m_Header.bFreeUnits = std::uint8_t(
+            m_Header.bFreeUnits + ReadChain(m_abAllocTable, std::uint8_t(wValue)).iCount);
+        break;
+    }
+    std::uint8_t abBlock[device::kBlockSize];
+    if (!m_pTokenDevice->ReadBlock(kMetadataArea, 0, abBlock))
+        return false;
+    abBlock[3] = m_Header.bFreeUnits;
+    abBlock[5] = m_Header.bReserved;
+    return m_pTokenDevice->WriteBlock(kMetadataArea, 0, abBlock);
+}
+
+} // namespace kovrand

@@ -1,0 +1,121 @@
+// Data units on the token: stored sizes, chains in the allocation table and
+// the table's write-through to area 1.
+#include <algorithm>
+#include <cstring>
+
+#include "device/token_context.h"
+#include "fs/unit_geometry.h"
+
+namespace kovrand {
+
+using namespace fs;
+
+namespace {
+
+// A unit inside the data region whose first unit is never handed out.
+bool InDataRegion(int iUnit, int iUnitSize, int iAreaCount)
+{
+    return iUnitSize > 0 && iUnit * iUnitSize < (iAreaCount - kFirstDataArea) * device::kAreaSize;
+}
+
+} // namespace
+
+std::uint16_t CTokenContext::ReadStoredSize(std::uint8_t bUnit)
+{
+    if (!InDataRegion(bUnit, m_bUnitSize, m_pTokenDevice->GetAreaCount()))
+        return kNoFileOpen;
+    const UNIT_LOCATION at = LocateUnit(bUnit, m_bUnitSize);
+    std::uint8_t abBlock[device::kBlockSize];
+    if (!m_pTokenDevice->ReadBlock(at.bArea, at.bBlock, abBlock))
+        return kNoFileOpen;
+    return std::uint16_t(abBlock[at.bOffset] | abBlock[at.bOffset + 1] << 8);
+}
+
+bool CTokenContext::WriteStoredSize(std::uint8_t bUnit, std::uint16_t wStoredSize)
+{
+    if (!InDataRegion(bUnit, m_bUnitSize, m_pTokenDevice->GetAreaCount()))
+        return false;
+    const UNIT_LOCATION at = LocateUnit(bUnit, m_bUnitSize);
+    std::uint8_t abBlock[device::kBlockSize];
+    if (!m_pTokenDevice->ReadBlock(at.bArea, at.bBlock, abBlock))
+        return false;
+    abBlock[at.bOffset] = std::uint8_t(wStoredSize);
+    abBlock[at.bOffset + 1] = std::uint8_t(wStoredSize >> 8);
+    return m_pTokenDevice->WriteBlock(at.bArea, at.bBlock, abBlock);
+}
+
+bool CTokenContext::FindFreeUnit(bool bProtected, std::uint8_t *pbUnit) const
+{
+    const int iFirst = bProtected ? kProtectedPoolFirst : kOpenPoolFirst;
+    const int iLast = bProtected ? kProtectedPoolLast : kOpenPoolLast;
+    for (int i = iFirst; i <= iLast; ++i)
+        if (IsPoolUnit(i, bProtected) && m_abAllocTable[i] == UNIT_FREE) {
+            *pbUnit = std::uint8_t(i);
+            return true;
+        }
+    return false;
+}
+
+bool CTokenContext::AllocateChain(std::uint16_t wStoredSize, bool bProtected,
+                                  std::uint8_t *pbFirst)
+{
+    if (m_bUnitSize == 0)
+        return false;
+    const int nUnits = std::max(1, UnitsFor(wStoredSize, m_bUnitSize));
+    std::uint8_t abTaken[kAllocEntries];
+    int nTaken = 0;
+    // A failure must not leave units marked that no file owns.
+    auto giveBack = [&] {
+        for (int i = 0; i < nTaken; ++i)
+            m_abAllocTable[abTaken[i]] = UNIT_FREE;
+        return false;
+    };
+
+    std::uint8_t bUnit = 0;
+    if (!FindFreeUnit(bProtected, &bUnit))
+        return false;
+    const std::uint8_t bFirst = bUnit;
+    abTaken[nTaken++] = bUnit;
+    for (int i = 1; i < nUnits; ++i) {
+        m_abAllocTable[bUnit] = bUnit; // keeps the search off this unit
+        std::uint8_t bNext = 0;
+        if (!FindFreeUnit(bProtected, &bNext))
+            return giveBack();
+        m_abAllocTable[bUnit] = bNext;
+        bUnit = bNext;
+        abTaken[nTaken++] = bUnit;
+    }
+    if (!WriteStoredSize(bFirst, wStoredSize))
+        return giveBack();
+    m_abAllocTable[bUnit] = UNIT_END;
+    if (!SaveAllocTable()) {
+        giveBack();
+        SaveAllocTable(); // best effort: the token may hold half of the change
+        return false;
+    }
+    *pbFirst = bFirst;
+    return true;
+}
+
+bool CTokenContext::FreeChain(std::uint8_t bFirst)
+{
+    const CHAIN chain = ReadChain(m_abAllocTable, bFirst);
+    for (int i = 0; i < chain.iCount; ++i)
+        m_abAllocTable[chain.abUnits[i]] = UNIT_FREE;
+    return SaveAllocTable();
+}
+
+bool CTokenContext::SaveAllocTable()
+{
+    // Blocks 0 and 1 also hold the header and the first directory entries,
+    // which go back as the token has them.
+    std::uint8_t abImage[2 * device::kBlockSize];
+    if (!m_pTokenDevice->ReadBlock(kMetadataArea, 0, abImage) ||
+        !m_pTokenDevice->ReadBlock(kMetadataArea, 1, abImage + device::kBlockSize))
+        return false;
+    std::memcpy(abImage + kAllocTableOffset, m_abAllocTable, kAllocEntries);
+    return m_pTokenDevice->WriteBlock(kMetadataArea, 0, abImage) &&
+           m_pTokenDevice->WriteBlock(kMetadataArea, 1, abImage + device::kBlockSize);
+}
+
+} // namespace kovrand
