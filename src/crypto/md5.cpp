@@ -24,14 +24,23 @@ inline void Store32(std::uint8_t *p, std::uint32_t v)
 
 inline std::uint32_t Rotl(std::uint32_t v, int s) { return (v << s) | (v >> (32 - s)); }
 
-// The four round functions; G, H and I in the forms that compile to the
-// fewest operations.
+// Round functions F, H and I in the forms that compile to the fewest
+// operations. Each step is bound by its chain through b: the message word
+// and the constant are added to a first, off that chain, so that only the
+// round function, one addition, the rotation and the last addition wait
+// for the new b.
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 #define MD5_STEP(f, a, b, c, d, x, t, s)                                                          \
-    (a) += f((b), (c), (d)) + (x) + std::uint32_t(t);                                              \
+    (a) += (x) + std::uint32_t(t);                                                                 \
+    (a) += f((b), (c), (d));                                                                       \
+    (a) = Rotl((a), (s)) + (b)
+// G(b, c, d) = (b & d) | (c & ~d): the two halves share no bit, so the OR is
+// an addition, and the half without b joins the early sum.
+#define MD5_STEP_G(a, b, c, d, x, t, s)                                                           \
+    (a) += (x) + std::uint32_t(t) + ((c) & ~(d));                                                  \
+    (a) += (b) & (d);                                                                              \
     (a) = Rotl((a), (s)) + (b)
 
 void Compress(std::uint32_t *pState, const std::uint8_t *pBlock, std::size_t iBlocks)
@@ -60,22 +69,22 @@ void Compress(std::uint32_t *pState, const std::uint8_t *pBlock, std::size_t iBl
         MD5_STEP(MD5_F, c, d, a, b, x[14], 0xa679438e, 17);
         MD5_STEP(MD5_F, b, c, d, a, x[15], 0x49b40821, 22);
 
-        MD5_STEP(MD5_G, a, b, c, d, x[1], 0xf61e2562, 5);
-        MD5_STEP(MD5_G, d, a, b, c, x[6], 0xc040b340, 9);
-        MD5_STEP(MD5_G, c, d, a, b, x[11], 0x265e5a51, 14);
-        MD5_STEP(MD5_G, b, c, d, a, x[0], 0xe9b6c7aa, 20);
-        MD5_STEP(MD5_G, a, b, c, d, x[5], 0xd62f105d, 5);
-        MD5_STEP(MD5_G, d, a, b, c, x[10], 0x02441453, 9);
-        MD5_STEP(MD5_G, c, d, a, b, x[15], 0xd8a1e681, 14);
-        MD5_STEP(MD5_G, b, c, d, a, x[4], 0xe7d3fbc8, 20);
-        MD5_STEP(MD5_G, a, b, c, d, x[9], 0x21e1cde6, 5);
-        MD5_STEP(MD5_G, d, a, b, c, x[14], 0xc33707d6, 9);
-        MD5_STEP(MD5_G, c, d, a, b, x[3], 0xf4d50d87, 14);
-        MD5_STEP(MD5_G, b, c, d, a, x[8], 0x455a14ed, 20);
-        MD5_STEP(MD5_G, a, b, c, d, x[13], 0xa9e3e905, 5);
-        MD5_STEP(MD5_G, d, a, b, c, x[2], 0xfcefa3f8, 9);
-        MD5_STEP(MD5_G, c, d, a, b, x[7], 0x676f02d9, 14);
-        MD5_STEP(MD5_G, b, c, d, a, x[12], 0x8d2a4c8a, 20);
+        MD5_STEP_G(a, b, c, d, x[1], 0xf61e2562, 5);
+        MD5_STEP_G(d, a, b, c, x[6], 0xc040b340, 9);
+        MD5_STEP_G(c, d, a, b, x[11], 0x265e5a51, 14);
+        MD5_STEP_G(b, c, d, a, x[0], 0xe9b6c7aa, 20);
+        MD5_STEP_G(a, b, c, d, x[5], 0xd62f105d, 5);
+        MD5_STEP_G(d, a, b, c, x[10], 0x02441453, 9);
+        MD5_STEP_G(c, d, a, b, x[15], 0xd8a1e681, 14);
+        MD5_STEP_G(b, c, d, a, x[4], 0xe7d3fbc8, 20);
+        MD5_STEP_G(a, b, c, d, x[9], 0x21e1cde6, 5);
+        MD5_STEP_G(d, a, b, c, x[14], 0xc33707d6, 9);
+        MD5_STEP_G(c, d, a, b, x[3], 0xf4d50d87, 14);
+        MD5_STEP_G(b, c, d, a, x[8], 0x455a14ed, 20);
+        MD5_STEP_G(a, b, c, d, x[13], 0xa9e3e905, 5);
+        MD5_STEP_G(d, a, b, c, x[2], 0xfcefa3f8, 9);
+        MD5_STEP_G(c, d, a, b, x[7], 0x676f02d9, 14);
+        MD5_STEP_G(b, c, d, a, x[12], 0x8d2a4c8a, 20);
 
         MD5_STEP(MD5_H, a, b, c, d, x[5], 0xfffa3942, 4);
         MD5_STEP(MD5_H, d, a, b, c, x[8], 0x8771f681, 11);
@@ -123,8 +132,8 @@ void Compress(std::uint32_t *pState, const std::uint8_t *pBlock, std::size_t iBl
 }
 
 #undef MD5_STEP
+#undef MD5_STEP_G
 #undef MD5_F
-#undef MD5_G
 #undef MD5_H
 #undef MD5_I
 
