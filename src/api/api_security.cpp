@@ -4,6 +4,7 @@
 #include "device/token_context.h"
 #include "kovrandapi.h"
 #include "security/key_manager.h"
+#include "security/keyed_hash.h"
 #include "security/pin_operations.h"
 #include "security/token_random.h"
 
@@ -58,6 +59,26 @@ KOVR_STATUS KOVR_CALL kovr_GenRandom(KOVR_CONTEXT pContext, int32_t, void *pRand
 {
     return WithContext(pContext, [&](CTokenContext &context) {
         return kovrand::security::MixTokenRandom(context, pRandomBuf, uRandomLen);
+    });
+}
+
+KOVR_STATUS KOVR_CALL kovr_HashToken(KOVR_CONTEXT pContext, int32_t iAlgorithm, uint32_t bKeyFileId,
+                                     const void *pMessage, uint32_t iMessageLen, void *pDigest,
+                                     int32_t, uint32_t *pDigestLen)
+{
+    return WithContext(pContext, [&](CTokenContext &context) {
+        return kovrand::security::HashWithSelectedKeyFile(context, iAlgorithm, bKeyFileId, pMessage,
+                                                          iMessageLen, pDigest, pDigestLen);
+    });
+}
+
+KOVR_STATUS KOVR_CALL kovr_MD5_HMAC(KOVR_CONTEXT pContext, uint32_t bFirstKeyFileId,
+                                    uint32_t bSecondKeyFileId, const void *pMessage,
+                                    uint32_t iMessageLen, void *pDigest)
+{
+    return WithContext(pContext, [&](CTokenContext &context) {
+        return kovrand::security::HashWithKeyFiles(context, bFirstKeyFileId, bSecondKeyFileId,
+                                                   pMessage, iMessageLen, pDigest);
     });
 }
 

@@ -250,6 +250,9 @@ TEST_F(SecurityTest, EveryExportRefusesAnUnusableContext)
         EXPECT_EQ(kovr_ResetSecurityState(pContext, 0), KOVR_E_BAD_CONTEXT);
         EXPECT_EQ(kovr_GenRandom(pContext, 0, abBuffer, 8), KOVR_E_BAD_CONTEXT);
         EXPECT_EQ(kovr_TEA_KeyMgr(pContext, KEYMGR_DELETE, 0, 0, 1, nullptr), KOVR_E_BAD_CONTEXT);
+        EXPECT_EQ(kovr_MD5_HMAC(pContext, 1, 2, "m", 1, abBuffer), KOVR_E_BAD_CONTEXT);
+        EXPECT_EQ(kovr_HashToken(pContext, 1, 2, "m", 1, abBuffer, 0, &dwLength),
+                  KOVR_E_BAD_CONTEXT);
     }
     EXPECT_EQ(dwLength, 0u);
 }
