@@ -113,6 +113,33 @@ TEST_F(HidrawTokenTest, OpensTheTokenAmongOtherInterfacesAndWorksItsMemory)
     EXPECT_EQ(kovr_CloseDevice(pContext), KOVR_OK);
 }
 
+TEST_F(HidrawTokenTest, AFileWrittenOverHidrawReadsBackInTheNextSession)
+{
+    AddToken(0);
+    const KOVR_CONTEXT pWriter = NewContext();
+    ASSERT_EQ(kovr_OpenDevice(pWriter, 1, 0), KOVR_OK);
+    FILE_INFO info = {};
+    info.bId = 7;
+    info.wSize = 100;
+    info.bType = FILE_TYPE_DATA;
+    ASSERT_EQ(kovr_CreateFile(pWriter, 0, &info, FILE_INFO_SIZE), KOVR_OK);
+    const char szText[] = "kept in token memory, carried by feature reports";
+    std::uint16_t wCount = 0;
+    ASSERT_EQ(kovr_Write(pWriter, 0, 10, szText, sizeof szText, &wCount), KOVR_OK);
+    EXPECT_EQ(wCount, sizeof szText);
+    ASSERT_EQ(kovr_CloseDevice(pWriter), KOVR_OK);
+
+    const KOVR_CONTEXT pReader = NewContext();
+    ASSERT_EQ(kovr_OpenDevice(pReader, 1, 0), KOVR_OK);
+    FILE_INFO opened = {};
+    ASSERT_EQ(kovr_OpenFile(pReader, OPEN_READ_ONLY, 7, &opened, FILE_INFO_SIZE), KOVR_OK);
+    EXPECT_EQ(opened.wSize, 100);
+    char szBack[sizeof szText] = {};
+    ASSERT_EQ(kovr_Read(pReader, 0, 10, szBack, sizeof szBack, &wCount), KOVR_OK);
+    EXPECT_STREQ(szBack, szText);
+    EXPECT_EQ(kovr_CloseDevice(pReader), KOVR_OK);
+}
+
 TEST_F(HidrawTokenTest, ASecondContextAndAnotherProgramGetInUse)
 {
     AddToken(0);
