@@ -1,5 +1,7 @@
 #include "crypto/tea_block.h"
 
+#include <cstring>
+
 namespace kovrand::crypto {
 
 namespace {
@@ -21,9 +23,99 @@ inline void Store32(std::uint8_t *p, std::uint32_t v)
     p[3] = std::uint8_t(v >> 24);
 }
 
+// The group functions move whole words: on a little-endian host a word's
+// bytes are already in block order, and byte-wise access would undo the
+// vector code's gain.
+inline std::uint32_t LoadWord(const std::uint8_t *p)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+#else
+    return Load32(p);
+#endif
+}
+
+inline void StoreWord(std::uint8_t *p, std::uint32_t v)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(p, &v, sizeof v);
+#else
+    Store32(p, v);
+#endif
+}
+
 inline std::uint32_t Mix(std::uint32_t v, std::uint32_t a, std::uint32_t b, std::uint32_t s)
 {
     return (v << 4) + (a ^ v) + b + ((v >> 5) ^ s);
+}
+
+// Four 32-bit lanes: one SIMD register where the target has them (SSE2,
+// NEON), four scalar words where it has not. Two of them side by side keep
+// two independent dependency chains in flight, which is what fills the
+// processor; kTeaParallelBlocks is their lane count.
+typedef std::uint32_t LANES __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = 4;
+constexpr std::size_t kGroups = kTeaParallelBlocks / kLanes;
+static_assert(kGroups * kLanes == kTeaParallelBlocks);
+
+// The vectors stay inside these two functions (never passed by value), so
+// targets without SIMD registers see no ABI difference.
+void EncryptGroup(const std::uint32_t *pdwKey, const std::uint8_t *pSrc, std::uint8_t *pDst)
+{
+    const LANES k0 = LANES{} + pdwKey[0], k1 = LANES{} + pdwKey[1];
+    const LANES k2 = LANES{} + pdwKey[2], k3 = LANES{} + pdwKey[3];
+    LANES v0[kGroups], v1[kGroups];
+    for (std::size_t g = 0; g < kGroups; ++g)
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const std::uint8_t *p = pSrc + kTeaBlockSize * (g * kLanes + l);
+            v0[g][l] = LoadWord(p);
+            v1[g][l] = LoadWord(p + 4);
+        }
+    std::uint32_t sum = 0;
+    for (int i = 0; i < 32; ++i) {
+        sum += kDelta;
+        const LANES s = LANES{} + sum;
+        for (std::size_t g = 0; g < kGroups; ++g)
+            v0[g] += (v1[g] << 4) + (k0 ^ v1[g]) + k1 + ((v1[g] >> 5) ^ s);
+        for (std::size_t g = 0; g < kGroups; ++g)
+            v1[g] += (v0[g] << 4) + (k2 ^ v0[g]) + k3 + ((v0[g] >> 5) ^ s);
+    }
+    for (std::size_t g = 0; g < kGroups; ++g)
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            std::uint8_t *p = pDst + kTeaBlockSize * (g * kLanes + l);
+            StoreWord(p, v0[g][l]);
+            StoreWord(p + 4, v1[g][l]);
+        }
+}
+
+void DecryptGroup(const std::uint32_t *pdwKey, const std::uint8_t *pSrc, std::uint8_t *pDst)
+{
+    const LANES k0 = LANES{} + pdwKey[0], k1 = LANES{} + pdwKey[1];
+    const LANES k2 = LANES{} + pdwKey[2], k3 = LANES{} + pdwKey[3];
+    LANES v0[kGroups], v1[kGroups];
+    for (std::size_t g = 0; g < kGroups; ++g)
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const std::uint8_t *p = pSrc + kTeaBlockSize * (g * kLanes + l);
+            v0[g][l] = LoadWord(p);
+            v1[g][l] = LoadWord(p + 4);
+        }
+    std::uint32_t sum = kDecryptSum;
+    for (int i = 0; i < 32; ++i) {
+        const LANES s = LANES{} + sum;
+        for (std::size_t g = 0; g < kGroups; ++g)
+            v1[g] -= (v0[g] << 4) + (k2 ^ v0[g]) + k3 + ((v0[g] >> 5) ^ s);
+        for (std::size_t g = 0; g < kGroups; ++g)
+            v0[g] -= (v1[g] << 4) + (k0 ^ v1[g]) + k1 + ((v1[g] >> 5) ^ s);
+        sum -= kDelta;
+    }
+    for (std::size_t g = 0; g < kGroups; ++g)
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            std::uint8_t *p = pDst + kTeaBlockSize * (g * kLanes + l);
+            StoreWord(p, v0[g][l]);
+            StoreWord(p + 4, v1[g][l]);
+        }
 }
 
 } // namespace
@@ -56,6 +148,29 @@ void TeaDecryptBlock(const std::uint32_t *pdwKey, const std::uint8_t *pSrc, std:
     }
     Store32(pDst, v0);
     Store32(pDst + 4, v1);
+}
+
+// A group is read whole before any of it is written, so pSrc may be pDst.
+void TeaEncryptBlocks(const std::uint32_t *pdwKey, const std::uint8_t *pSrc, std::uint8_t *pDst,
+                      std::size_t iBlocks)
+{
+    constexpr std::size_t kGroupBytes = kTeaParallelBlocks * kTeaBlockSize;
+    for (; iBlocks >= kTeaParallelBlocks;
+         iBlocks -= kTeaParallelBlocks, pSrc += kGroupBytes, pDst += kGroupBytes)
+        EncryptGroup(pdwKey, pSrc, pDst);
+    for (; iBlocks != 0; --iBlocks, pSrc += kTeaBlockSize, pDst += kTeaBlockSize)
+        TeaEncryptBlock(pdwKey, pSrc, pDst);
+}
+
+void TeaDecryptBlocks(const std::uint32_t *pdwKey, const std::uint8_t *pSrc, std::uint8_t *pDst,
+                      std::size_t iBlocks)
+{
+    constexpr std::size_t kGroupBytes = kTeaParallelBlocks * kTeaBlockSize;
+    for (; iBlocks >= kTeaParallelBlocks;
+         iBlocks -= kTeaParallelBlocks, pSrc += kGroupBytes, pDst += kGroupBytes)
+        DecryptGroup(pdwKey, pSrc, pDst);
+    for (; iBlocks != 0; --iBlocks, pSrc += kTeaBlockSize, pDst += kTeaBlockSize)
+        TeaDecryptBlock(pdwKey, pSrc, pDst);
 }
 
 } // namespace kovrand::crypto

@@ -12,10 +12,20 @@ namespace kovrand::crypto {
 
 namespace {
 
+// The blocks of CBC and CFB decryption go through in runs of this many:
+// a few groups of the block function's parallel width, small enough for the
+// stack of any caller.
+constexpr std::uint32_t kRunBlocks = 4 * kTeaParallelBlocks;
+
+static_assert(kTeaBlockSize == sizeof(std::uint64_t));
+
 inline void Xor8(std::uint8_t *pTarget, const std::uint8_t *pSource)
 {
-    for (int i = 0; i < kTeaBlockSize; ++i)
-        pTarget[i] ^= pSource[i];
+    std::uint64_t qwTarget, qwSource;
+    std::memcpy(&qwTarget, pTarget, sizeof qwTarget);
+    std::memcpy(&qwSource, pSource, sizeof qwSource);
+    qwTarget ^= qwSource;
+    std::memcpy(pTarget, &qwTarget, sizeof qwTarget);
 }
 
 // True when the two areas share bytes without being the same area: the
@@ -189,15 +199,13 @@ void CTeaCipher::Run(bool bEncrypt, const std::uint8_t *pIn, std::uint8_t *pOut,
 void CTeaCipher::EncryptEcb(const std::uint8_t *pIn, std::uint8_t *pOut,
                             std::uint32_t uBlocks) const
 {
-    for (std::uint32_t i = 0; i < uBlocks; ++i, pIn += kTeaBlockSize, pOut += kTeaBlockSize)
-        TeaEncryptBlock(m_dwKey, pIn, pOut);
+    TeaEncryptBlocks(m_dwKey, pIn, pOut, uBlocks);
 }
 
 void CTeaCipher::DecryptEcb(const std::uint8_t *pIn, std::uint8_t *pOut,
                             std::uint32_t uBlocks) const
 {
-    for (std::uint32_t i = 0; i < uBlocks; ++i, pIn += kTeaBlockSize, pOut += kTeaBlockSize)
-        TeaDecryptBlock(m_dwKey, pIn, pOut);
+    TeaDecryptBlocks(m_dwKey, pIn, pOut, uBlocks);
 }
 
 void CTeaCipher::TokenEcb(std::uint8_t bDirection, const std::uint8_t *pIn, std::uint8_t *pOut,
@@ -226,15 +234,25 @@ void CTeaCipher::EncryptCbc(const std::uint8_t *pIn, std::uint8_t *pOut, std::ui
     }
 }
 
+// Every plaintext block needs ciphertext only, so the blocks of a run are
+// deciphered together and then each is XORed with the ciphertext before
+// it. The run's ciphertext is kept aside first: pOut may be pIn.
 void CTeaCipher::DecryptCbc(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks)
 {
     std::uint8_t *pChain = m_pChain.get();
-    std::uint8_t abCipher[kTeaBlockSize];
-    for (std::uint32_t i = 0; i < uBlocks; ++i, pIn += kTeaBlockSize, pOut += kTeaBlockSize) {
-        std::memcpy(abCipher, pIn, sizeof abCipher);
-        TeaDecryptBlock(m_dwKey, abCipher, pOut);
+    std::uint8_t abCipher[kRunBlocks * kTeaBlockSize];
+    while (uBlocks != 0) {
+        const std::uint32_t n = uBlocks < kRunBlocks ? uBlocks : kRunBlocks;
+        const std::size_t iBytes = std::size_t(n) * kTeaBlockSize;
+        std::memcpy(abCipher, pIn, iBytes);
+        TeaDecryptBlocks(m_dwKey, abCipher, pOut, n);
         Xor8(pOut, pChain);
-        std::memcpy(pChain, abCipher, sizeof abCipher);
+        for (std::size_t i = kTeaBlockSize; i < iBytes; i += kTeaBlockSize)
+            Xor8(pOut + i, abCipher + i - kTeaBlockSize);
+        std::memcpy(pChain, abCipher + iBytes - kTeaBlockSize, kTeaBlockSize);
+        pIn += iBytes;
+        pOut += iBytes;
+        uBlocks -= n;
     }
 }
 
@@ -249,17 +267,30 @@ void CTeaCipher::EncryptCfb(const std::uint8_t *pIn, std::uint8_t *pOut, std::ui
     }
 }
 
+// The key stream of a run is the encipherment of the chain register and
+// the run's ciphertext but its last block: all known beforehand, so it is
+// made in one go, straight into pOut, and the ciphertext XORed in. Only
+// ciphertext is kept aside (pOut may be pIn); the key stream never leaves
+// pOut, where the plaintext replaces it.
 void CTeaCipher::DecryptCfb(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks)
 {
     std::uint8_t *pChain = m_pChain.get();
-    std::uint8_t abStream[kTeaBlockSize];
-    for (std::uint32_t i = 0; i < uBlocks; ++i, pIn += kTeaBlockSize, pOut += kTeaBlockSize) {
-        TeaEncryptBlock(m_dwKey, pChain, abStream);
-        std::memcpy(pChain, pIn, kTeaBlockSize);
-        Xor8(abStream, pChain);
-        std::memcpy(pOut, abStream, kTeaBlockSize);
+    // The chain register, then the run's ciphertext: block i + 1 is what
+    // block i of the run is XORed with.
+    std::uint8_t abFeed[(kRunBlocks + 1) * kTeaBlockSize];
+    while (uBlocks != 0) {
+        const std::uint32_t n = uBlocks < kRunBlocks ? uBlocks : kRunBlocks;
+        const std::size_t iBytes = std::size_t(n) * kTeaBlockSize;
+        std::memcpy(abFeed, pChain, kTeaBlockSize);
+        std::memcpy(abFeed + kTeaBlockSize, pIn, iBytes);
+        TeaEncryptBlocks(m_dwKey, abFeed, pOut, n);
+        for (std::size_t i = 0; i < iBytes; i += kTeaBlockSize)
+            Xor8(pOut + i, abFeed + kTeaBlockSize + i);
+        std::memcpy(pChain, abFeed + iBytes, kTeaBlockSize);
+        pIn += iBytes;
+        pOut += iBytes;
+        uBlocks -= n;
     }
-    SecureWipe(abStream, sizeof abStream);
 }
 
 } // namespace kovrand::crypto
