@@ -1,0 +1,47 @@
+// Administration: the numbered token properties and the initialisation of
+// a token. Each export checks the context, then hands over to the admin
+// room; no exception leaves an export.
+#include "admin/properties.h"
+#include "device/token_context.h"
+#include "kovrandapi.h"
+
+using kovrand::CTokenContext;
+using kovrand::IsBadContext;
+
+namespace {
+
+// Runs an operation on a usable context; a failure that escapes as an
+// exception (no memory, a broken device table) is reported as a refusal.
+template <typename Operation>
+KOVR_STATUS WithContext(KOVR_CONTEXT pContext, Operation operation)
+{
+    try {
+        if (IsBadContext(pContext))
+            return KOVR_E_BAD_CONTEXT;
+        return operation(*static_cast<CTokenContext *>(pContext));
+    } catch (...) {
+        return KOVR_E_REFUSED;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+KOVR_STATUS KOVR_CALL kovr_GetProperty(KOVR_CONTEXT pContext, int32_t iProperty,
+                                       int32_t iReserved, void *pPropBuf, uint32_t uPropBufSize)
+{
+    return WithContext(pContext, [&](CTokenContext &context) {
+        return kovrand::admin::GetProperty(context, iProperty, iReserved, pPropBuf, uPropBufSize);
+    });
+}
+
+KOVR_STATUS KOVR_CALL kovr_SetProperty(KOVR_CONTEXT pContext, int32_t iProperty, int32_t,
+                                       void *pPropBuf, uint32_t uPropBufSize)
+{
+    return WithContext(pContext, [&](CTokenContext &context) {
+        return kovrand::admin::SetProperty(context, iProperty, pPropBuf, uPropBufSize);
+    });
+}
+
+} // extern "C"
