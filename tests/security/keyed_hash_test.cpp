@@ -23,24 +23,15 @@ protected:
         MD5_HMAC("", 0, kMacKey, sizeof kMacKey - 1, m_abInner, m_abOuter, abDigest);
         CreateKeyFile(kInnerFile, m_abInner);
         CreateKeyFile(kOuterFile, m_abOuter);
-        FILE_INFO info{};
-        info.bId = kDataFile;
-        info.wSize = 20;
-        info.bType = FILE_TYPE_DATA;
-        ASSERT_EQ(kovr_CreateFile(m_pContext, 0, &info, FILE_INFO_SIZE), KOVR_OK);
+        ASSERT_EQ(CreateData(kDataFile, 20), KOVR_OK);
         ASSERT_EQ(kovr_CloseFile(m_pContext), KOVR_OK);
         m_platform.ClearTrace();
     }
 
     void CreateKeyFile(std::uint8_t bId, const std::uint8_t *pKey)
     {
-        FILE_INFO info{};
-        info.bId = bId;
-        info.wSize = 16;
-        info.bType = FILE_TYPE_KEY;
-        ASSERT_EQ(kovr_CreateFile(m_pContext, 0, &info, FILE_INFO_SIZE), KOVR_OK);
-        std::uint16_t wWritten = 0;
-        ASSERT_EQ(kovr_Write(m_pContext, 0, 0, pKey, 16, &wWritten), KOVR_OK);
+        ASSERT_EQ(CreateKey(bId), KOVR_OK);
+        ASSERT_EQ(WriteFile(bId, 0, std::vector<std::uint8_t>(pKey, pKey + 16)), KOVR_OK);
     }
 
     std::uint8_t SlotOf(std::uint8_t bFileId)
@@ -252,6 +243,7 @@ TEST_F(KeyedHashTest, RefusedHashReportsFourAndOverwritesTheDigest)
 
 TEST_F(KeyedHashTest, KeyDeletedBehindTheKeyFileIsRefusedByTheToken)
 {
+    m_bCheckOnTearDown = false; // the key file is left without its key on purpose
     ASSERT_EQ(kovr_TEA_KeyMgr(m_pContext, KEYMGR_DELETE, 0, 0, SlotOf(kOuterFile), nullptr),
               KOVR_OK);
     std::uint8_t abDigest[16];

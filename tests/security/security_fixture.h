@@ -1,56 +1,26 @@
-// A context opened on one factory-formatted virtual token with a seeded
-// random generator, and the trace helpers the security tests share.
+// The shared token fixture with a seeded random generator, and the trace
+// helpers the security tests add to it.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "crypto/md5.h"
-#include "device/token_context.h"
-#include "emulator/virtual_token_platform.h"
-#include "kovrandapi.h"
+#include "support/token_fixture.h"
 
 namespace kovrand::test {
 
-using emulator::COMMAND_TRIPLE;
 using emulator::EXCHANGE_RECORD;
 
-class SecurityTest : public ::testing::Test {
+class SecurityTest : public TokenTest {
 protected:
-    void SetUp() override
+    emulator::TOKEN_OPTIONS FirstTokenOptions() const override
     {
         emulator::TOKEN_OPTIONS options;
         options.qwRandomSeed = 0x5EC;
-        m_pToken = m_platform.AddToken(options);
-        m_pScope = m_platform.Install();
-        ASSERT_EQ(kovr_CreateContext(&m_pContext, 0, 0), KOVR_OK);
-        ASSERT_EQ(kovr_OpenDevice(m_pContext, 1, 0), KOVR_OK);
-        m_platform.ClearTrace();
-    }
-
-    void TearDown() override
-    {
-        kovr_DeleteContext(m_pContext);
-        m_pScope.reset();
-    }
-
-    CTokenContext &Context() { return *static_cast<CTokenContext *>(m_pContext); }
-
-    // The commands of the last call after its context check (exchange 0).
-    std::vector<COMMAND_TRIPLE> CommandsAfterCheck() const
-    {
-        std::vector<COMMAND_TRIPLE> commands = m_platform.Commands();
-        EXPECT_FALSE(commands.empty());
-        if (!commands.empty()) {
-            EXPECT_EQ(commands.front(), (COMMAND_TRIPLE{1, 0, 0})) << "context check";
-            commands.erase(commands.begin());
-        }
-        return commands;
+        return options;
     }
 
     // The exchanges of one command code, in order.
@@ -63,6 +33,7 @@ protected:
         return records;
     }
 
+    // The code the library sends for a PIN.
     static std::array<std::uint8_t, 8> CodeOf(const void *pPin, std::size_t iLength)
     {
         std::uint8_t abDigest[crypto::kMd5DigestSize];
@@ -75,11 +46,6 @@ protected:
     {
         return CodeOf(szPin.data(), szPin.size());
     }
-
-    emulator::CVirtualHidPlatform m_platform;
-    emulator::TokenPtr m_pToken;
-    std::unique_ptr<platform::ScopedHidServices> m_pScope;
-    KOVR_CONTEXT m_pContext = nullptr;
 };
 
 } // namespace kovrand::test
