@@ -66,6 +66,8 @@ struct DIR_ENTRY {
     std::uint8_t bFileId;
     std::uint8_t bAttr;
     std::uint8_t bUnit;
+
+    bool operator==(const DIR_ENTRY &) const = default;
 };
 
 // The 3-byte head of a record of the name file.

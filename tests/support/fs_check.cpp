@@ -6,6 +6,16 @@
 #include <set>
 #include <sstream>
 
+namespace kovrand::fs {
+
+void PrintTo(const DIR_ENTRY &entry, std::ostream *pOut)
+{
+    *pOut << std::hex << "(" << int(entry.bDirId) << ", " << int(entry.bFileId) << ", "
+          << int(entry.bAttr) << ", " << int(entry.bUnit) << ")" << std::dec;
+}
+
+} // namespace kovrand::fs
+
 namespace kovrand::test {
 
 using namespace fs;

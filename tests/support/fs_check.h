@@ -26,12 +26,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "device/token_context.h"
 #include "emulator/virtual_token.h"
 #include "fs/fs_layout.h"
+
+namespace kovrand::fs {
+// How gtest shows an entry: (dir, file, attr, unit) in hexadecimal.
+void PrintTo(const DIR_ENTRY &entry, std::ostream *pOut);
+} // namespace kovrand::fs
 
 namespace kovrand::test {
 
