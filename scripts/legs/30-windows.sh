@@ -35,9 +35,7 @@ ctest --test-dir "$build" --output-on-failure -j "$KOVRAND_JOBS"
 build64=build/windows64
 cmake -S . -B "$build64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake "${common[@]}" \
   -DKOVRAND_BUILD_TESTS=OFF
-if grep -q '^KOVRAND_SHARED_LIBRARY:INTERNAL=ON$' "$build64/CMakeCache.txt"; then
-  cmake --build "$build64" --target kovrandapi -j "$KOVRAND_JOBS"
-  IFS=';' read -r -a names < <(sed -n 's/^KOVRAND_EXPORT_NAMES:INTERNAL=//p' "$build64/CMakeCache.txt")
-  bash tests/c_api/check_exports.sh pe x86_64-w64-mingw32-objdump pei-x86-64 \
-    "$build64/src/KOVRANDAPI.dll" "${names[@]}"
-fi
+cmake --build "$build64" --target kovrandapi -j "$KOVRAND_JOBS"
+IFS=';' read -r -a names < <(sed -n 's/^KOVRAND_EXPORT_NAMES:INTERNAL=//p' "$build64/CMakeCache.txt")
+bash tests/c_api/check_exports.sh pe x86_64-w64-mingw32-objdump pei-x86-64 \
+  "$build64/src/KOVRANDAPI.dll" "${names[@]}"

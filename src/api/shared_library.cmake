@@ -8,6 +8,7 @@ set(KOVRAND_API_DIR ${CMAKE_CURRENT_LIST_DIR})
 # The exported names as the public header declares them; the export tests
 # compare the built library with this list.
 file(READ ${PROJECT_SOURCE_DIR}/include/kovrandapi.h KOVRAND_HEADER_TEXT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/kovrandapi.h)
 string(REGEX MATCHALL "KOVR_API[^;(]*KOVR_CALL[ \t\r\n]+[A-Za-z0-9_]+[ \t\r\n]*\\("
        KOVRAND_DECLARATIONS "${KOVRAND_HEADER_TEXT}")
 set(names)
@@ -16,29 +17,6 @@ foreach(declaration ${KOVRAND_DECLARATIONS})
   list(APPEND names ${name})
 endforeach()
 set(KOVRAND_EXPORT_NAMES ${names} CACHE INTERNAL "functions of kovrandapi.h")
-
-# While the exports are being written, the library is built only once every
-# declared function has a definition in api/, so that the build never breaks.
-file(GLOB KOVRAND_API_SOURCES ${KOVRAND_API_DIR}/*.cpp)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KOVRAND_API_SOURCES})
-set(KOVRAND_API_TEXT)
-foreach(source ${KOVRAND_API_SOURCES})
-  file(READ ${source} text)
-  string(APPEND KOVRAND_API_TEXT "${text}")
-endforeach()
-set(KOVRAND_MISSING_EXPORTS)
-foreach(name ${KOVRAND_EXPORT_NAMES})
-  if(NOT KOVRAND_API_TEXT MATCHES "KOVR_CALL[ \t\r\n]+${name}[ \t\r\n]*\\(")
-    list(APPEND KOVRAND_MISSING_EXPORTS ${name})
-  endif()
-endforeach()
-if(KOVRAND_MISSING_EXPORTS)
-  list(LENGTH KOVRAND_MISSING_EXPORTS count)
-  message(STATUS "kovrandapi: shared library left out, ${count} exports not written yet")
-  set(KOVRAND_SHARED_LIBRARY OFF CACHE INTERNAL "")
-  return()
-endif()
-set(KOVRAND_SHARED_LIBRARY ON CACHE INTERNAL "")
 
 add_library(kovrandapi SHARED $<TARGET_OBJECTS:kovrand_objects>)
 target_include_directories(kovrandapi PUBLIC
