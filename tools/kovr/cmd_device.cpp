@@ -1,0 +1,147 @@
+// list and info: which tokens are there, and what one of them holds.
+#include <cstdio>
+#include <functional>
+
+#include "commands.h"
+#include "errors.h"
+#include "hex_text.h"
+#include "status_names.h"
+#include "token_ops.h"
+
+namespace kovrand::tool {
+
+namespace {
+
+std::string LibraryVersion()
+{
+    const std::uint32_t dwVersion = kovr_GetLibVersion();
+    char szText[32];
+    std::snprintf(szText, sizeof szText, "%u.%u.%u.%u", unsigned(dwVersion >> 24),
+                  unsigned(dwVersion >> 16 & 0xFF), unsigned(dwVersion >> 8 & 0xFF),
+                  unsigned(dwVersion & 0xFF));
+    return szText;
+}
+
+std::string StateText(int iState)
+{
+    switch (iState) {
+    case 0: return "0 (no PIN presented)";
+    case 1: return "1 (level-1 PIN presented)";
+    case 2: return "2 (level-2 PIN presented)";
+    default: return std::to_string(iState);
+    }
+}
+
+void RunList(CSession &session, const COutput &out)
+{
+    const std::vector<TOKEN_ROW> rows = session.List();
+    CJson tokens = CJson::Array();
+    std::vector<std::vector<std::string>> table;
+    bool bAnyImage = false;
+    for (const TOKEN_ROW &row : rows) {
+        const std::string szImage = session.ImageOf(row.szSerial);
+        bAnyImage = bAnyImage || !szImage.empty();
+        const std::string szFs = row.dwOpenStatus == KOVR_OK ? "yes" : "no (" + StatusName(row.dwOpenStatus) + ")";
+        table.push_back({std::to_string(row.iIndex), row.szSerial, row.szVersion, szFs,
+                         Printable(row.szLabel), szImage});
+        CJson token = CJson::Object();
+        token.Set("index", row.iIndex).Set("serial", row.szSerial).Set("version", row.szVersion);
+        token.Set("file_system", row.dwOpenStatus == KOVR_OK).Set("open_status", row.dwOpenStatus);
+        token.Set("label", row.szLabel);
+        if (!szImage.empty())
+            token.Set("image", szImage);
+        tokens.Push(token);
+    }
+    out.Emit(CJson::Object().Set("tokens", tokens));
+    if (rows.empty()) {
+        out.Line("No tokens found.");
+        return;
+    }
+    std::vector<std::string> headers = {"INDEX", "SERIAL", "VERSION", "FILE SYSTEM", "LABEL"};
+    if (bAnyImage)
+        headers.push_back("IMAGE");
+    else
+        for (auto &row : table)
+            row.pop_back();
+    out.Table(headers, table);
+}
+
+void RunInfo(CSession &session, const COutput &out)
+{
+    KOVR_CONTEXT pContext = session.Token();
+    CJson result = CJson::Object(), unavailable = CJson::Object();
+    std::vector<std::vector<std::string>> lines;
+    bool bAnyMissing = false;
+    // Each fact is read on its own: a token without a file system still
+    // reports its serial, version and security state.
+    auto fact = [&](const std::string &szKey, const std::string &szLabel,
+                    const std::function<std::pair<CJson, std::string>()> &read) {
+        try {
+            auto [value, szText] = read();
+            result.Set(szKey, value);
+            lines.push_back({szLabel, szText});
+        } catch (const CStatusError &e) {
+            result.Set(szKey, CJson());
+            unavailable.Set(szKey, DescribeStatus(e.Status()));
+            lines.push_back({szLabel, "unavailable (" + DescribeStatus(e.Status()) + ")"});
+            bAnyMissing = true;
+        }
+    };
+    auto bytes = [&](std::int32_t iProperty) -> std::pair<CJson, std::string> {
+        const std::int32_t iValue = GetPropertyInt(pContext, iProperty);
+        return {CJson(iValue), std::to_string(iValue) + " bytes"};
+    };
+
+    fact("serial", "serial", [&] {
+        const std::string szSerial = SerialText(pContext);
+        return std::pair<CJson, std::string>(szSerial, szSerial);
+    });
+    const std::string szImage = session.ImageOf(session.OpenSerial());
+    if (!szImage.empty()) {
+        result.Set("image", szImage);
+        lines.push_back({"image", szImage + " (virtual token)"});
+    }
+    fact("version", "token version", [&] {
+        const std::string szVersion = VersionText(pContext);
+        return std::pair<CJson, std::string>(szVersion, szVersion);
+    });
+    result.Set("library_version", LibraryVersion());
+    lines.push_back({"library version", LibraryVersion()});
+    fact("capacity", "capacity", [&] { return bytes(PROP_CAPACITY); });
+    fact("free_protected", "free, protected pool", [&] { return bytes(PROP_FREE_PROTECTED); });
+    fact("free_open", "free, open pool", [&] { return bytes(PROP_FREE_OPEN); });
+    fact("free_total", "free in all", [&] {
+        const std::vector<std::uint8_t> space = GetPropertyBytes(pContext, PROP_SPACE_INFO, 32);
+        const std::int32_t iFree = std::int32_t(space[4] | space[5] << 8 | space[6] << 16 | space[7] << 24);
+        return std::pair<CJson, std::string>(iFree, std::to_string(iFree) + " bytes");
+    });
+    fact("label", "label", [&] {
+        const std::string szLabel = ReadLabel(pContext);
+        return std::pair<CJson, std::string>(szLabel, "\"" + Printable(szLabel) + "\"");
+    });
+    fact("security_state", "security state", [&] {
+        const std::vector<std::uint8_t> status = GetPropertyBytes(pContext, PROP_TOKEN_STATUS, 15);
+        result.Set("info_bytes", ToHex(status.data(), 4));
+        return std::pair<CJson, std::string>(int(status[4]), StateText(status[4]));
+    });
+    fact("current_directory", "current directory", [&] {
+        const std::uint8_t bDirId = CurrentDir(pContext);
+        return std::pair<CJson, std::string>(int(bDirId), bDirId == 0 ? "/ (root)" : IdText(bDirId));
+    });
+    if (bAnyMissing)
+        result.Set("unavailable", unavailable);
+    out.Emit(result);
+    out.Table({}, lines);
+}
+
+} // namespace
+
+void RegisterDeviceCommands(CLI::App &app, COMMAND_SINK &sink)
+{
+    AddCommand(app, sink, "list", "list the tokens present (index, serial, version, label)", RunList);
+    AddCommand(app, sink, "info",
+               "version, serial, capacity, free space of both pools, label and security state",
+               RunInfo);
+}
+
+} // namespace kovrand::tool

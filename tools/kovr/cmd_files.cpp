@@ -1,0 +1,286 @@
+// ls, cd, mkdir, rmdir, create, rm, stat: directories and files.
+#include "commands.h"
+#include "errors.h"
+#include "token_ops.h"
+
+namespace kovrand::tool {
+
+namespace {
+
+std::string SystemFileName(std::uint8_t bId)
+{
+    if (bId == NAME_FILE_ID)
+        return "(directory names)";
+    if (bId == LABEL_FILE_ID)
+        return "(label)";
+    return {};
+}
+
+std::string Pool(std::uint8_t bRead, std::uint8_t bWrite)
+{
+    return bRead != 0 && bWrite != 0 ? "protected" : "open";
+}
+
+void RunLs(const std::string &szDir, CSession &session, const COutput &out)
+{
+    KOVR_CONTEXT pContext = session.Token();
+    CDirKeeper keeper(pContext);
+    if (!szDir.empty())
+        EnterDir(pContext, ParseDirSpec(szDir));
+    const std::uint8_t bDirId = CurrentDir(pContext);
+    const std::vector<FILE_INFO> entries = ListCurrentDir(pContext);
+
+    CJson list = CJson::Array();
+    std::vector<std::vector<std::string>> rows;
+    std::int64_t iFree = -1;
+    for (const FILE_INFO &info : entries) {
+        CJson entry = CJson::Object();
+        entry.Set("id", int(info.bId)).Set("type", TypeText(info.bType));
+        if (info.bType == FILE_TYPE_ROOT) {
+            iFree = info.wSize;
+            entry.Set("free", int(info.wSize));
+            list.Push(entry);
+            continue;
+        }
+        std::string szName;
+        if (info.bType == FILE_TYPE_DIR) {
+            const DIR_NAMING naming = NamingOf(pContext, info.bId);
+            if (!naming.szName.empty()) {
+                entry.Set("name", naming.szName);
+                szName = "name: " + Printable(naming.szName);
+            } else if (!naming.szGuid.empty()) {
+                entry.Set("guid", naming.szGuid);
+                szName = "guid: " + naming.szGuid;
+            }
+            rows.push_back({IdText(info.bId), "dir", "-", "-", "-", szName});
+        } else {
+            if (bDirId == 0)
+                szName = SystemFileName(info.bId);
+            entry.Set("size", int(info.wSize))
+                .Set("read_level", int(info.bReadLevel))
+                .Set("write_level", int(info.bWriteLevel));
+            rows.push_back({IdText(info.bId), TypeText(info.bType), std::to_string(info.wSize),
+                            LevelText(info.bReadLevel), LevelText(info.bWriteLevel), szName});
+        }
+        list.Push(entry);
+    }
+    CJson result = CJson::Object();
+    result.Set("directory", int(bDirId)).Set("entries", list);
+    out.Emit(result);
+    out.Line(bDirId == 0 ? std::string("Directory / (root)") : "Directory " + IdText(bDirId));
+    if (rows.empty())
+        out.Line("  (empty)");
+    else
+        out.Table({"ID", "TYPE", "SIZE", "READ", "WRITE", "NAME"}, rows);
+    if (iFree >= 0)
+        out.Line("Free space: " + std::to_string(iFree) + " bytes in both pools.");
+}
+
+void RunCd(const std::string &szDir, CSession &session, const COutput &out)
+{
+    KOVR_CONTEXT pContext = session.Token();
+    EnterDir(pContext, ParseDirSpec(szDir));
+    const std::uint8_t bDirId = CurrentDir(pContext);
+    out.Emit(CJson::Object().Set("directory", int(bDirId)));
+}
+
+struct MKDIR_OPTIONS {
+    std::string szId;
+    bool bAuto = false;
+    std::string szName;
+    std::string szGuid;
+    int iLevel = 0;
+};
+
+void RunMkdir(const MKDIR_OPTIONS &o, CSession &session, const COutput &out)
+{
+    if (o.szId.empty() == !o.bAuto)
+        throw CUsageError("mkdir: give a directory id or --auto (one of them)");
+    FILE_INFO info{};
+    if (!o.bAuto)
+        info.bId = std::uint8_t(ParseNumber(o.szId, 1, 255, "directory id"));
+    const std::string szGuid = o.szGuid.empty() ? std::string() : CanonicalGuid(o.szGuid);
+    KOVR_CONTEXT pContext = session.Token();
+    session.PresentPinFor(o.iLevel);
+
+    // Directories live under the root; the directory that was current
+    // stays current afterwards.
+    CDirKeeper keeper(pContext);
+    Check(kovr_ChangeDir(pContext, 0, 0, nullptr), "cannot enter the root");
+    std::uint32_t dwFlags = o.bAuto ? DIR_AUTO_ID : 0;
+    const char *szName = o.szName.empty() ? nullptr : o.szName.c_str();
+    const void *pGuid = nullptr;
+    if (!szGuid.empty()) {
+        dwFlags |= DIR_BY_GUID_TEXT;
+        pGuid = szGuid.c_str();
+        // The name file is written only when a name is passed; an empty one
+        // stores the GUID record alone.
+        szName = "";
+    }
+    Check(kovr_CreateDir(pContext, dwFlags, szName, pGuid, &info, sizeof info),
+          "cannot create the directory");
+
+    CJson result = CJson::Object();
+    result.Set("id", int(info.bId));
+    std::string szLine = "Directory " + IdText(info.bId) + " created";
+    if (!o.szName.empty()) {
+        result.Set("name", o.szName);
+        szLine += ", named '" + Printable(o.szName) + "'";
+    }
+    if (!szGuid.empty()) {
+        result.Set("guid", szGuid);
+        szLine += ", GUID " + szGuid;
+    }
+    out.Emit(result);
+    out.Line(szLine + ".");
+}
+
+void RunRmdir(const std::string &szDir, int iLevel, CSession &session, const COutput &out)
+{
+    const DIR_SPEC spec = ParseDirSpec(szDir);
+    KOVR_CONTEXT pContext = session.Token();
+    session.PresentPinFor(iLevel);
+    CDirKeeper keeper(pContext); // a removed current directory leaves the root current
+    RemoveDir(pContext, spec);
+    out.Emit(CJson::Object().Set("removed", spec.Describe()));
+    out.Line("Removed " + spec.Describe() + " with its files.");
+}
+
+struct CREATE_OPTIONS {
+    std::string szId;
+    int iSize = 0;
+    bool bKey = false;
+    int iRead = 0;
+    int iWrite = 0;
+    int iLevel = 0;
+};
+
+void RunCreate(const CREATE_OPTIONS &o, CSession &session, const COutput &out)
+{
+    FILE_INFO info{};
+    info.bId = ParseFileId(o.szId);
+    if (o.bKey) {
+        if (o.iSize != 0 && o.iSize != 16)
+            throw CUsageError("create: a key file holds 16 bytes (leave out --size)");
+        info.wSize = 16;
+        info.bType = FILE_TYPE_KEY;
+    } else {
+        if (o.iSize == 0)
+            throw CUsageError("create: a data file needs --size N (1 to 65535 bytes)");
+        info.wSize = std::uint16_t(o.iSize);
+        info.bType = FILE_TYPE_DATA;
+    }
+    info.bReadLevel = std::uint8_t(o.iRead);
+    info.bWriteLevel = std::uint8_t(o.iWrite);
+    KOVR_CONTEXT pContext = session.Token();
+    session.PresentPinFor(o.iLevel);
+    Check(kovr_CreateFile(pContext, 0, &info, sizeof info), "cannot create file " + IdText(info.bId));
+    kovr_CloseFile(pContext);
+
+    CJson result = CJson::Object();
+    result.Set("id", int(info.bId)).Set("type", TypeText(info.bType)).Set("size", int(info.wSize));
+    if (o.bKey) {
+        out.Emit(result);
+        out.Line("Key file " + IdText(info.bId) + " created (a zero key in a free key slot).");
+        return;
+    }
+    result.Set("read_level", o.iRead).Set("write_level", o.iWrite).Set("pool", Pool(info.bReadLevel, info.bWriteLevel));
+    out.Emit(result);
+    out.Line("Data file " + IdText(info.bId) + " created: " + std::to_string(o.iSize) +
+             " bytes, read level " + std::to_string(o.iRead) + ", write level " +
+             std::to_string(o.iWrite) + " (" + Pool(info.bReadLevel, info.bWriteLevel) + " pool).");
+}
+
+void RunRm(const std::string &szId, int iLevel, CSession &session, const COutput &out)
+{
+    const std::uint8_t bId = ParseFileId(szId);
+    KOVR_CONTEXT pContext = session.Token();
+    session.PresentPinFor(iLevel);
+    Check(kovr_DeleteFile(pContext, 0, bId), "cannot remove file " + IdText(bId));
+    out.Emit(CJson::Object().Set("removed", int(bId)));
+    out.Line("File " + IdText(bId) + " removed.");
+}
+
+void RunStat(const std::string &szId, CSession &session, const COutput &out)
+{
+    const std::uint8_t bId = ParseFileId(szId);
+    KOVR_CONTEXT pContext = session.Token();
+    FILE_INFO info{};
+    Check(kovr_GetFileInfo(pContext, 0, bId, 0, &info, 0), "cannot report file " + IdText(bId));
+    kovr_CloseFile(pContext);
+    CJson result = CJson::Object();
+    result.Set("id", int(bId)).Set("type", TypeText(info.bType)).Set("size", int(info.wSize));
+    std::vector<std::vector<std::string>> rows = {{"file", IdText(bId) + " " + SystemFileName(bId)},
+                                                  {"type", TypeText(info.bType)},
+                                                  {"size", std::to_string(info.wSize) + " bytes"}};
+    if (info.bType == FILE_TYPE_DATA) {
+        result.Set("read_level", int(info.bReadLevel)).Set("write_level", int(info.bWriteLevel));
+        result.Set("pool", Pool(info.bReadLevel, info.bWriteLevel));
+        rows.push_back({"read level", LevelText(info.bReadLevel)});
+        rows.push_back({"write level", LevelText(info.bWriteLevel)});
+        rows.push_back({"pool", Pool(info.bReadLevel, info.bWriteLevel)});
+    } else if (info.bType == FILE_TYPE_KEY) {
+        rows.push_back({"key", "held in a token key slot; never readable"});
+    }
+    out.Emit(result);
+    out.Table({}, rows);
+}
+
+} // namespace
+
+void RegisterFileCommands(CLI::App &app, COMMAND_SINK &sink)
+{
+    auto lsDir = std::make_shared<std::string>();
+    CLI::App *pLs = AddCommand(app, sink, "ls", "list a directory (the current one by default)",
+                               [lsDir](CSession &s, const COutput &o) { RunLs(*lsDir, s, o); });
+    pLs->add_option("DIR", *lsDir, "directory: id, name:TEXT or guid:TEXT");
+
+    if (sink.bShell) {
+        auto cdDir = std::make_shared<std::string>();
+        CLI::App *pCd = AddCommand(app, sink, "cd", "make a directory current ('cd /' for the root)",
+                                   [cdDir](CSession &s, const COutput &o) { RunCd(*cdDir, s, o); });
+        pCd->add_option("DIR", *cdDir, "directory: id, name:TEXT or guid:TEXT")->required();
+    }
+
+    auto mkdir = std::make_shared<MKDIR_OPTIONS>();
+    CLI::App *pMkdir = AddCommand(app, sink, "mkdir", "create a directory under the root",
+                                  [mkdir](CSession &s, const COutput &o) { RunMkdir(*mkdir, s, o); });
+    pMkdir->add_option("ID", mkdir->szId, "directory id (1-255)");
+    pMkdir->add_flag("--auto", mkdir->bAuto, "let the library choose the id");
+    CLI::Option *pName = pMkdir->add_option("--name", mkdir->szName, "record a name for it");
+    pMkdir->add_option("--guid", mkdir->szGuid, "record a GUID for it")->excludes(pName);
+    AddLevelOption(pMkdir, mkdir->iLevel);
+
+    auto rmdir = std::make_shared<std::pair<std::string, int>>();
+    CLI::App *pRmdir = AddCommand(app, sink, "rmdir", "remove a directory with its files",
+                                  [rmdir](CSession &s, const COutput &o) {
+                                      RunRmdir(rmdir->first, rmdir->second, s, o);
+                                  });
+    pRmdir->add_option("DIR", rmdir->first, "directory: id, name:TEXT or guid:TEXT")->required();
+    AddLevelOption(pRmdir, rmdir->second);
+
+    auto create = std::make_shared<CREATE_OPTIONS>();
+    CLI::App *pCreate = AddCommand(app, sink, "create",
+                                   "create a data file (--size) or a key file (--key) in the "
+                                   "current directory",
+                                   [create](CSession &s, const COutput &o) { RunCreate(*create, s, o); });
+    pCreate->add_option("ID", create->szId, "file id (1-255)")->required();
+    pCreate->add_option("--size", create->iSize, "data size in bytes")->check(CLI::Range(1, 65535));
+    pCreate->add_flag("--key", create->bKey, "a key file (16 bytes, bound to a token key slot)");
+    pCreate->add_option("--read", create->iRead, "read level 0-2 (default 0)")->check(CLI::Range(0, 2));
+    pCreate->add_option("--write", create->iWrite, "write level 0-2 (default 0)")->check(CLI::Range(0, 2));
+    AddLevelOption(pCreate, create->iLevel);
+
+    auto rm = std::make_shared<std::pair<std::string, int>>();
+    CLI::App *pRm = AddCommand(app, sink, "rm", "remove a file of the current directory",
+                               [rm](CSession &s, const COutput &o) { RunRm(rm->first, rm->second, s, o); });
+    pRm->add_option("ID", rm->first, "file id")->required();
+    AddLevelOption(pRm, rm->second);
+
+    auto stat = std::make_shared<std::string>();
+    CLI::App *pStat = AddCommand(app, sink, "stat", "report a file of the current directory",
+                                 [stat](CSession &s, const COutput &o) { RunStat(*stat, s, o); });
+    pStat->add_option("ID", *stat, "file id")->required();
+}
+
+} // namespace kovrand::tool

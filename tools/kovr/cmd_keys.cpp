@@ -1,0 +1,269 @@
+// key, random, hmac, hmac-setup: token key slots, token randomness and the
+// token's keyed hash.
+#include <cstring>
+
+#include "commands.h"
+#include "errors.h"
+#include "hex_text.h"
+#include "host_files.h"
+#include "pin_prompt.h"
+#include "token_ops.h"
+
+namespace kovrand::tool {
+
+namespace {
+
+constexpr std::size_t kKeyLength = 16;
+constexpr std::size_t kMaxTokenMessage = 55; // what one keyed-hash command carries
+constexpr int kMaxRandom = 1 << 20;
+
+std::string SlotText(int iSlot) { return "slot " + std::to_string(iSlot); }
+
+struct KEY_OPTIONS {
+    int iSlot = 0;
+    int iAttr1 = 0;
+    int iAttr2 = 0;
+};
+
+void RunKeyInstall(const KEY_OPTIONS &o, CSession &session, const COutput &out)
+{
+    KOVR_CONTEXT pContext = session.Token();
+    CSecret key = ReadNewSecret("key for " + SlotText(o.iSlot) + " (16 characters)");
+    if (key.Size() != kKeyLength || key.Contains(0))
+        throw CUsageError("key install: the key must be exactly 16 characters");
+    Check(kovr_TEA_KeyMgr(pContext, KEYMGR_INSTALL, std::uint32_t(o.iAttr1), std::uint32_t(o.iAttr2),
+                          std::uint32_t(o.iSlot), key.Text()),
+          "cannot install a key in " + SlotText(o.iSlot));
+    out.Emit(CJson::Object().Set("slot", o.iSlot).Set("installed", true));
+    out.Line("Key installed in " + SlotText(o.iSlot) + ".");
+}
+
+void RunKeyChange(const KEY_OPTIONS &o, CSession &session, const COutput &out)
+{
+    KOVR_CONTEXT pContext = session.Token();
+    CSecret typed = ReadNewSecret("key for " + SlotText(o.iSlot) + " (16 characters or 32 hex digits)");
+    CSecret key;
+    if (typed.Size() == kKeyLength) {
+        key = std::move(typed);
+    } else if (typed.Size() == 2 * kKeyLength) {
+        for (std::size_t i = 0; i < typed.Size(); i += 2) {
+            auto digit = [](std::uint8_t c) -> int {
+                if (c >= '0' && c <= '9') return c - '0';
+                if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+                if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+                return -1;
+            };
+            const int iHigh = digit(typed.Data()[i]), iLow = digit(typed.Data()[i + 1]);
+            if (iHigh < 0 || iLow < 0)
+                throw CUsageError("key change: a 32-character key must be hex digits");
+            key.Append(std::uint8_t(iHigh << 4 | iLow));
+        }
+    } else {
+        throw CUsageError("key change: the key must be 16 characters or 32 hex digits");
+    }
+    Check(kovr_TEA_KeyMgr(pContext, KEYMGR_CHANGE, 0, 0, std::uint32_t(o.iSlot), key.Data()),
+          "cannot change the key in " + SlotText(o.iSlot));
+    out.Emit(CJson::Object().Set("slot", o.iSlot).Set("changed", true));
+    out.Line("Key in " + SlotText(o.iSlot) + " replaced.");
+}
+
+void RunKeyDelete(const KEY_OPTIONS &o, CSession &session, const COutput &out)
+{
+    KOVR_CONTEXT pContext = session.Token();
+    Check(kovr_TEA_KeyMgr(pContext, KEYMGR_DELETE, 0, 0, std::uint32_t(o.iSlot), nullptr),
+          "cannot delete the key in " + SlotText(o.iSlot));
+    out.Emit(CJson::Object().Set("slot", o.iSlot).Set("deleted", true));
+    out.Line("Key in " + SlotText(o.iSlot) + " deleted.");
+}
+
+struct RANDOM_OPTIONS {
+    int iLength = 0;
+    std::string szOut;
+};
+
+void RunRandom(const RANDOM_OPTIONS &o, CSession &session, const COutput &out)
+{
+    KOVR_CONTEXT pContext = session.Token();
+    // The token's bytes are mixed into the buffer, so it starts as zeros.
+    std::vector<std::uint8_t> data(std::size_t(o.iLength), 0);
+    Check(kovr_GenRandom(pContext, 0, data.data(), std::uint32_t(data.size())),
+          "cannot get random bytes from the token");
+    CJson result = CJson::Object();
+    result.Set("length", o.iLength);
+    if (!o.szOut.empty()) {
+        WriteHostFile(o.szOut, data);
+        out.Emit(result.Set("out", o.szOut));
+        out.Line("Wrote " + std::to_string(o.iLength) + " random bytes into " + o.szOut + ".");
+        return;
+    }
+    out.Emit(result.Set("hex", ToHex(data)));
+    out.Line(ToHex(data));
+}
+
+struct HMAC_OPTIONS {
+    std::string szFirst;
+    std::string szSecond;
+    std::string szMessage;
+    std::string szHex;
+    bool bHashToken = false;
+};
+
+std::vector<std::uint8_t> TokenMessage(const std::string &szText, const std::string &szHex)
+{
+    if (!szText.empty() && !szHex.empty())
+        throw CUsageError("hmac: give MESSAGE or --hex, not both");
+    std::vector<std::uint8_t> message =
+        szHex.empty() ? std::vector<std::uint8_t>(szText.begin(), szText.end()) : ParseHex(szHex, "--hex");
+    if (message.size() > kMaxTokenMessage)
+        throw CUsageError("hmac: the token hashes messages of at most 55 bytes (this one has " +
+                          std::to_string(message.size()) + ")");
+    return message;
+}
+
+// The token's HMAC-MD5 with the two key files; by kovr_HashToken (the
+// first key file being the open one) or by kovr_MD5_HMAC.
+std::vector<std::uint8_t> TokenHmac(KOVR_CONTEXT pContext, std::uint8_t bFirst, std::uint8_t bSecond,
+                                    const std::vector<std::uint8_t> &message, bool bHashToken)
+{
+    std::vector<std::uint8_t> digest(16, 0);
+    const std::string szWhat = "the token cannot compute the HMAC with key files " + IdText(bFirst) +
+                               " and " + IdText(bSecond);
+    if (bHashToken) {
+        OpenFileInfo(pContext, bFirst, 0);
+        std::uint32_t uDigestLen = 0;
+        Check(kovr_HashToken(pContext, HASH_HMAC_MD5, bSecond, message.data(),
+                             std::uint32_t(message.size()), digest.data(), 0, &uDigestLen),
+              szWhat);
+    } else {
+        Check(kovr_MD5_HMAC(pContext, bFirst, bSecond, message.data(), std::uint32_t(message.size()),
+                            digest.data()),
+              szWhat);
+    }
+    kovr_CloseFile(pContext);
+    return digest;
+}
+
+void RunHmac(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
+{
+    const std::uint8_t bFirst = ParseFileId(o.szFirst), bSecond = ParseFileId(o.szSecond);
+    const std::vector<std::uint8_t> message = TokenMessage(o.szMessage, o.szHex);
+    KOVR_CONTEXT pContext = session.Token();
+    const std::vector<std::uint8_t> digest = TokenHmac(pContext, bFirst, bSecond, message, o.bHashToken);
+    out.Emit(CJson::Object().Set("hmac_md5", ToHex(digest)).Set("message_length", message.size()));
+    out.Line(ToHex(digest));
+}
+
+// Makes sure the file is a key file of the current directory, creating it
+// when it is missing.
+void EnsureKeyFile(KOVR_CONTEXT pContext, std::uint8_t bId)
+{
+    FILE_INFO info{};
+    const KOVR_STATUS status = kovr_GetFileInfo(pContext, 0, bId, 0, &info, 0);
+    if (status == KOVR_E_NO_FILE) {
+        FILE_INFO create{};
+        create.bId = bId;
+        create.wSize = 16;
+        create.bType = FILE_TYPE_KEY;
+        Check(kovr_CreateFile(pContext, 0, &create, sizeof create), "cannot create key file " + IdText(bId));
+    } else {
+        Check(status, "cannot report file " + IdText(bId));
+        if (info.bType != FILE_TYPE_KEY)
+            throw CUsageError("hmac-setup: file " + IdText(bId) + " is not a key file");
+    }
+    kovr_CloseFile(pContext);
+}
+
+void RunHmacSetup(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
+{
+    const std::uint8_t bFirst = ParseFileId(o.szFirst), bSecond = ParseFileId(o.szSecond);
+    if (bFirst == bSecond)
+        throw CUsageError("hmac-setup: the inner and outer states need two different key files");
+    KOVR_CONTEXT pContext = session.Token();
+    CSecret key = ReadNewSecret("HMAC key");
+
+    // The token continues MD5 from a key's inner and outer chaining values,
+    // which the host computes once.
+    std::uint8_t abInner[16], abOuter[16], abDigest[16];
+    MD5_HMAC("", 0, key.Data(), std::uint32_t(key.Size()), abInner, abOuter, abDigest);
+    static const char kProbe[] = "kovr hmac-setup check";
+    std::uint8_t abExpected[16];
+    MD5_HMAC(kProbe, std::uint32_t(sizeof kProbe - 1), key.Data(), std::uint32_t(key.Size()), nullptr,
+             nullptr, abExpected);
+    key.Wipe();
+
+    std::vector<std::uint8_t> digest;
+    try {
+        EnsureKeyFile(pContext, bFirst);
+        EnsureKeyFile(pContext, bSecond);
+        WriteFileData(pContext, bFirst, 0, abInner, 16);
+        WriteFileData(pContext, bSecond, 0, abOuter, 16);
+        digest = TokenHmac(pContext, bFirst, bSecond,
+                           std::vector<std::uint8_t>(kProbe, kProbe + sizeof kProbe - 1), false);
+    } catch (...) {
+        std::memset(abInner, 0, sizeof abInner);
+        std::memset(abOuter, 0, sizeof abOuter);
+        throw;
+    }
+    std::memset(abInner, 0, sizeof abInner);
+    std::memset(abOuter, 0, sizeof abOuter);
+    if (std::memcmp(digest.data(), abExpected, 16) != 0)
+        throw CCheckError("hmac-setup: the token's HMAC-MD5 differs from the host's");
+    out.Emit(CJson::Object()
+                 .Set("inner", int(bFirst))
+                 .Set("outer", int(bSecond))
+                 .Set("checked", true));
+    out.Line("Key files " + IdText(bFirst) + " (inner state) and " + IdText(bSecond) +
+             " (outer state) hold the key; the token's HMAC-MD5 agrees with the host's.");
+}
+
+} // namespace
+
+void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink)
+{
+    CLI::App *pKey = app.add_subcommand("key", "install, change or delete the key of a token key slot");
+    pKey->require_subcommand(1);
+    auto key = std::make_shared<KEY_OPTIONS>();
+    auto addSlot = [&](CLI::App *pCommand) {
+        pCommand->add_option("SLOT", key->iSlot, "key slot 0-23")->required()->check(CLI::Range(0, 23));
+    };
+    CLI::App *pInstall = AddCommand(*pKey, sink, "install",
+                                    "install a 16-character key (asked for) in a free slot",
+                                    [key](CSession &s, const COutput &o) { RunKeyInstall(*key, s, o); });
+    addSlot(pInstall);
+    pInstall->add_option("--attr1", key->iAttr1, "first key attribute 0-3")->check(CLI::Range(0, 3));
+    pInstall->add_option("--attr2", key->iAttr2, "second key attribute 0-3")->check(CLI::Range(0, 3));
+    addSlot(AddCommand(*pKey, sink, "change", "replace the key (asked for) of a used slot",
+                       [key](CSession &s, const COutput &o) { RunKeyChange(*key, s, o); }));
+    addSlot(AddCommand(*pKey, sink, "delete", "delete the key of a used slot",
+                       [key](CSession &s, const COutput &o) { RunKeyDelete(*key, s, o); }));
+
+    auto random = std::make_shared<RANDOM_OPTIONS>();
+    CLI::App *pRandom = AddCommand(app, sink, "random", "N random bytes from the token",
+                                   [random](CSession &s, const COutput &o) { RunRandom(*random, s, o); });
+    pRandom->add_option("N", random->iLength, "how many bytes")->required()->check(CLI::Range(1, kMaxRandom));
+    pRandom->add_option("--out", random->szOut, "write the raw bytes to this file");
+
+    auto hmac = std::make_shared<HMAC_OPTIONS>();
+    CLI::App *pHmac = AddCommand(app, sink, "hmac",
+                                 "HMAC-MD5 of a message (at most 55 bytes) by the token, with the key "
+                                 "whose states two key files hold",
+                                 [hmac](CSession &s, const COutput &o) { RunHmac(*hmac, s, o); });
+    pHmac->add_option("KEYFILE1", hmac->szFirst, "key file holding the inner state")->required();
+    pHmac->add_option("KEYFILE2", hmac->szSecond, "key file holding the outer state")->required();
+    pHmac->add_option("MESSAGE", hmac->szMessage, "the message text");
+    pHmac->add_option("--hex", hmac->szHex, "the message as hex bytes");
+    pHmac->add_flag("--hash-token", hmac->bHashToken,
+                    "compute with kovr_HashToken, KEYFILE1 being the open file");
+
+    auto setup = std::make_shared<HMAC_OPTIONS>();
+    CLI::App *pSetup = AddCommand(app, sink, "hmac-setup",
+                                  "store an HMAC key (asked for) in two key files as its inner and "
+                                  "outer states, so that the token computes its HMAC-MD5",
+                                  [setup](CSession &s, const COutput &o) { RunHmacSetup(*setup, s, o); });
+    pSetup->add_option("KEYFILE1", setup->szFirst, "key file for the inner state (made if missing)")
+        ->required();
+    pSetup->add_option("KEYFILE2", setup->szSecond, "key file for the outer state (made if missing)")
+        ->required();
+}
+
+} // namespace kovrand::tool

@@ -1,0 +1,130 @@
+// read and write: the bytes of data files (and the key of a key file).
+#include "commands.h"
+#include "errors.h"
+#include "hex_text.h"
+#include "host_files.h"
+#include "stdin_reader.h"
+#include "token_ops.h"
+
+namespace kovrand::tool {
+
+namespace {
+
+// Files hold at most this many bytes (a 16-bit size).
+constexpr std::size_t kMaxFileSize = 65535;
+
+struct READ_OPTIONS {
+    std::string szId;
+    int iOffset = 0;
+    int iLength = -1;
+    std::string szOut;
+    bool bDump = false;
+    bool bRaw = false;
+    int iLevel = 0;
+    bool bShell = false;
+};
+
+void RunRead(const READ_OPTIONS &o, CSession &session, const COutput &out)
+{
+    const std::uint8_t bId = ParseFileId(o.szId);
+    KOVR_CONTEXT pContext = session.Token();
+    session.PresentPinFor(o.iLevel);
+    const std::vector<std::uint8_t> data = ReadFileData(pContext, bId, std::size_t(o.iOffset), o.iLength);
+
+    CJson result = CJson::Object();
+    result.Set("id", int(bId)).Set("offset", o.iOffset).Set("length", data.size());
+    if (!o.szOut.empty()) {
+        WriteHostFile(o.szOut, data);
+        out.Emit(result.Set("out", o.szOut));
+        out.Line("Read " + std::to_string(data.size()) + " bytes of file " + IdText(bId) + " into " +
+                 o.szOut + ".");
+        return;
+    }
+    if (out.Json()) {
+        out.Emit(result.Set("hex", ToHex(data)));
+        return;
+    }
+    // Raw bytes for a pipe; a terminal, or the shell's mixed output, gets a dump.
+    const bool bDump = o.bDump || (!o.bRaw && (o.bShell || StdoutIsTerminal()));
+    if (!bDump) {
+        out.Bytes(data);
+        return;
+    }
+    for (const std::string &szLine : HexDump(data, std::size_t(o.iOffset)))
+        out.Line(szLine);
+}
+
+struct WRITE_OPTIONS {
+    std::string szId;
+    std::string szSource;
+    std::string szText;
+    std::string szHex;
+    int iOffset = 0;
+    int iLevel = 0;
+    bool bShell = false;
+};
+
+void RunWrite(const WRITE_OPTIONS &o, CSession &session, const COutput &out)
+{
+    const std::uint8_t bId = ParseFileId(o.szId);
+    const int iSources = int(!o.szSource.empty()) + int(!o.szText.empty()) + int(!o.szHex.empty());
+    if (iSources > 1)
+        throw CUsageError("write: give one of FILE, --text and --hex");
+    const bool bStdin = iSources == 0 || o.szSource == "-";
+    if (bStdin && o.bShell)
+        throw CUsageError("write: the shell reads its commands from standard input; give FILE, "
+                          "--text or --hex");
+    std::vector<std::uint8_t> data;
+    if (!o.szText.empty())
+        data.assign(o.szText.begin(), o.szText.end());
+    else if (!o.szHex.empty())
+        data = ParseHex(o.szHex, "--hex");
+    else if (!bStdin)
+        data = ReadHostFile(o.szSource, kMaxFileSize);
+
+    KOVR_CONTEXT pContext = session.Token();
+    // PIN lines come first on standard input, the data after them.
+    session.PresentPinFor(o.iLevel);
+    if (bStdin)
+        data = ReadStdinAll();
+    WriteFileData(pContext, bId, std::size_t(o.iOffset), data.data(), data.size());
+    out.Emit(CJson::Object().Set("id", int(bId)).Set("offset", o.iOffset).Set("written", data.size()));
+    out.Line("Wrote " + std::to_string(data.size()) + " bytes at offset " + std::to_string(o.iOffset) +
+             " of file " + IdText(bId) + ".");
+}
+
+} // namespace
+
+void RegisterTransferCommands(CLI::App &app, COMMAND_SINK &sink)
+{
+    auto read = std::make_shared<READ_OPTIONS>();
+    read->bShell = sink.bShell;
+    CLI::App *pRead = AddCommand(app, sink, "read",
+                                 "read a data file of the current directory (to --out FILE or "
+                                 "standard output; a hex dump on a terminal)",
+                                 [read](CSession &s, const COutput &o) { RunRead(*read, s, o); });
+    pRead->add_option("ID", read->szId, "file id")->required();
+    pRead->add_option("--offset", read->iOffset, "first byte to read")->check(CLI::Range(0, 65535));
+    pRead->add_option("--length", read->iLength, "bytes to read (default: to the end)")
+        ->check(CLI::Range(1, 65535));
+    pRead->add_option("--out", read->szOut, "write the bytes to this file");
+    CLI::Option *pDump = pRead->add_flag("--dump", read->bDump, "show a hex dump");
+    pRead->add_flag("--raw", read->bRaw, "write the raw bytes to standard output")->excludes(pDump);
+    AddLevelOption(pRead, read->iLevel);
+
+    auto write = std::make_shared<WRITE_OPTIONS>();
+    write->bShell = sink.bShell;
+    CLI::App *pWrite = AddCommand(app, sink, "write",
+                                  "write bytes into a file of the current directory, from FILE, "
+                                  "standard input (-), --text or --hex",
+                                  [write](CSession &s, const COutput &o) { RunWrite(*write, s, o); });
+    pWrite->add_option("ID", write->szId, "file id")->required();
+    pWrite->add_option("FILE", write->szSource, "host file to write from, - for standard input");
+    pWrite->add_option("--text", write->szText, "write this text");
+    pWrite->add_option("--hex", write->szHex, "write these bytes (hex digits)");
+    pWrite->add_option("--offset", write->iOffset, "where the data go in the file")
+        ->check(CLI::Range(0, 65535));
+    AddLevelOption(pWrite, write->iLevel);
+}
+
+} // namespace kovrand::tool

@@ -1,0 +1,42 @@
+// The command set, shared by the one-shot form (kovr COMMAND ...) and the
+// shell. Each family registers its subcommands on a CLI11 app; a parsed
+// subcommand leaves its action in the sink, and the caller runs it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "output.h"
+#include "session.h"
+
+namespace kovrand::tool {
+
+using ACTION = std::function<void(CSession &, const COutput &)>;
+
+struct COMMAND_SINK {
+    ACTION action;         // set by the parsed subcommand
+    std::string szName;    // its name, for error messages ("key install")
+    bool bShell = false;   // commands are being built for the shell
+};
+
+// A subcommand whose parsing makes fn the action to run.
+CLI::App *AddCommand(CLI::App &parent, COMMAND_SINK &sink, const std::string &szName,
+                     const std::string &szHelp, ACTION fn);
+// --level N: the PIN of level N is asked for and presented first.
+void AddLevelOption(CLI::App *pCommand, int &iLevel);
+
+void RegisterDeviceCommands(CLI::App &app, COMMAND_SINK &sink);   // list, info
+void RegisterSecurityCommands(CLI::App &app, COMMAND_SINK &sink); // init, verify, change-pin, reset
+void RegisterFileCommands(CLI::App &app, COMMAND_SINK &sink);     // ls, cd, mkdir, rmdir, create, rm, stat
+void RegisterTransferCommands(CLI::App &app, COMMAND_SINK &sink); // read, write
+void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink);      // key, random, hmac, hmac-setup
+void RegisterCipherCommands(CLI::App &app, COMMAND_SINK &sink);   // tea, encrypt-file, decrypt-file, md5, hmac-md5
+void RegisterAdminCommands(CLI::App &app, COMMAND_SINK &sink);    // label, property
+void RegisterDemoCommand(CLI::App &app, COMMAND_SINK &sink);      // demo
+
+// The whole command set on app.
+void RegisterAllCommands(CLI::App &app, COMMAND_SINK &sink);
+
+} // namespace kovrand::tool

@@ -1,0 +1,63 @@
+// The ways a kovr command ends early. Each carries the exit code that the
+// process (or a shell script) reports, so that callers can tell a refused
+// token operation from a mistyped command or a failed check.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "kovrandapi.h"
+
+namespace kovrand::tool {
+
+constexpr int kExitOk = 0;
+constexpr int kExitStatus = 1; // the library returned a failure status
+constexpr int kExitUsage = 2;  // wrong arguments or input
+constexpr int kExitCheck = 3;  // a result was wrong (demo, comparisons)
+constexpr int kExitHost = 4;   // a host file or an image could not be used
+
+class CToolError : public std::runtime_error {
+public:
+    CToolError(int iExitCode, const std::string &szMessage)
+        : std::runtime_error(szMessage), m_iExitCode(iExitCode)
+    {
+    }
+    int ExitCode() const { return m_iExitCode; }
+
+private:
+    int m_iExitCode;
+};
+
+// A library call failed; the message names the operation and the status.
+class CStatusError : public CToolError {
+public:
+    CStatusError(KOVR_STATUS status, const std::string &szWhat);
+    KOVR_STATUS Status() const { return m_status; }
+
+private:
+    KOVR_STATUS m_status;
+};
+
+class CUsageError : public CToolError {
+public:
+    explicit CUsageError(const std::string &szMessage) : CToolError(kExitUsage, szMessage) {}
+};
+
+class CCheckError : public CToolError {
+public:
+    explicit CCheckError(const std::string &szMessage) : CToolError(kExitCheck, szMessage) {}
+};
+
+class CHostError : public CToolError {
+public:
+    explicit CHostError(const std::string &szMessage) : CToolError(kExitHost, szMessage) {}
+};
+
+// Throws CStatusError unless status is KOVR_OK.
+inline void Check(KOVR_STATUS status, const std::string &szWhat)
+{
+    if (status != KOVR_OK)
+        throw CStatusError(status, szWhat);
+}
+
+} // namespace kovrand::tool

@@ -1,0 +1,79 @@
+#include "hex_text.h"
+
+#include <cstdio>
+
+#include "errors.h"
+
+namespace kovrand::tool {
+
+std::string ToHex(const std::uint8_t *pData, std::size_t iLength)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string szOut;
+    szOut.reserve(2 * iLength);
+    for (std::size_t i = 0; i < iLength; ++i) {
+        szOut += kDigits[pData[i] >> 4];
+        szOut += kDigits[pData[i] & 15];
+    }
+    return szOut;
+}
+
+std::string ToHex(const std::vector<std::uint8_t> &data)
+{
+    return ToHex(data.data(), data.size());
+}
+
+std::vector<std::string> HexDump(const std::vector<std::uint8_t> &data, std::size_t iFirstOffset)
+{
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < data.size(); i += 16) {
+        char szOffset[16];
+        std::snprintf(szOffset, sizeof szOffset, "%04zx  ", iFirstOffset + i);
+        std::string szLine = szOffset, szText;
+        for (std::size_t k = 0; k < 16; ++k) {
+            if (i + k < data.size()) {
+                char szByte[4];
+                std::snprintf(szByte, sizeof szByte, "%02x ", data[i + k]);
+                szLine += szByte;
+                const std::uint8_t b = data[i + k];
+                szText += (b >= 0x20 && b < 0x7F) ? char(b) : '.';
+            } else {
+                szLine += "   ";
+            }
+            if (k == 7)
+                szLine += ' ';
+        }
+        lines.push_back(szLine + " |" + szText + "|");
+    }
+    return lines;
+}
+
+std::vector<std::uint8_t> ParseHex(const std::string &szText, const std::string &szWhat)
+{
+    std::vector<std::uint8_t> data;
+    int iHigh = -1;
+    for (char c : szText) {
+        int iDigit;
+        if (c >= '0' && c <= '9')
+            iDigit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            iDigit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            iDigit = c - 'A' + 10;
+        else if ((c == ' ' || c == ':' || c == '-') && iHigh < 0)
+            continue;
+        else
+            throw CUsageError(szWhat + ": '" + szText + "' is not hexadecimal bytes");
+        if (iHigh < 0) {
+            iHigh = iDigit;
+        } else {
+            data.push_back(std::uint8_t(iHigh << 4 | iDigit));
+            iHigh = -1;
+        }
+    }
+    if (iHigh >= 0)
+        throw CUsageError(szWhat + ": '" + szText + "' has an odd number of hex digits");
+    return data;
+}
+
+} // namespace kovrand::tool

@@ -1,0 +1,15 @@
+// Whole host files in and out, with errors that name the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kovrand::tool {
+
+// Throws CHostError when the file cannot be read (or is larger than iMax).
+std::vector<std::uint8_t> ReadHostFile(const std::string &szPath, std::size_t iMax);
+// Replaces the file; throws CHostError when it cannot.
+void WriteHostFile(const std::string &szPath, const std::vector<std::uint8_t> &data);
+
+} // namespace kovrand::tool

@@ -1,0 +1,59 @@
+// kovr: provisions and inspects tokens through the library's C API.
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+#include "errors.h"
+#include "runner.h"
+
+using namespace kovrand::tool;
+
+int main(int argc, char **argv)
+{
+    CLI::App app("kovr - provision and inspect kovrand tokens.\n"
+                 "PINs and keys are asked for (without echo on a terminal) or read from standard "
+                 "input, one line each; never from the command line.",
+                 "kovr");
+    DEVICE_OPTIONS device;
+    bool bJson = false;
+    app.add_option("--virtual", device.images,
+                   "use a virtual token backed by this image file instead of the hardware (a missing "
+                   "file becomes a new factory token); may be repeated")
+        ->allow_extra_args(false);
+    CLI::Option *pIndex = app.add_option("--index", device.iIndex, "the token at this position (0 first)")
+                              ->check(CLI::NonNegativeNumber);
+    app.add_option("--serial", device.szSerial, "the token with this serial number (16 hex digits)")
+        ->excludes(pIndex);
+    app.add_flag("--json", bJson, "report in JSON");
+    app.fallthrough();
+    app.require_subcommand(1);
+
+    COMMAND_SINK sink;
+    RegisterAllCommands(app, sink);
+    bool bKeepGoing = false;
+    CLI::App *pShell = AddCommand(app, sink, "shell",
+                                  "an interactive shell on one token; with standard input not a "
+                                  "terminal, a script runner (one command a line)",
+                                  [&](CSession &session, const COutput &) {
+                                      const int iCode = RunShell(session, bKeepGoing, bJson);
+                                      if (iCode != kExitOk)
+                                          throw CToolError(iCode, "");
+                                  });
+    pShell->add_flag("--keep-going", bKeepGoing, "run a script to its end after a failed command");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        return ReportParseError(app, e, "kovr");
+    }
+    CSession session(std::move(device));
+    if (sink.szName == "shell") {
+        // The shell reports its own errors.
+        try {
+            sink.action(session, COutput(bJson));
+            return kExitOk;
+        } catch (const CToolError &e) {
+            return e.ExitCode();
+        }
+    }
+    return RunAction(sink, session, COutput(bJson), "kovr");
+}

@@ -1,0 +1,111 @@
+#include "parse_args.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "errors.h"
+
+namespace kovrand::tool {
+
+std::int64_t ParseNumber(const std::string &szText, std::int64_t iMin, std::int64_t iMax,
+                         const std::string &szWhat)
+{
+    const bool bHex = szText.size() > 2 && szText[0] == '0' && (szText[1] == 'x' || szText[1] == 'X');
+    const std::size_t iStart = bHex ? 2 : 0;
+    if (szText.size() == iStart || szText.size() - iStart > 18)
+        throw CUsageError(szWhat + ": '" + szText + "' is not a number");
+    std::int64_t iValue = 0;
+    for (std::size_t i = iStart; i < szText.size(); ++i) {
+        const char c = szText[i];
+        int iDigit;
+        if (c >= '0' && c <= '9')
+            iDigit = c - '0';
+        else if (bHex && c >= 'a' && c <= 'f')
+            iDigit = c - 'a' + 10;
+        else if (bHex && c >= 'A' && c <= 'F')
+            iDigit = c - 'A' + 10;
+        else
+            throw CUsageError(szWhat + ": '" + szText + "' is not a number");
+        iValue = iValue * (bHex ? 16 : 10) + iDigit;
+    }
+    if (iValue < iMin || iValue > iMax)
+        throw CUsageError(szWhat + ": " + szText + " is out of range (" + std::to_string(iMin) +
+                          " to " + std::to_string(iMax) + ")");
+    return iValue;
+}
+
+std::uint8_t ParseFileId(const std::string &szText)
+{
+    return std::uint8_t(ParseNumber(szText, 1, 255, "file id"));
+}
+
+std::uint8_t ParseFileLevel(const std::string &szText, const std::string &szWhat)
+{
+    return std::uint8_t(ParseNumber(szText, 0, 2, szWhat));
+}
+
+std::string CanonicalGuid(const std::string &szText)
+{
+    std::string szDigits;
+    for (std::size_t i = 0; i < szText.size(); ++i) {
+        const char c = szText[i];
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            szDigits += char(std::toupper(static_cast<unsigned char>(c)));
+        else if (c == '-' || (c == '{' && i == 0) || (c == '}' && i + 1 == szText.size()))
+            continue;
+        else
+            throw CUsageError("GUID: '" + szText + "' is not a GUID (32 hexadecimal digits)");
+    }
+    if (szDigits.size() != 32)
+        throw CUsageError("GUID: '" + szText + "' is not a GUID (32 hexadecimal digits)");
+    return szDigits.substr(0, 8) + "-" + szDigits.substr(8, 4) + "-" + szDigits.substr(12, 4) +
+           "-" + szDigits.substr(16, 4) + "-" + szDigits.substr(20);
+}
+
+std::string GuidText(const std::uint8_t *pGuid)
+{
+    char szText[40];
+    std::snprintf(szText, sizeof szText,
+                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", pGuid[3],
+                  pGuid[2], pGuid[1], pGuid[0], pGuid[5], pGuid[4], pGuid[7], pGuid[6], pGuid[8],
+                  pGuid[9], pGuid[10], pGuid[11], pGuid[12], pGuid[13], pGuid[14], pGuid[15]);
+    return szText;
+}
+
+DIR_SPEC ParseDirSpec(const std::string &szText)
+{
+    DIR_SPEC spec;
+    if (szText.rfind("name:", 0) == 0) {
+        spec.eKind = DIR_SPEC::Kind::Name;
+        spec.szKey = szText.substr(5);
+        if (spec.szKey.empty())
+            throw CUsageError("directory: 'name:' needs a name after it");
+    } else if (szText.rfind("guid:", 0) == 0) {
+        spec.eKind = DIR_SPEC::Kind::Guid;
+        spec.szKey = CanonicalGuid(szText.substr(5));
+    } else if (szText == "/" || szText == "root") {
+        spec.bId = 0;
+    } else {
+        spec.bId = std::uint8_t(ParseNumber(szText, 0, 255, "directory id"));
+    }
+    return spec;
+}
+
+std::string DIR_SPEC::Describe() const
+{
+    switch (eKind) {
+    case Kind::Name: return "directory named '" + szKey + "'";
+    case Kind::Guid: return "directory with GUID " + szKey;
+    case Kind::Id: break;
+    }
+    return bId == 0 ? std::string("the root") : "directory " + IdText(bId);
+}
+
+std::string IdText(std::uint8_t bId)
+{
+    char szText[8];
+    std::snprintf(szText, sizeof szText, "0x%02X", bId);
+    return szText;
+}
+
+} // namespace kovrand::tool

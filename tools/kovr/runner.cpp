@@ -1,0 +1,135 @@
+#include "runner.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "errors.h"
+#include "parse_args.h"
+#include "stdin_reader.h"
+#include "token_ops.h"
+
+namespace kovrand::tool {
+
+namespace {
+
+void PrintError(const std::string &szWhere, const std::string &szCommand, const std::string &szMessage)
+{
+    std::string szLine = szWhere + ": ";
+    if (!szCommand.empty())
+        szLine += szCommand + ": ";
+    szLine += szMessage + "\n";
+    std::fflush(stdout);
+    std::fputs(szLine.c_str(), stderr);
+}
+
+std::string Trim(const std::string &szText)
+{
+    const std::size_t iStart = szText.find_first_not_of(" \t");
+    if (iStart == std::string::npos)
+        return {};
+    const std::size_t iEnd = szText.find_last_not_of(" \t");
+    return szText.substr(iStart, iEnd - iStart + 1);
+}
+
+std::string Prompt(CSession &session)
+{
+    std::uint8_t bDirId = 0;
+    if (kovr_GetCurrentDir(session.Token(), 0, &bDirId, 0, 0) != KOVR_OK)
+        return "kovr ?> ";
+    return bDirId == 0 ? std::string("kovr /> ") : "kovr /" + IdText(bDirId) + "> ";
+}
+
+void BuildShellApp(CLI::App &app, COMMAND_SINK &sink, bool &bJson)
+{
+    app.add_flag("--json", bJson, "report in JSON");
+    app.fallthrough();
+    app.require_subcommand(1);
+    app.footer("Shell commands: cd DIR, help [COMMAND], quit. A command that needs a PIN reads "
+               "it from the next line when the input is not a terminal.");
+    RegisterAllCommands(app, sink);
+}
+
+} // namespace
+
+int RunAction(const COMMAND_SINK &sink, CSession &session, const COutput &out,
+              const std::string &szWhere)
+{
+    try {
+        sink.action(session, out);
+        std::fflush(stdout);
+        return kExitOk;
+    } catch (const CToolError &e) {
+        PrintError(szWhere, sink.szName, e.what());
+        return e.ExitCode();
+    } catch (const std::exception &e) {
+        PrintError(szWhere, sink.szName, e.what());
+        return kExitStatus;
+    }
+}
+
+int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const std::string &szWhere)
+{
+    if (dynamic_cast<const CLI::CallForHelp *>(&error) != nullptr ||
+        dynamic_cast<const CLI::CallForAllHelp *>(&error) != nullptr) {
+        std::fflush(stderr);
+        app.exit(error, std::cout, std::cerr);
+        std::cout.flush();
+        return kExitOk;
+    }
+    PrintError(szWhere, "", std::string(error.what()) + " (see --help)");
+    return kExitUsage;
+}
+
+int RunShell(CSession &session, bool bKeepGoing, bool bJson)
+{
+    const bool bTerminal = StdinIsTerminal();
+    int iResult = kExitOk;
+    try {
+        session.Token();
+    } catch (const CToolError &e) {
+        PrintError("kovr", "shell", e.what());
+        return e.ExitCode();
+    }
+    for (;;) {
+        if (bTerminal) {
+            const std::string szPrompt = Prompt(session);
+            std::fputs(szPrompt.c_str(), stderr);
+            std::fflush(stderr);
+        }
+        std::string szLine;
+        if (!ReadStdinLine(szLine))
+            break;
+        const int iLine = StdinLinesRead();
+        szLine = Trim(szLine);
+        if (szLine.empty() || szLine[0] == '#')
+            continue;
+        if (szLine == "quit" || szLine == "exit")
+            break;
+        if (szLine == "help")
+            szLine = "--help";
+        else if (szLine.rfind("help ", 0) == 0)
+            szLine = szLine.substr(5) + " --help";
+
+        const std::string szWhere = bTerminal ? std::string("kovr") : "kovr: line " + std::to_string(iLine);
+        CLI::App app("Commands of the kovr shell (one a line; # starts a comment)", "");
+        COMMAND_SINK sink;
+        sink.bShell = true;
+        bool bLineJson = bJson;
+        BuildShellApp(app, sink, bLineJson);
+        int iCode;
+        try {
+            app.parse(szLine, false);
+            iCode = sink.action ? RunAction(sink, session, COutput(bLineJson), szWhere) : kExitOk;
+        } catch (const CLI::ParseError &e) {
+            iCode = ReportParseError(app, e, szWhere);
+        }
+        if (iCode == kExitOk)
+            continue;
+        iResult = iCode;
+        if (!bTerminal && !bKeepGoing)
+            return iResult;
+    }
+    return bTerminal ? kExitOk : iResult;
+}
+
+} // namespace kovrand::tool

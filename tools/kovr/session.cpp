@@ -1,0 +1,132 @@
+#include "session.h"
+
+#include <cstdio>
+
+#include "errors.h"
+#include "pin_prompt.h"
+#include "status_names.h"
+#include "token_ops.h"
+#include "virtual_tokens.h"
+
+namespace kovrand::tool {
+
+namespace {
+
+void WarnWithoutFileSystem(const std::string &szSerial, KOVR_STATUS status)
+{
+    if (status != KOVR_OK)
+        std::fprintf(stderr, "kovr: token %s is open without its file system (%s)\n",
+                     szSerial.c_str(), DescribeStatus(status).c_str());
+}
+
+} // namespace
+
+CSession::CSession(DEVICE_OPTIONS options) : m_options(std::move(options)) {}
+
+CSession::~CSession()
+{
+    if (m_pContext != nullptr) {
+        kovr_CloseDevice(m_pContext);
+        kovr_DeleteContext(m_pContext);
+    }
+}
+
+void CSession::UsePlatform()
+{
+    if (!m_options.images.empty() && m_pVirtual == nullptr)
+        m_pVirtual = std::make_unique<CVirtualTokens>(m_options.images);
+}
+
+KOVR_CONTEXT CSession::Context()
+{
+    UsePlatform();
+    if (m_pContext == nullptr)
+        Check(kovr_CreateContext(&m_pContext, 0, 0), "cannot create a context");
+    return m_pContext;
+}
+
+std::string CSession::ImageOf(const std::string &szSerial)
+{
+    UsePlatform();
+    return m_pVirtual != nullptr ? m_pVirtual->ImageOf(szSerial) : std::string();
+}
+
+KOVR_CONTEXT CSession::Token()
+{
+    if (!m_bOpen)
+        Open();
+    return m_pContext;
+}
+
+void CSession::OpenBySerial(const std::string &szSerial)
+{
+    KOVR_CONTEXT pContext = Context();
+    for (const TOKEN_ROW &row : FindTokens(pContext, false)) {
+        if (row.szSerial != szSerial)
+            continue;
+        const KOVR_STATUS status = OpenTokenAt(pContext, row.iIndex);
+        // Two tokens whose serials end alike are one token to the library.
+        if (SerialText(pContext) != szSerial)
+            throw CToolError(kExitStatus, "token " + szSerial + " cannot be opened on its own: "
+                                          "another token's serial ends in the same 8 digits");
+        m_bOpen = true;
+        m_szSerial = szSerial;
+        WarnWithoutFileSystem(m_szSerial, status);
+        return;
+    }
+    throw CStatusError(KOVR_E_NO_TOKEN, "no token with serial " + szSerial);
+}
+
+void CSession::Open()
+{
+    KOVR_CONTEXT pContext = Context();
+    if (!m_options.szSerial.empty()) {
+        OpenBySerial(NormalizeSerial(m_options.szSerial));
+        return;
+    }
+    KOVR_STATUS status;
+    if (m_options.iIndex >= 0) {
+        status = OpenTokenAt(pContext, m_options.iIndex);
+    } else {
+        const std::vector<TOKEN_ROW> rows = FindTokens(pContext, false);
+        if (rows.empty())
+            throw CStatusError(KOVR_E_NO_TOKEN, "no token found");
+        if (rows.size() > 1) {
+            std::string szMessage = std::to_string(rows.size()) +
+                                    " tokens are present; choose one with --index N or --serial HEX:";
+            for (const TOKEN_ROW &row : rows)
+                szMessage += "\n  index " + std::to_string(row.iIndex) + "  serial " + row.szSerial;
+            throw CUsageError(szMessage);
+        }
+        status = OpenTokenAt(pContext, 0);
+    }
+    m_bOpen = true;
+    m_szSerial = SerialText(pContext);
+    WarnWithoutFileSystem(m_szSerial, status);
+}
+
+std::vector<TOKEN_ROW> CSession::List()
+{
+    KOVR_CONTEXT pContext = Context();
+    if (!m_bOpen)
+        return FindTokens(pContext, true);
+    std::uint8_t bDirId = 0;
+    const bool bHaveDir = kovr_GetCurrentDir(pContext, 0, &bDirId, 0, 0) == KOVR_OK;
+    m_bOpen = false;
+    std::vector<TOKEN_ROW> rows = FindTokens(pContext, true);
+    OpenBySerial(m_szSerial);
+    if (bHaveDir)
+        kovr_ChangeDir(pContext, 0, bDirId, nullptr);
+    return rows;
+}
+
+void CSession::PresentPinFor(int iLevel)
+{
+    if (iLevel == 0)
+        return;
+    KOVR_CONTEXT pContext = Token();
+    CSecret pin = ReadSecret("level-" + std::to_string(iLevel) + " PIN");
+    PresentPin(pContext, iLevel, pin);
+}
+
+} // namespace kovrand::tool

@@ -1,0 +1,57 @@
+// One run of the tool against the library: the context, the token chosen by
+// --index / --serial (or the only one present), and the virtual tokens of
+// --virtual. The token is opened when a command first needs it, so the
+// host-only commands never touch a device.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device_selection.h"
+#include "kovrandapi.h"
+
+namespace kovrand::tool {
+
+class CVirtualTokens;
+
+struct DEVICE_OPTIONS {
+    std::vector<std::string> images; // --virtual
+    int iIndex = -1;                 // --index, -1: not given
+    std::string szSerial;            // --serial, empty: not given
+};
+
+class CSession {
+public:
+    explicit CSession(DEVICE_OPTIONS options);
+    ~CSession();
+    CSession(const CSession &) = delete;
+    CSession &operator=(const CSession &) = delete;
+
+    // The chosen token's context, opened on first use.
+    KOVR_CONTEXT Token();
+    // Every token present. A token this session holds is opened again
+    // afterwards, in the directory it was in.
+    std::vector<TOKEN_ROW> List();
+    // The image behind a virtual token, or "".
+    std::string ImageOf(const std::string &szSerial);
+    bool IsVirtual() const { return !m_options.images.empty(); }
+    const std::string &OpenSerial() const { return m_szSerial; }
+
+    // Asks for a level's PIN and presents it; level 0 does nothing.
+    void PresentPinFor(int iLevel);
+
+private:
+    KOVR_CONTEXT Context();
+    void UsePlatform();
+    void Open();
+    void OpenBySerial(const std::string &szSerial);
+
+    DEVICE_OPTIONS m_options;
+    std::unique_ptr<CVirtualTokens> m_pVirtual;
+    KOVR_CONTEXT m_pContext = nullptr;
+    bool m_bOpen = false;
+    std::string m_szSerial;
+};
+
+} // namespace kovrand::tool

@@ -1,0 +1,298 @@
+#include "token_ops.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "errors.h"
+#include "progress.h"
+
+namespace kovrand::tool {
+
+namespace {
+
+std::uint32_t LittleEndian32(const std::uint8_t *p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+// An id that no directory carries, so that a name or GUID lookup without a
+// match ends in "no such directory" instead of falling back on a real one.
+std::uint8_t UnusedDirId(KOVR_CONTEXT pContext)
+{
+    CDirKeeper keeper(pContext);
+    Check(kovr_ChangeDir(pContext, 0, 0, nullptr), "cannot enter the root");
+    std::set<int> used;
+    for (const FILE_INFO &info : ListCurrentDir(pContext))
+        if (info.bType == FILE_TYPE_DIR || info.bType == FILE_TYPE_ROOT)
+            used.insert(info.bId);
+    for (int iId = 1; iId <= 255; ++iId)
+        if (used.count(iId) == 0)
+            return std::uint8_t(iId);
+    return 0; // cannot happen: the table holds at most 100 entries
+}
+
+std::uint32_t SelectorFlags(const DIR_SPEC &spec)
+{
+    switch (spec.eKind) {
+    case DIR_SPEC::Kind::Name: return DIR_BY_NAME;
+    case DIR_SPEC::Kind::Guid: return DIR_BY_GUID_TEXT;
+    case DIR_SPEC::Kind::Id: break;
+    }
+    return 0;
+}
+
+// Data is written in runs that end on a unit boundary of the file's chain
+// (its data start 2 bytes into the first unit), so that no unit is
+// rewritten twice; each run is one step of the progress line.
+constexpr std::size_t kUnitSize = 16;
+constexpr std::size_t kUnitsPerRun = 4;
+
+std::size_t RunEnd(std::size_t iStart, std::size_t iEnd)
+{
+    const std::size_t iPosition = iStart + 2 + kUnitsPerRun * kUnitSize;
+    const std::size_t iBoundary = iPosition - iPosition % kUnitSize - 2;
+    return std::min(iBoundary, iEnd);
+}
+
+} // namespace
+
+std::uint8_t CurrentDir(KOVR_CONTEXT pContext)
+{
+    std::uint8_t bDirId = 0;
+    Check(kovr_GetCurrentDir(pContext, 0, &bDirId, 0, 0), "cannot read the current directory");
+    return bDirId;
+}
+
+CDirKeeper::CDirKeeper(KOVR_CONTEXT pContext) : m_pContext(pContext)
+{
+    m_bActive = kovr_GetCurrentDir(pContext, 0, &m_bDirId, 0, 0) == KOVR_OK;
+}
+
+CDirKeeper::~CDirKeeper()
+{
+    if (m_bActive)
+        kovr_ChangeDir(m_pContext, 0, m_bDirId, nullptr);
+}
+
+std::vector<FILE_INFO> ListCurrentDir(KOVR_CONTEXT pContext)
+{
+    std::vector<FILE_INFO> entries;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        FILE_INFO info{};
+        const KOVR_STATUS status = kovr_Directory(pContext, 0, i, &info, 0);
+        if (status == KOVR_E_NO_FILE)
+            break;
+        Check(status, "cannot list the directory");
+        entries.push_back(info);
+    }
+    return entries;
+}
+
+DIR_NAMING NamingOf(KOVR_CONTEXT pContext, std::uint8_t bDirId)
+{
+    DIR_NAMING naming;
+    CDirKeeper keeper(pContext);
+    Check(kovr_ChangeDir(pContext, 0, bDirId, nullptr), "cannot enter directory " + IdText(bDirId));
+    std::uint8_t abName[129] = {};
+    const KOVR_STATUS status = kovr_GetProperty(pContext, PROP_DIR_NAME, 0, abName, 128);
+    if (status == KOVR_E_NO_NAME_RECORD)
+        return naming;
+    Check(status, "cannot read the name of directory " + IdText(bDirId));
+    naming.szName = reinterpret_cast<const char *>(abName);
+    if (!naming.szName.empty())
+        return naming;
+    // A record without a name is a GUID record.
+    Check(kovr_ChangeDir(pContext, 0, bDirId, nullptr), "cannot enter directory " + IdText(bDirId));
+    std::uint8_t abGuid[16] = {};
+    Check(kovr_GetProperty(pContext, PROP_DIR_GUID, 0, abGuid, sizeof abGuid),
+          "cannot read the GUID of directory " + IdText(bDirId));
+    naming.szGuid = GuidText(abGuid);
+    return naming;
+}
+
+void EnterDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec)
+{
+    const std::string szWhat = "cannot enter " + spec.Describe();
+    if (spec.eKind == DIR_SPEC::Kind::Id) {
+        Check(kovr_ChangeDir(pContext, 0, spec.bId, nullptr), szWhat);
+        return;
+    }
+    const std::uint8_t bFallback = UnusedDirId(pContext);
+    Check(kovr_ChangeDir(pContext, SelectorFlags(spec), bFallback, spec.szKey.c_str()), szWhat);
+}
+
+void RemoveDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec)
+{
+    const std::string szWhat = "cannot remove " + spec.Describe();
+    if (spec.eKind == DIR_SPEC::Kind::Id) {
+        // Deleting directory 0 would empty the root instead.
+        if (spec.bId == 0)
+            throw CUsageError("rmdir: the root cannot be removed");
+        Check(kovr_DeleteDir(pContext, 0, spec.bId, nullptr), szWhat);
+        return;
+    }
+    const std::uint8_t bFallback = UnusedDirId(pContext);
+    Check(kovr_DeleteDir(pContext, SelectorFlags(spec), bFallback, spec.szKey.c_str()), szWhat);
+}
+
+std::vector<std::uint8_t> GetPropertyBytes(KOVR_CONTEXT pContext, std::int32_t iProperty,
+                                           std::uint32_t uSize)
+{
+    CDirKeeper keeper(pContext);
+    std::vector<std::uint8_t> data(uSize, 0);
+    Check(kovr_GetProperty(pContext, iProperty, 0, data.data(), uSize),
+          "cannot read property " + std::to_string(iProperty));
+    return data;
+}
+
+std::int32_t GetPropertyInt(KOVR_CONTEXT pContext, std::int32_t iProperty)
+{
+    const std::vector<std::uint8_t> data = GetPropertyBytes(pContext, iProperty, 4);
+    return std::int32_t(LittleEndian32(data.data()));
+}
+
+std::string ReadLabel(KOVR_CONTEXT pContext)
+{
+    const std::vector<std::uint8_t> data = GetPropertyBytes(pContext, PROP_LABEL, LABEL_SIZE);
+    const auto itEnd = std::find(data.begin(), data.end(), std::uint8_t(0));
+    return std::string(data.begin(), itEnd);
+}
+
+void WriteLabel(KOVR_CONTEXT pContext, const std::string &szLabel)
+{
+    if (szLabel.size() > LABEL_SIZE)
+        throw CUsageError("label: '" + szLabel + "' is longer than " + std::to_string(LABEL_SIZE) +
+                          " bytes");
+    if (szLabel.find('\0') != std::string::npos)
+        throw CUsageError("label: a label cannot hold a zero byte");
+    // The label file is written whole: the rest of the 32 bytes is zeros.
+    std::uint8_t abLabel[LABEL_SIZE] = {};
+    std::memcpy(abLabel, szLabel.data(), szLabel.size());
+    CDirKeeper keeper(pContext);
+    Check(kovr_SetProperty(pContext, PROP_LABEL, 0, abLabel, LABEL_SIZE), "cannot write the label");
+}
+
+int SecurityState(KOVR_CONTEXT pContext)
+{
+    return GetPropertyBytes(pContext, PROP_TOKEN_STATUS, 15)[4];
+}
+
+std::string SerialText(KOVR_CONTEXT pContext)
+{
+    CDirKeeper keeper(pContext);
+    std::uint8_t abSerial[8] = {};
+    const KOVR_STATUS status = kovr_GetProperty(pContext, PROP_SERIAL, 0, abSerial, sizeof abSerial);
+    // The serial is stored before the move to the root, which fails on a
+    // token whose directory could not be loaded; the serial is good then.
+    const bool bStored = std::any_of(std::begin(abSerial), std::end(abSerial),
+                                     [](std::uint8_t b) { return b != 0; });
+    if (status != KOVR_OK && !(status == KOVR_E_NO_DIRECTORY && bStored))
+        Check(status, "cannot read the serial number");
+    const std::uint32_t dwLow = LittleEndian32(abSerial);
+    const std::uint32_t dwHigh = LittleEndian32(abSerial + 4) ^ dwLow;
+    char szText[20];
+    std::snprintf(szText, sizeof szText, "%08X%08X", unsigned(dwHigh), unsigned(dwLow));
+    return szText;
+}
+
+std::string VersionText(KOVR_CONTEXT pContext)
+{
+    const std::vector<std::uint8_t> data = GetPropertyBytes(pContext, PROP_VERSION, 4);
+    char szText[16];
+    std::snprintf(szText, sizeof szText, "%u.%02u", unsigned(data[0]), unsigned(data[1]));
+    return szText;
+}
+
+FILE_INFO OpenFileInfo(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::uint32_t dwFlags)
+{
+    FILE_INFO info{};
+    Check(kovr_OpenFile(pContext, dwFlags, bFileId, &info, sizeof info),
+          "cannot open file " + IdText(bFileId));
+    return info;
+}
+
+std::vector<std::uint8_t> ReadFileData(KOVR_CONTEXT pContext, std::uint8_t bFileId,
+                                       std::size_t iOffset, long iLength)
+{
+    const FILE_INFO info = OpenFileInfo(pContext, bFileId, OPEN_READ_ONLY);
+    if (info.bType == FILE_TYPE_KEY)
+        throw CToolError(kExitStatus,
+                         "file " + IdText(bFileId) + " is a key file: its key never leaves the token");
+    if (iLength < 0) {
+        if (iOffset > info.wSize)
+            throw CUsageError("read: offset " + std::to_string(iOffset) + " lies beyond the end of file " +
+                              IdText(bFileId) + " (" + std::to_string(info.wSize) + " bytes)");
+        iLength = long(info.wSize - iOffset);
+    }
+    std::vector<std::uint8_t> data(std::size_t(iLength), 0);
+    if (iLength > 0) {
+        std::uint16_t wRead = 0;
+        Check(kovr_Read(pContext, 0, std::uint32_t(iOffset), data.data(), std::uint32_t(iLength), &wRead),
+              "cannot read file " + IdText(bFileId));
+    }
+    kovr_CloseFile(pContext);
+    return data;
+}
+
+void WriteFileData(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::size_t iOffset,
+                   const std::uint8_t *pData, std::size_t iLength)
+{
+    const FILE_INFO info = OpenFileInfo(pContext, bFileId, OPEN_WRITE_ONLY);
+    const std::string szWhat = "cannot write file " + IdText(bFileId);
+    std::uint16_t wWritten = 0;
+    if (info.bType == FILE_TYPE_KEY) {
+        if (iOffset != 0 || iLength != 16)
+            throw CUsageError("write: key file " + IdText(bFileId) +
+                              " takes exactly 16 key bytes at offset 0");
+        Check(kovr_Write(pContext, 0, 0, pData, 16, &wWritten), szWhat);
+        kovr_CloseFile(pContext);
+        return;
+    }
+    if (iLength == 0)
+        throw CUsageError("write: no data to write");
+    if (iOffset + iLength > info.wSize)
+        throw CUsageError("write: " + std::to_string(iLength) + " bytes at offset " +
+                          std::to_string(iOffset) + " do not fit in file " + IdText(bFileId) + " of " +
+                          std::to_string(info.wSize) + " bytes");
+    CProgress progress("writing file " + IdText(bFileId), iLength);
+    for (std::size_t iDone = 0; iDone < iLength;) {
+        const std::size_t iEnd = RunEnd(iOffset + iDone, iOffset + iLength) - iOffset;
+        Check(kovr_Write(pContext, 0, std::uint32_t(iOffset + iDone), pData + iDone,
+                         std::uint32_t(iEnd - iDone), &wWritten),
+              szWhat);
+        iDone = iEnd;
+        progress.Update(iDone);
+    }
+    kovr_CloseFile(pContext);
+}
+
+void PresentPin(KOVR_CONTEXT pContext, int iLevel, const CSecret &pin)
+{
+    const KOVR_STATUS status =
+        kovr_Verify(pContext, iLevel - 1, pin.Data(), std::int32_t(pin.Size()));
+    if (status == KOVR_E_REFUSED)
+        throw CStatusError(status, "the level-" + std::to_string(iLevel) +
+                                       " PIN was refused (a wrong PIN, a blocked level, or no PIN set)");
+    Check(status, "cannot present the level-" + std::to_string(iLevel) + " PIN");
+}
+
+std::string TypeText(std::uint8_t bType)
+{
+    switch (bType) {
+    case FILE_TYPE_ROOT: return "root";
+    case FILE_TYPE_DIR: return "dir";
+    case FILE_TYPE_DATA: return "data";
+    case FILE_TYPE_KEY: return "key";
+    default: return "type " + std::to_string(bType);
+    }
+}
+
+std::string LevelText(std::uint8_t bLevel)
+{
+    return bLevel == LEVEL_NEVER ? std::string("never") : std::to_string(bLevel);
+}
+
+} // namespace kovrand::tool

@@ -1,0 +1,77 @@
+// The steps that several commands share, each made of calls of the C API
+// alone: directories, properties, whole-file transfers, PINs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kovrandapi.h"
+#include "parse_args.h"
+#include "secret.h"
+
+namespace kovrand::tool {
+
+std::uint8_t CurrentDir(KOVR_CONTEXT pContext);
+
+// Several operations (properties, name lookups) leave the root current;
+// this puts the directory that was current back when it goes.
+class CDirKeeper {
+public:
+    explicit CDirKeeper(KOVR_CONTEXT pContext);
+    ~CDirKeeper();
+    CDirKeeper(const CDirKeeper &) = delete;
+    CDirKeeper &operator=(const CDirKeeper &) = delete;
+    // Keeps whatever is current from now on.
+    void Dismiss() { m_bActive = false; }
+
+private:
+    KOVR_CONTEXT m_pContext;
+    std::uint8_t m_bDirId = 0;
+    bool m_bActive = false;
+};
+
+// The visible entries of the current directory.
+std::vector<FILE_INFO> ListCurrentDir(KOVR_CONTEXT pContext);
+
+struct DIR_NAMING {
+    std::string szName; // empty: none
+    std::string szGuid; // canonical text; empty: none
+};
+// The name or GUID recorded for a directory (the current one is kept).
+DIR_NAMING NamingOf(KOVR_CONTEXT pContext, std::uint8_t bDirId);
+
+// Makes the directory current; throws CStatusError (9 when there is no such
+// directory).
+void EnterDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec);
+// Deletes the directory with its files.
+void RemoveDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec);
+
+// Property bytes; the current directory is kept.
+std::vector<std::uint8_t> GetPropertyBytes(KOVR_CONTEXT pContext, std::int32_t iProperty,
+                                           std::uint32_t uSize);
+std::int32_t GetPropertyInt(KOVR_CONTEXT pContext, std::int32_t iProperty);
+std::string ReadLabel(KOVR_CONTEXT pContext);
+void WriteLabel(KOVR_CONTEXT pContext, const std::string &szLabel);
+int SecurityState(KOVR_CONTEXT pContext);
+// The 16 hex digits of the token's serial number, as the token reports it.
+std::string SerialText(KOVR_CONTEXT pContext);
+// "1.10".
+std::string VersionText(KOVR_CONTEXT pContext);
+
+// Opens a file of the current directory and reports it.
+FILE_INFO OpenFileInfo(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::uint32_t dwFlags);
+// Reads a data file: iLength bytes at iOffset, or to the end for -1.
+std::vector<std::uint8_t> ReadFileData(KOVR_CONTEXT pContext, std::uint8_t bFileId,
+                                       std::size_t iOffset, long iLength);
+// Writes data at iOffset of a data file, or the 16 bytes of a key file.
+void WriteFileData(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::size_t iOffset,
+                   const std::uint8_t *pData, std::size_t iLength);
+
+// Presents a PIN for level 1 or 2.
+void PresentPin(KOVR_CONTEXT pContext, int iLevel, const CSecret &pin);
+
+std::string TypeText(std::uint8_t bType);
+std::string LevelText(std::uint8_t bLevel);
+
+} // namespace kovrand::tool

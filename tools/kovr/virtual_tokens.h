@@ -1,0 +1,30 @@
+// --virtual: virtual tokens backed by image files take the place of the
+// hardware for the whole run of the tool.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "emulator/virtual_hid_platform.h"
+
+namespace kovrand::tool {
+
+class CVirtualTokens {
+public:
+    // Loads each image, or creates a factory token for a missing file (and
+    // says so on standard error). Throws CHostError for a file that is not a
+    // sound token image; such a file is left as it was.
+    explicit CVirtualTokens(const std::vector<std::string> &images);
+
+    // The image of the token with this serial, or "".
+    std::string ImageOf(const std::string &szSerial) const;
+
+private:
+    emulator::CVirtualHidPlatform m_platform;
+    std::vector<std::pair<std::string, std::string>> m_images; // serial, path
+    std::unique_ptr<platform::ScopedHidServices> m_pScope;
+};
+
+} // namespace kovrand::tool
