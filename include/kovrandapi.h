@@ -187,7 +187,8 @@ KOVR_API uint32_t KOVR_CALL kovr_GetLibVersion(void);
 /* Creates a directory under the root (only from the root). pInfo->bId is the
  * requested id, or receives the chosen one with DIR_AUTO_ID. A name and a
  * GUID (DIR_BY_GUID binary, DIR_BY_GUID_TEXT text) are recorded in the name
- * file. 0 (the new directory is current); 3; 8; 10; 15; 16; 17. */
+ * file. 0 (the new directory is current); 3; 4 (no file system loaded); 8;
+ * 10; 15; 16; 17. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_CreateDir(KOVR_CONTEXT pContext, uint32_t dwFlags,
                                               const char *szName, const void *pGuid,
                                               FILE_INFO *pInfo, uint32_t dwInfoSize);
@@ -200,7 +201,7 @@ KOVR_API KOVR_STATUS KOVR_CALL kovr_DeleteDir(KOVR_CONTEXT pContext, uint32_t dw
 KOVR_API KOVR_STATUS KOVR_CALL kovr_ChangeDir(KOVR_CONTEXT pContext, uint32_t dwFlags,
                                               uint32_t bDirId, const void *pKey);
 /* Reports visible entry bIndex of the current directory; call with 0, 1, 2...
- * until 10. 0; 8; 10; 17. */
+ * until 10. 0; 4 (a file's size unreadable); 8; 10; 17. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_Directory(KOVR_CONTEXT pContext, int32_t iReserved,
                                               uint32_t bIndex, FILE_INFO *pInfo,
                                               uint32_t dwUnused);
@@ -217,12 +218,12 @@ KOVR_API KOVR_STATUS KOVR_CALL kovr_CreateFile(KOVR_CONTEXT pContext, int32_t iR
 KOVR_API KOVR_STATUS KOVR_CALL kovr_DeleteFile(KOVR_CONTEXT pContext, int32_t iReserved,
                                                uint32_t bFileId);
 /* Reports a file of the current directory and makes it the open file.
- * 0; 8; 10; 17. */
+ * 0; 4 (its size unreadable); 8; 10; 17. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_GetFileInfo(KOVR_CONTEXT pContext, int32_t iReserved,
                                                 uint32_t bFileId, uint32_t dwUnused1,
                                                 FILE_INFO *pInfo, uint32_t dwUnused2);
 /* Opens a file of the current directory (OPEN_READ_ONLY, OPEN_WRITE_ONLY).
- * 0; 4 (system file); 8; 10; 17. */
+ * 0; 4 (system file, or its size unreadable); 8; 10; 17. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_OpenFile(KOVR_CONTEXT pContext, uint32_t dwFlags,
                                              uint32_t bFileId, FILE_INFO *pInfo,
                                              uint32_t dwInfoSize);
@@ -313,14 +314,20 @@ KOVR_API KOVR_STATUS KOVR_CALL kovr_TEA(KOVR_CONTEXT pContext, int32_t iDirectio
 
 /* -------------------------------------------------------- administration */
 
-/* Reports property iProperty (PROP_*) into pPropBuf. 0; 4; 8; 10; 17; 24;
- * and the codes of the directory and file operations it uses. */
+/* Reports property iProperty (PROP_*) into pPropBuf; iReserved must be 0.
+ * Properties 4, 5, 7 and 11 leave the root current. 0; 4; 8; 10 (no system
+ * file); 17 (size rule, unknown number); 24 (no name record for the current
+ * directory); and the codes of the directory and file operations it uses. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_GetProperty(KOVR_CONTEXT pContext, int32_t iProperty,
                                                 int32_t iReserved, void *pPropBuf,
                                                 uint32_t uPropBufSize);
-/* Sets property iProperty; PROP_INITIALIZE initialises the token from a
- * TOKEN_INIT_PARAMS. 0; 4; 8; 10; 16; 17; 25; and the codes of the
- * operations it uses. */
+/* Sets property iProperty after making the root current; numbers that
+ * cannot be set change nothing else and return 0. PROP_LABEL takes at most
+ * 32 bytes (a shorter label is padded with zeros). PROP_INITIALIZE takes a
+ * whole TOKEN_INIT_PARAMS: new codes and counts, an empty file system, the
+ * name file and the default label; keys in the key slots stay.
+ * 0; 4; 8; 9 (no root: the file system did not load); 10; 16; 17; 25 (flag
+ * refused); and the codes of the operations it uses. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_SetProperty(KOVR_CONTEXT pContext, int32_t iProperty,
                                                 int32_t iReserved, void *pPropBuf,
                                                 uint32_t uPropBufSize);
