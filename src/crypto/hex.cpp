@@ -1,10 +1,19 @@
 #include "crypto/hex.h"
 
+#include <cstring>
+
 namespace kovrand::crypto {
 
 namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
+
+// Sixteen bytes at a time: one SIMD register where the target has them,
+// sixteen scalar bytes where it has not. The vectors stay inside the two
+// conversion functions (never passed by value), so that targets without
+// SIMD registers see no ABI difference.
+typedef std::uint8_t BYTES16 __attribute__((vector_size(16)));
+constexpr std::size_t kChunk = sizeof(BYTES16);
 
 int DigitValue(char c)
 {
@@ -19,7 +28,24 @@ int DigitValue(char c)
 
 void HexEncode(const std::uint8_t *pData, std::size_t iLength, char *szText)
 {
-    for (std::size_t i = 0; i < iLength; ++i) {
+    std::size_t i = 0;
+    for (; i + kChunk <= iLength; i += kChunk) {
+        BYTES16 v;
+        std::memcpy(&v, pData + i, kChunk);
+        BYTES16 hi = v >> 4;
+        BYTES16 lo = v & 0x0F;
+        // A nibble n becomes '0' + n, and 7 more from 10 on ('A' = '9' + 8).
+        hi += '0' + (BYTES16(hi > 9) & 7);
+        lo += '0' + (BYTES16(lo > 9) & 7);
+        const BYTES16 first = __builtin_shufflevector(hi, lo, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
+                                                      21, 6, 22, 7, 23);
+        const BYTES16 second = __builtin_shufflevector(hi, lo, 8, 24, 9, 25, 10, 26, 11, 27, 12,
+                                                       28, 13, 29, 14, 30, 15, 31);
+        std::memcpy(szText, &first, kChunk);
+        std::memcpy(szText + kChunk, &second, kChunk);
+        szText += 2 * kChunk;
+    }
+    for (; i < iLength; ++i) {
         *szText++ = kDigits[pData[i] >> 4];
         *szText++ = kDigits[pData[i] & 0x0F];
     }
@@ -28,7 +54,30 @@ void HexEncode(const std::uint8_t *pData, std::size_t iLength, char *szText)
 
 bool HexDecode(const char *szText, std::size_t iLength, std::uint8_t *pData)
 {
-    for (std::size_t i = 0; i < iLength; ++i) {
+    std::size_t i = 0;
+    for (; i + kChunk <= iLength; i += kChunk) {
+        BYTES16 a, b;
+        std::memcpy(&a, szText + 2 * i, kChunk);
+        std::memcpy(&b, szText + 2 * i + kChunk, kChunk);
+        // Digits '0'-'9' map to 0-9 and 'A'-'F' to 10-15; anything else
+        // leaves a lane at 16 or more (the subtractions wrap below zero).
+        BYTES16 da = a - '0', db = b - '0';
+        da -= BYTES16(da > 9) & 7;
+        db -= BYTES16(db > 9) & 7;
+        const BYTES16 bad = BYTES16(da > 15) | BYTES16(db > 15) | BYTES16(da < 10 && a > '9') |
+                            BYTES16(db < 10 && b > '9');
+        std::uint64_t qwBad[2];
+        std::memcpy(qwBad, &bad, sizeof qwBad);
+        if ((qwBad[0] | qwBad[1]) != 0)
+            break; // the scalar loop finds the character and answers
+        const BYTES16 high = __builtin_shufflevector(da, db, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20,
+                                                     22, 24, 26, 28, 30);
+        const BYTES16 low = __builtin_shufflevector(da, db, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21,
+                                                    23, 25, 27, 29, 31);
+        const BYTES16 bytes = (high << 4) | low;
+        std::memcpy(pData + i, &bytes, kChunk);
+    }
+    for (; i < iLength; ++i) {
         const int iHigh = DigitValue(szText[2 * i]);
         const int iLow = DigitValue(szText[2 * i + 1]);
         if (iHigh < 0 || iLow < 0)
