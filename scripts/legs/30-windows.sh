@@ -17,7 +17,8 @@ export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 stop_wine() { wineserver -k 2>/dev/null || true; }
 trap stop_wine EXIT
 mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
+# A server left running in this prefix (an interrupted run) serves as well.
+wineserver -p </dev/null >/dev/null 2>&1 || true
 # The prefix's background services start with the first program; started
 # here with no terminal or pipe of ours, they cannot hold the output of the
 # build or of CTest open.
