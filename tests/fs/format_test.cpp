@@ -1,0 +1,138 @@
+// Formatting: the geometry, what area 1 holds afterwards, and the context.
+#include <gtest/gtest.h>
+
+#include "fs/format_geometry.h"
+#include "support/token_fixture.h"
+
+namespace kovrand::test {
+namespace {
+
+TEST(FormatGeometryTest, UnitSizeFromTheDataAreas)
+{
+    struct CASE {
+        int iAreas;
+        std::uint16_t wCapacity;
+        std::uint8_t bUnitSize, bUnits;
+    };
+    const CASE cases[] = {{5, 1536, 16, 96}, {3, 512, 16, 32}, {6, 2048, 32, 64}, {2, 0, 0, 0}};
+    for (const CASE &c : cases) {
+        const fs::FORMAT_GEOMETRY geometry = fs::FormatGeometry(c.iAreas);
+        EXPECT_EQ(geometry.wCapacity, c.wCapacity) << c.iAreas;
+        EXPECT_EQ(geometry.bUnitSize, c.bUnitSize) << c.iAreas;
+        EXPECT_EQ(geometry.bUnitCount, c.bUnits) << c.iAreas;
+    }
+}
+
+class FormatTest : public TokenTest {
+protected:
+    // A token with something to lose: system files, directories, files.
+    void Populate()
+    {
+        CreateSystemFiles();
+        SetSecurityState(1);
+        for (std::uint8_t bDir = 0x90; bDir < 0x98; ++bDir) {
+            FILE_INFO info{};
+            info.bId = bDir;
+            ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_OK);
+            ASSERT_EQ(kovr_CreateDir(m_pContext, 0, nullptr, nullptr, &info, sizeof info), KOVR_OK);
+            ASSERT_EQ(CreateData(1, 20, 1, 1), KOVR_OK);
+            ASSERT_EQ(CreateKey(2), KOVR_OK);
+        }
+        ASSERT_GT(ReadTokenFs(Token()).entries.size(), 20u);
+    }
+    std::vector<std::uint8_t> Area1() { return Token().ReadMemory(1, 0, 512); }
+};
+
+TEST_F(FormatTest, WritesAnEmptyFileSystem)
+{
+    Populate();
+    m_platform.ClearTrace();
+    ASSERT_TRUE(Context().FormatFileSystem());
+    EXPECT_EQ(m_platform.CountCommand(7, 1, 0), 10u) << "ten rewrites of area 1";
+    EXPECT_EQ(m_platform.CountCommand(7, 2, 0) + m_platform.CountCommand(7, 3, 0) +
+                  m_platform.CountCommand(7, 4, 0),
+              0u)
+        << "the data areas are left alone";
+
+    const std::vector<std::uint8_t> area = Area1();
+    EXPECT_EQ(std::vector<std::uint8_t>(area.begin(), area.begin() + 12),
+              (std::vector<std::uint8_t>{1, 1, 0, 96, 16, 0, 0, 0, 0, 0, 0, 0}));
+    for (int i = 12; i < 112; ++i)
+        EXPECT_EQ(area[i], fs::UNIT_FREE) << i;
+    EXPECT_EQ(std::vector<std::uint8_t>(area.begin() + 112, area.begin() + 128),
+              (std::vector<std::uint8_t>{0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(FileSystemConsistent(Token()));
+    const auto keys = Token().KeyTable();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), 0), 24 - 8) << "key slots keep their keys";
+}
+
+TEST_F(FormatTest, FormattingTwiceGivesTheSameArea1)
+{
+    Populate();
+    ASSERT_TRUE(Context().FormatFileSystem());
+    const std::vector<std::uint8_t> once = Area1();
+    ASSERT_TRUE(Context().FormatFileSystem());
+    EXPECT_EQ(Area1(), once);
+}
+
+TEST_F(FormatTest, TheCacheIsEmptyUntilTheFirstEntry)
+{
+    Populate();
+    FILE_INFO info{};
+    ASSERT_EQ(kovr_OpenFile(m_pContext, 0, 1, &info, sizeof info), KOVR_OK);
+    const std::uint8_t bCurrent = Context().m_bCurrentDir;
+    ASSERT_TRUE(Context().FormatFileSystem());
+    EXPECT_TRUE(Context().m_mapEntries.empty());
+    EXPECT_EQ(Context().m_Header.bFreeUnits, 96);
+    EXPECT_EQ(Context().m_bUnitSize, 16);
+    EXPECT_EQ(Context().m_bCurrentDir, bCurrent) << "the current directory stays";
+    EXPECT_EQ(Context().m_wOpenSize, fs::kNoFileOpen) << "the selection ends";
+    std::uint8_t abData[4] = {};
+    std::uint16_t wCount = 0;
+    EXPECT_EQ(kovr_Read(m_pContext, 0, 0, abData, 4, &wCount), KOVR_E_REFUSED);
+    EXPECT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_E_NO_DIRECTORY);
+    EXPECT_EQ(kovr_Directory(m_pContext, 0, 0, &info, 0), KOVR_E_NO_FILE);
+    EXPECT_EQ(Context().GetPoolFree(false), 480);
+    EXPECT_EQ(Context().GetPoolFree(true), 976);
+
+    // As initialisation goes on: the root comes back with the first entry.
+    Context().m_bCurrentDir = 0;
+    ASSERT_EQ(CreateData(NAME_FILE_ID, 128), KOVR_OK);
+    EXPECT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_OK);
+    EXPECT_EQ(Context().m_mapEntries.size(), 2u);
+}
+
+TEST_F(FormatTest, ReopenedTokenHoldsTheRootOnly)
+{
+    Populate();
+    ASSERT_TRUE(Context().FormatFileSystem());
+    ASSERT_EQ(Reopen(), KOVR_OK);
+    ASSERT_EQ(Context().m_mapEntries.size(), 1u);
+    EXPECT_EQ(Context().m_mapEntries.begin()->second, (fs::DIR_ENTRY{0, 0, fs::ATTR_ROOT, 0}));
+    EXPECT_EQ(Context().m_Header.bFreeUnits, 96);
+    EXPECT_EQ(Context().GetPoolFree(false), 480);
+    EXPECT_EQ(Context().GetPoolFree(true), 976);
+}
+
+TEST_F(FormatTest, UnformattedTokenCanBeFormatted)
+{
+    Token().WriteMemory(1, 0, std::vector<std::uint8_t>(512, 0xFF));
+    ASSERT_EQ(Reopen(), KOVR_E_NO_ROOM);
+    ASSERT_FALSE(Context().m_bFileSystemReady);
+    ASSERT_TRUE(Context().FormatFileSystem());
+    EXPECT_TRUE(Context().m_bFileSystemReady);
+    EXPECT_TRUE(FileSystemConsistent(Token()));
+    ASSERT_EQ(Reopen(), KOVR_OK);
+}
+
+TEST_F(FormatTest, FailedFormattingLeavesTheFileSystemRefused)
+{
+    m_bCheckOnTearDown = false;
+    m_platform.FailExchange(20, emulator::Stage::Write); // inside the second rewrite
+    EXPECT_FALSE(Context().FormatFileSystem());
+    EXPECT_FALSE(Context().m_bFileSystemReady);
+    EXPECT_EQ(CreateData(1, 10), KOVR_E_REFUSED);
+}
+
+} // namespace
+} // namespace kovrand::test
