@@ -81,7 +81,7 @@ struct TEA_OPTIONS {
 void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, const COutput &out)
 {
     if (o.bKey == (o.iSlot >= 0))
-        throw CUsageError("tea: give --key (a host key, asked for) or --slot N (a token key slot)");
+        throw CUsageError("give --key (a host key, asked for) or --slot N (a token key slot)");
     std::vector<std::uint8_t> input;
     CSecret key;
     KOVR_CONTEXT pContext = nullptr;
@@ -102,7 +102,7 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
         input.swap(text);
     }
     if (input.empty())
-        throw CUsageError("tea: the input is empty");
+        throw CUsageError("the input is empty");
 
     const std::int32_t iInLen = std::int32_t(input.size());
     std::uint8_t abKey[kKeyTextLength + 1] = {};
@@ -168,7 +168,7 @@ struct FILE_CIPHER_OPTIONS {
     std::string szMode = "ecb";
     std::string szPadding = "count";
     std::string szIv;
-    bool bKeepPadding = false;
+    bool bStripPadding = false;
 };
 
 // Count padding is taken off by its look, as the TEA entry points do.
@@ -194,6 +194,8 @@ void RunFileCipher(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const COutput &o
     const int iPadding = o.szPadding == "space" ? crypto::PADDING_SPACE
                          : o.szPadding == "zero" ? crypto::PADDING_ZERO
                                                  : crypto::PADDING_COUNT;
+    if (o.bStripPadding && iPadding != crypto::PADDING_COUNT)
+        throw CUsageError("--strip-padding takes off count padding only");
     std::vector<std::uint8_t> iv(8, 0);
     if (!o.szIv.empty()) {
         iv = ParseHex(o.szIv, "--iv");
@@ -210,7 +212,7 @@ void RunFileCipher(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const COutput &o
             cipher.EncryptFile(o.szIn, o.szOut);
         } else {
             cipher.DecryptFile(o.szIn, o.szOut);
-            if (iPadding == crypto::PADDING_COUNT && !o.bKeepPadding)
+            if (o.bStripPadding)
                 iStripped = StripCountPadding(o.szOut);
         }
     } catch (const CToolError &) {
@@ -227,9 +229,9 @@ void RunFileCipher(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const COutput &o
     out.Emit(result);
     out.Line(std::string(bEncrypt ? "Encrypted " : "Decrypted ") + o.szIn + " into " + o.szOut + " (" +
              std::to_string(iSize) + " bytes, " + o.szMode + ", " + o.szPadding + " padding" +
-             (bEncrypt || o.szPadding != "count"
-                  ? std::string()
-                  : ", " + std::to_string(iStripped) + " padding bytes removed") +
+             (bEncrypt ? std::string()
+                       : o.bStripPadding ? ", " + std::to_string(iStripped) + " padding bytes removed"
+                                         : ", any padding kept") +
              ").");
 }
 
@@ -272,8 +274,9 @@ void AddFileCipher(CLI::App &app, COMMAND_SINK &sink, bool bEncrypt)
         ->capture_default_str();
     pCommand->add_option("--iv", o->szIv, "initial vector, 16 hex digits (default zeros)");
     if (!bEncrypt)
-        pCommand->add_flag("--keep-padding", o->bKeepPadding,
-                           "keep the count padding at the end of the output");
+        pCommand->add_flag("--strip-padding", o->bStripPadding,
+                           "take count padding off the end (the file does not record its length, "
+                           "so a plaintext ending in bytes that look like padding loses them)");
 }
 
 } // namespace

@@ -324,7 +324,7 @@ void CDemo::Run(bool bForce)
     Step("Open the token", [&] { return OpenToken(); });
     if (!bForce && !m_session.IsVirtual() &&
         !Confirm("The demo erases token " + m_session.OpenSerial() + " (files and keys). Go on?"))
-        throw CUsageError("demo: not confirmed; the token was not changed");
+        throw CUsageError("not confirmed; the token was not changed");
     Step("Clear the key slots (a demo token is a throwaway)", [&] { return ClearKeys(); });
     Step("Initialise with the demo PINs", [&] { return Initialise(); });
     Step("Present the level-1 PIN", [&] { return PresentLevel1(); });

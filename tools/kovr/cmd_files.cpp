@@ -95,7 +95,7 @@ struct MKDIR_OPTIONS {
 void RunMkdir(const MKDIR_OPTIONS &o, CSession &session, const COutput &out)
 {
     if (o.szId.empty() == !o.bAuto)
-        throw CUsageError("mkdir: give a directory id or --auto (one of them)");
+        throw CUsageError("give a directory id or --auto (one of them)");
     FILE_INFO info{};
     if (!o.bAuto)
         info.bId = std::uint8_t(ParseNumber(o.szId, 1, 255, "directory id"));
@@ -161,12 +161,12 @@ void RunCreate(const CREATE_OPTIONS &o, CSession &session, const COutput &out)
     info.bId = ParseFileId(o.szId);
     if (o.bKey) {
         if (o.iSize != 0 && o.iSize != 16)
-            throw CUsageError("create: a key file holds 16 bytes (leave out --size)");
+            throw CUsageError("a key file holds 16 bytes (leave out --size)");
         info.wSize = 16;
         info.bType = FILE_TYPE_KEY;
     } else {
         if (o.iSize == 0)
-            throw CUsageError("create: a data file needs --size N (1 to 65535 bytes)");
+            throw CUsageError("a data file needs --size N (1 to 65535 bytes)");
         info.wSize = std::uint16_t(o.iSize);
         info.bType = FILE_TYPE_DATA;
     }

@@ -30,7 +30,7 @@ void RunKeyInstall(const KEY_OPTIONS &o, CSession &session, const COutput &out)
     KOVR_CONTEXT pContext = session.Token();
     CSecret key = ReadNewSecret("key for " + SlotText(o.iSlot) + " (16 characters)");
     if (key.Size() != kKeyLength || key.Contains(0))
-        throw CUsageError("key install: the key must be exactly 16 characters");
+        throw CUsageError("the key must be exactly 16 characters");
     Check(kovr_TEA_KeyMgr(pContext, KEYMGR_INSTALL, std::uint32_t(o.iAttr1), std::uint32_t(o.iAttr2),
                           std::uint32_t(o.iSlot), key.Text()),
           "cannot install a key in " + SlotText(o.iSlot));
@@ -55,11 +55,11 @@ void RunKeyChange(const KEY_OPTIONS &o, CSession &session, const COutput &out)
             };
             const int iHigh = digit(typed.Data()[i]), iLow = digit(typed.Data()[i + 1]);
             if (iHigh < 0 || iLow < 0)
-                throw CUsageError("key change: a 32-character key must be hex digits");
+                throw CUsageError("a 32-character key must be hex digits");
             key.Append(std::uint8_t(iHigh << 4 | iLow));
         }
     } else {
-        throw CUsageError("key change: the key must be 16 characters or 32 hex digits");
+        throw CUsageError("the key must be 16 characters or 32 hex digits");
     }
     Check(kovr_TEA_KeyMgr(pContext, KEYMGR_CHANGE, 0, 0, std::uint32_t(o.iSlot), key.Data()),
           "cannot change the key in " + SlotText(o.iSlot));
@@ -111,11 +111,11 @@ struct HMAC_OPTIONS {
 std::vector<std::uint8_t> TokenMessage(const std::string &szText, const std::string &szHex)
 {
     if (!szText.empty() && !szHex.empty())
-        throw CUsageError("hmac: give MESSAGE or --hex, not both");
+        throw CUsageError("give MESSAGE or --hex, not both");
     std::vector<std::uint8_t> message =
         szHex.empty() ? std::vector<std::uint8_t>(szText.begin(), szText.end()) : ParseHex(szHex, "--hex");
     if (message.size() > kMaxTokenMessage)
-        throw CUsageError("hmac: the token hashes messages of at most 55 bytes (this one has " +
+        throw CUsageError("the token hashes messages of at most 55 bytes (this one has " +
                           std::to_string(message.size()) + ")");
     return message;
 }
@@ -168,7 +168,7 @@ void EnsureKeyFile(KOVR_CONTEXT pContext, std::uint8_t bId)
     } else {
         Check(status, "cannot report file " + IdText(bId));
         if (info.bType != FILE_TYPE_KEY)
-            throw CUsageError("hmac-setup: file " + IdText(bId) + " is not a key file");
+            throw CUsageError("file " + IdText(bId) + " is not a key file");
     }
     kovr_CloseFile(pContext);
 }
@@ -177,7 +177,7 @@ void RunHmacSetup(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
 {
     const std::uint8_t bFirst = ParseFileId(o.szFirst), bSecond = ParseFileId(o.szSecond);
     if (bFirst == bSecond)
-        throw CUsageError("hmac-setup: the inner and outer states need two different key files");
+        throw CUsageError("the inner and outer states need two different key files");
     KOVR_CONTEXT pContext = session.Token();
     CSecret key = ReadNewSecret("HMAC key");
 
@@ -207,7 +207,7 @@ void RunHmacSetup(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
     std::memset(abInner, 0, sizeof abInner);
     std::memset(abOuter, 0, sizeof abOuter);
     if (std::memcmp(digest.data(), abExpected, 16) != 0)
-        throw CCheckError("hmac-setup: the token's HMAC-MD5 differs from the host's");
+        throw CCheckError("the token's HMAC-MD5 differs from the host's");
     out.Emit(CJson::Object()
                  .Set("inner", int(bFirst))
                  .Set("outer", int(bSecond))

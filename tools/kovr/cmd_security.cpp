@@ -33,7 +33,7 @@ void RunInit(const INIT_OPTIONS &o, CSession &session, const COutput &out)
     if (!o.bForce &&
         !Confirm("Initialise token " + session.OpenSerial() +
                  "? Every file, directory and key file on it is erased."))
-        throw CUsageError("init: not confirmed; the token was not changed");
+        throw CUsageError("not confirmed; the token was not changed");
     CSecret pin1 = ReadNewPinText(1);
     CSecret pin2 = ReadNewPinText(2);
     TOKEN_INIT_PARAMS params{pin1.Text(), pin2.Text(), o.iRetries1, o.iRetries2};
@@ -77,7 +77,7 @@ struct CHANGE_OPTIONS {
 void RunChangePin(const CHANGE_OPTIONS &o, CSession &session, const COutput &out)
 {
     if (o.bUsingLevel2 && o.iLevel != 1)
-        throw CUsageError("change-pin: --using-level2 sets the level-1 PIN (--level 1)");
+        throw CUsageError("--using-level2 sets the level-1 PIN (--level 1)");
     KOVR_CONTEXT pContext = session.Token();
     // The token takes a new PIN for a level only while that level (or, for
     // level 1, level 2) is the security state.

@@ -69,10 +69,10 @@ void RunWrite(const WRITE_OPTIONS &o, CSession &session, const COutput &out)
     const std::uint8_t bId = ParseFileId(o.szId);
     const int iSources = int(!o.szSource.empty()) + int(!o.szText.empty()) + int(!o.szHex.empty());
     if (iSources > 1)
-        throw CUsageError("write: give one of FILE, --text and --hex");
+        throw CUsageError("give one of FILE, --text and --hex");
     const bool bStdin = iSources == 0 || o.szSource == "-";
     if (bStdin && o.bShell)
-        throw CUsageError("write: the shell reads its commands from standard input; give FILE, "
+        throw CUsageError("the shell reads its commands from standard input; give FILE, "
                           "--text or --hex");
     std::vector<std::uint8_t> data;
     if (!o.szText.empty())

@@ -76,6 +76,29 @@ int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const st
         std::cout.flush();
         return kExitOk;
     }
+    // A word that names no command is left over by the parser.
+    const std::vector<std::string> remaining = app.remaining(false);
+    if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && !remaining.empty() &&
+        app.get_subcommands().empty()) {
+        PrintError(szWhere, "", "unknown command '" + remaining.front() + "' (see --help)");
+        return kExitUsage;
+    }
+    if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && app.get_subcommands().empty()) {
+        PrintError(szWhere, "", "a command is needed (see --help)");
+        return kExitUsage;
+    }
+    // A command family named without its command ("kovr key").
+    const CLI::App *pDeepest = &app;
+    while (!pDeepest->get_subcommands().empty())
+        pDeepest = pDeepest->get_subcommands().front();
+    if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && pDeepest != &app &&
+        pDeepest->get_require_subcommand_min() > 0) {
+        std::string szNames;
+        for (const CLI::App *pCommand : pDeepest->get_subcommands({}))
+            szNames += (szNames.empty() ? "" : ", ") + pCommand->get_name();
+        PrintError(szWhere, pDeepest->get_name(), "give one of: " + szNames + " (see --help)");
+        return kExitUsage;
+    }
     PrintError(szWhere, "", std::string(error.what()) + " (see --help)");
     return kExitUsage;
 }

@@ -57,6 +57,15 @@ std::size_t RunEnd(std::size_t iStart, std::size_t iEnd)
     return std::min(iBoundary, iEnd);
 }
 
+// What a refused transfer of a protected file needs.
+std::string LevelHint(const char *szWhich, std::uint8_t bLevel)
+{
+    if (bLevel != 1 && bLevel != 2)
+        return {};
+    return std::string(" (its ") + szWhich + " level is " + std::to_string(bLevel) +
+           ": it needs --level " + std::to_string(bLevel) + ")";
+}
+
 } // namespace
 
 std::uint8_t CurrentDir(KOVR_CONTEXT pContext)
@@ -130,7 +139,7 @@ void RemoveDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec)
     if (spec.eKind == DIR_SPEC::Kind::Id) {
         // Deleting directory 0 would empty the root instead.
         if (spec.bId == 0)
-            throw CUsageError("rmdir: the root cannot be removed");
+            throw CUsageError("the root cannot be removed");
         Check(kovr_DeleteDir(pContext, 0, spec.bId, nullptr), szWhat);
         return;
     }
@@ -164,10 +173,10 @@ std::string ReadLabel(KOVR_CONTEXT pContext)
 void WriteLabel(KOVR_CONTEXT pContext, const std::string &szLabel)
 {
     if (szLabel.size() > LABEL_SIZE)
-        throw CUsageError("label: '" + szLabel + "' is longer than " + std::to_string(LABEL_SIZE) +
+        throw CUsageError("the label '" + szLabel + "' is longer than " + std::to_string(LABEL_SIZE) +
                           " bytes");
     if (szLabel.find('\0') != std::string::npos)
-        throw CUsageError("label: a label cannot hold a zero byte");
+        throw CUsageError("a label cannot hold a zero byte");
     // The label file is written whole: the rest of the 32 bytes is zeros.
     std::uint8_t abLabel[LABEL_SIZE] = {};
     std::memcpy(abLabel, szLabel.data(), szLabel.size());
@@ -223,7 +232,7 @@ std::vector<std::uint8_t> ReadFileData(KOVR_CONTEXT pContext, std::uint8_t bFile
                          "file " + IdText(bFileId) + " is a key file: its key never leaves the token");
     if (iLength < 0) {
         if (iOffset > info.wSize)
-            throw CUsageError("read: offset " + std::to_string(iOffset) + " lies beyond the end of file " +
+            throw CUsageError("offset " + std::to_string(iOffset) + " lies beyond the end of file " +
                               IdText(bFileId) + " (" + std::to_string(info.wSize) + " bytes)");
         iLength = long(info.wSize - iOffset);
     }
@@ -231,7 +240,7 @@ std::vector<std::uint8_t> ReadFileData(KOVR_CONTEXT pContext, std::uint8_t bFile
     if (iLength > 0) {
         std::uint16_t wRead = 0;
         Check(kovr_Read(pContext, 0, std::uint32_t(iOffset), data.data(), std::uint32_t(iLength), &wRead),
-              "cannot read file " + IdText(bFileId));
+              "cannot read file " + IdText(bFileId) + LevelHint("read", info.bReadLevel));
     }
     kovr_CloseFile(pContext);
     return data;
@@ -241,20 +250,21 @@ void WriteFileData(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::size_t iOff
                    const std::uint8_t *pData, std::size_t iLength)
 {
     const FILE_INFO info = OpenFileInfo(pContext, bFileId, OPEN_WRITE_ONLY);
-    const std::string szWhat = "cannot write file " + IdText(bFileId);
+    const std::string szWhat = "cannot write file " + IdText(bFileId) +
+                               (info.bType == FILE_TYPE_KEY ? std::string() : LevelHint("write", info.bWriteLevel));
     std::uint16_t wWritten = 0;
     if (info.bType == FILE_TYPE_KEY) {
         if (iOffset != 0 || iLength != 16)
-            throw CUsageError("write: key file " + IdText(bFileId) +
+            throw CUsageError("key file " + IdText(bFileId) +
                               " takes exactly 16 key bytes at offset 0");
         Check(kovr_Write(pContext, 0, 0, pData, 16, &wWritten), szWhat);
         kovr_CloseFile(pContext);
         return;
     }
     if (iLength == 0)
-        throw CUsageError("write: no data to write");
+        throw CUsageError("no data to write");
     if (iOffset + iLength > info.wSize)
-        throw CUsageError("write: " + std::to_string(iLength) + " bytes at offset " +
+        throw CUsageError("" + std::to_string(iLength) + " bytes at offset " +
                           std::to_string(iOffset) + " do not fit in file " + IdText(bFileId) + " of " +
                           std::to_string(info.wSize) + " bytes");
     CProgress progress("writing file " + IdText(bFileId), iLength);

@@ -67,7 +67,8 @@ CVirtualTokens::CVirtualTokens(const std::vector<std::string> &images)
             if (image.first.size() >= 8 && szSerial.size() >= 8 &&
                 image.first.substr(image.first.size() - 8) == szSerial.substr(szSerial.size() - 8))
                 throw CHostError(szPath + " and " + image.second + " hold tokens with serials " +
-                                 szSerial + " and " + image.first +
+                                 (szSerial == image.first ? "both " + szSerial
+                                                          : szSerial + " and " + image.first) +
                                  ", which the library cannot tell apart (the same last 8 digits)");
         m_images.emplace_back(szSerial, szPath);
     }
