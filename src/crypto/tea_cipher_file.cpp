@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "crypto/cipher_messages.h"
 #include "crypto/double_buffering.h"
@@ -16,18 +17,25 @@ namespace kovrand::crypto {
 
 namespace {
 
+// The streams move the files in pieces of this size: the double buffer's
+// chunks are small, and a system call every few kilobytes costs more than
+// the cipher itself.
+constexpr std::size_t kStreamPiece = std::size_t(256) << 10;
+
 // The work areas of one file operation; they hold plaintext, so they are
 // cleared however the operation ends.
 struct FILE_WORK {
     std::array<std::uint8_t, kFileBufferSize> abBuffer{};
     std::array<std::uint8_t, kFileChunkSize> abChunk{};
-    std::array<std::uint8_t, kFileChunkSize> abOut{};
+    std::vector<char> inputPiece = std::vector<char>(kStreamPiece); // the input stream's buffer
+    std::vector<std::uint8_t> outputPiece = std::vector<std::uint8_t>(kStreamPiece);
 
     ~FILE_WORK()
     {
         SecureWipe(abBuffer.data(), abBuffer.size());
         SecureWipe(abChunk.data(), abChunk.size());
-        SecureWipe(abOut.data(), abOut.size());
+        SecureWipe(inputPiece.data(), inputPiece.size());
+        SecureWipe(outputPiece.data(), outputPiece.size());
     }
 };
 
@@ -48,7 +56,11 @@ void CTeaCipher::ProcessFile(bool bEncrypt, const std::string &inName, const std
     RequireInitialized();
     if (inName == outName)
         throw std::runtime_error(SameFileMessage(inName));
-    std::ifstream input(inName, std::ios::binary);
+    // The work areas outlive the input stream, which reads into one of them.
+    FILE_WORK work;
+    std::ifstream input;
+    input.rdbuf()->pubsetbuf(work.inputPiece.data(), std::streamsize(work.inputPiece.size()));
+    input.open(inName, std::ios::binary);
     if (!input.is_open())
         throw std::runtime_error(CannotOpenMessage(inName));
     CPendingFile output(outName);
@@ -68,8 +80,11 @@ void CTeaCipher::ProcessFile(bool bEncrypt, const std::string &inName, const std
     }
     ResetChain();
 
-    FILE_WORK work;
     CDoubleBuffering reader(input, work.abBuffer.data(), kFileBufferSize, kFileChunkSize);
+    // Processed chunks gather in the output piece, which is written whenever
+    // the next chunk might not fit.
+    std::uint8_t *const pPiece = work.outputPiece.data();
+    std::size_t iFill = 0;
     for (;;) {
         std::int32_t t = reader.GetData(work.abChunk.data(), -1);
         if (t <= 0)
@@ -77,12 +92,18 @@ void CTeaCipher::ProcessFile(bool bEncrypt, const std::string &inName, const std
         if (bEncrypt) {
             if (t < kFileChunkSize)
                 t = Pad(work.abChunk.data(), t);
-            Encrypt(work.abChunk.data(), work.abOut.data(), std::uint32_t(t));
+            Encrypt(work.abChunk.data(), pPiece + iFill, std::uint32_t(t));
         } else {
-            Decrypt(work.abChunk.data(), work.abOut.data(), std::uint32_t(t));
+            Decrypt(work.abChunk.data(), pPiece + iFill, std::uint32_t(t));
         }
-        output.Write(work.abOut.data(), std::size_t(t));
+        iFill += std::size_t(t);
+        if (iFill > kStreamPiece - kFileChunkSize) {
+            output.Write(pPiece, iFill);
+            iFill = 0;
+        }
     }
+    if (iFill != 0)
+        output.Write(pPiece, iFill);
     // A read error ends the data like the end of the file; it must not pass
     // for a complete result.
     if (input.bad())
