@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
         return 0;
     kovr_OpenDevice(pContext, 1, 0);
     fuzz::RunReadingTour(pContext);
+    fuzz::RunPropertyTour(pContext, false);
     fuzz::RunWritingTour(pContext);
     if (bConsistent) {
         if (const auto problems = test::FileSystemProblems(*pToken); !problems.empty())

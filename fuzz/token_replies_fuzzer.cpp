@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
         fuzz::RunReadingTour(pContext);
         fuzz::RunWritingTour(pContext);
         fuzz::RunSecurityTour(pContext);
+        fuzz::RunPropertyTour(pContext, true);
         kovr_CloseDevice(pContext);
         kovr_DeleteContext(pContext);
     }

@@ -146,6 +146,7 @@ void TokenSeeds()
         if (iCase == 1) {
             fuzz::RunWritingTour(pContext);
             fuzz::RunSecurityTour(pContext);
+            fuzz::RunPropertyTour(pContext, true);
             Write("token_replies", "initialised-all", platform.m_replies);
         }
         kovr_CloseDevice(pContext);

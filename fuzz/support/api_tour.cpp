@@ -138,6 +138,37 @@ void RunWritingTour(KOVR_CONTEXT pContext)
         kovr_DeleteFile(pContext, 0, root.files.front().bId);
 }
 
+void RunPropertyTour(KOVR_CONTEXT pContext, bool bInitialise)
+{
+    for (int iProperty = 0; iProperty <= 16; ++iProperty)
+        for (const std::uint32_t uSize : {4u, 8u, 15u, 16u, 32u, 128u}) {
+            std::vector<std::uint8_t> buffer(uSize);
+            kovr_GetProperty(pContext, iProperty, 0, buffer.data(), uSize);
+        }
+    // In a directory, the name and GUID properties look for its record.
+    FILE_INFO info{};
+    if (kovr_Directory(pContext, 0, 1, &info, 0) == KOVR_OK && info.bType == FILE_TYPE_DIR &&
+        kovr_ChangeDir(pContext, 0, info.bId, nullptr) == KOVR_OK) {
+        for (const std::uint32_t uSize : {1u, 16u, 128u}) {
+            std::vector<std::uint8_t> buffer(uSize);
+            kovr_GetProperty(pContext, PROP_DIR_NAME, 0, buffer.data(), uSize);
+            kovr_ChangeDir(pContext, 0, info.bId, nullptr);
+            kovr_GetProperty(pContext, PROP_DIR_GUID, 0, buffer.data(), uSize);
+            kovr_ChangeDir(pContext, 0, info.bId, nullptr);
+        }
+    }
+    kovr_SetProperty(pContext, PROP_FLAG_ON, 0, nullptr, 0);
+    kovr_SetProperty(pContext, PROP_FLAG_OFF, 0, nullptr, 0);
+    std::uint8_t abValue[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    kovr_SetProperty(pContext, PROP_TOKEN_VALUE, 0, abValue, sizeof abValue);
+    char szLabel[5] = {'f', 'u', 'z', 'z', '!'};
+    kovr_SetProperty(pContext, PROP_LABEL, 0, szLabel, sizeof szLabel);
+    if (bInitialise) {
+        TOKEN_INIT_PARAMS params{"1234", "5678", 3, 3};
+        kovr_SetProperty(pContext, PROP_INITIALIZE, 0, &params, sizeof params);
+    }
+}
+
 void RunSecurityTour(KOVR_CONTEXT pContext)
 {
     std::uint8_t abRandom[21] = {};

@@ -15,6 +15,9 @@ void RunReadingTour(KOVR_CONTEXT pContext);
 // Creates, writes, reads and deletes directories, data files and key files,
 // hashes with key files, and deletes the first directory the root lists.
 void RunWritingTour(KOVR_CONTEXT pContext);
+// Every property number with buffers of several sizes, the label, the flag
+// and the value; with bInitialise, the token is initialised at the end.
+void RunPropertyTour(KOVR_CONTEXT pContext, bool bInitialise);
 // PINs, the security state, random numbers, key slots and the token cipher.
 void RunSecurityTour(KOVR_CONTEXT pContext);
 

@@ -145,6 +145,8 @@ bool FindEntryOnToken(const TOKEN_FS_VIEW &view, std::uint8_t bDirId, std::uint8
 
 std::uint16_t StoredSizeOnToken(const emulator::CVirtualToken &token, std::uint8_t bUnit)
 {
+    if (bUnit >= kDataUnits)
+        return 0; // a damaged entry may name a unit beyond the memory: no bytes, no size
     const int iStart = bUnit * kUnitSize;
     const std::vector<std::uint8_t> bytes =
         token.ReadMemory(kFirstDataArea + iStart / device::kAreaSize, iStart % device::kAreaSize, 2);
