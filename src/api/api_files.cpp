@@ -24,7 +24,8 @@ CTokenContext &ContextOf(KOVR_CONTEXT pContext)
 // What a creation took, given back when a later step fails so that a failed
 // creation leaves no units or key slot behind.
 struct CREATION {
-    bool bUnitsTaken = false; // and the free-unit count lowered
+    bool bUnitsTaken = false;
+    bool bCountLowered = false; // the header's free-unit count was stored lowered
     std::uint8_t bFirstUnit = 0;
     std::uint16_t wStoredSize = 0;
     bool bSlotClaimed = false;
@@ -34,10 +35,9 @@ struct CREATION {
 KOVR_STATUS GiveBack(CTokenContext &context, const CREATION &taken)
 {
     if (taken.bUnitsTaken) {
-        // The count was lowered in the context before its store was tried;
-        // storing it raised again also mends a store whose reply was lost.
-        context.UpdateFreeUnits(FreeUnitsChange::kAddUnits,
-                                std::uint16_t(UnitsFor(taken.wStoredSize, context.m_bUnitSize)));
+        // Storing the count again also mends a store whose reply was lost.
+        const int nUnits = taken.bCountLowered ? UnitsFor(taken.wStoredSize, context.m_bUnitSize) : 0;
+        context.UpdateFreeUnits(FreeUnitsChange::kAddUnits, std::uint16_t(nUnits));
         context.FreeChain(taken.bFirstUnit);
     }
     if (taken.bSlotClaimed)
@@ -95,6 +95,7 @@ KOVR_STATUS KOVR_CALL kovr_CreateFile(KOVR_CONTEXT pContext, int32_t iReserved,
         taken.bFirstUnit = bUnit;
         if (!context.UpdateFreeUnits(FreeUnitsChange::kSubtractForSize, taken.wStoredSize))
             return GiveBack(context, taken);
+        taken.bCountLowered = true;
     }
     std::uint8_t bAttr =
         std::uint8_t((pInfo->bReadLevel & 3) | (pInfo->bWriteLevel & 3) << 2);
@@ -108,11 +109,8 @@ KOVR_STATUS KOVR_CALL kovr_CreateFile(KOVR_CONTEXT pContext, int32_t iReserved,
         if (!context.m_pDevice->CreateKey(1, 0, 0, bUnit, abZeroKey))
             return GiveBack(context, taken);
     }
-    if (!context.AddEntry(DIR_ENTRY{context.m_bCurrentDir, pInfo->bId, bAttr, bUnit})) {
-        GiveBack(context, taken);
-        context.SaveDirTable(); // best effort: the token may hold half of the change
-        return KOVR_E_NO_ROOM;
-    }
+    if (!context.AddEntry(DIR_ENTRY{context.m_bCurrentDir, pInfo->bId, bAttr, bUnit}))
+        return GiveBack(context, taken);
     if (!context.SelectFile(0, pInfo->bId, nullptr))
         return KOVR_E_NO_FILE;
     if (!bKeyFile) {

@@ -48,9 +48,13 @@ bool CTokenContext::AddEntry(const DIR_ENTRY &entry)
     const bool bInserted = m_mapEntries.emplace(EntryKey(entry), entry).second;
     if (SaveDirTable())
         return true;
-    // The caller reports a failure: the cache must not keep what failed.
-    if (bInserted)
+    // The caller reports a failure: the cache must not keep what failed, and
+    // the token, which may hold part of the new table, gets the old one back
+    // if it still answers.
+    if (bInserted) {
         m_mapEntries.erase(EntryKey(entry));
+        SaveDirTable();
+    }
     return false;
 }
 
@@ -67,8 +71,10 @@ bool CTokenContext::RemoveFileEntry(std::uint8_t bFileId, DIR_ENTRY *pRemoved)
         return false;
     m_mapEntries.erase(it);
     if (!SaveDirTable()) {
-        // The file stays: its units are still held and the token may still list it.
+        // The file stays, as its units are still held; the token gets the
+        // old table back if it still answers.
         m_mapEntries.emplace(EntryKey(entry), entry);
+        SaveDirTable();
         return false;
     }
     if (pRemoved != nullptr)

@@ -35,6 +35,7 @@ bool CTokenContext::HasFreeUnits(std::uint16_t wBytes) const
 
 bool CTokenContext::UpdateFreeUnits(FreeUnitsChange eChange, std::uint16_t wValue)
 {
+    const std::uint8_t bBefore = m_Header.bFreeUnits;
     switch (eChange) {
     case FreeUnitsChange::kAddUnits:
         m_Header.bFreeUnits = std::uint8_t(m_Header.bFreeUnits + wValue);
@@ -50,11 +51,15 @@ bool CTokenContext::UpdateFreeUnits(FreeUnitsChange eChange, std::uint16_t wValu
         break;
     }
     std::uint8_t abBlock[device::kBlockSize];
-    if (!m_pTokenDevice->ReadBlock(kMetadataArea, 0, abBlock))
-        return false;
-    abBlock[3] = m_Header.bFreeUnits;
-    abBlock[5] = m_Header.bReserved;
-    return m_pTokenDevice->WriteBlock(kMetadataArea, 0, abBlock);
+    bool bStored = m_pTokenDevice->ReadBlock(kMetadataArea, 0, abBlock);
+    if (bStored) {
+        abBlock[3] = m_Header.bFreeUnits;
+        abBlock[5] = m_Header.bReserved;
+        bStored = m_pTokenDevice->WriteBlock(kMetadataArea, 0, abBlock);
+    }
+    if (!bStored)
+        m_Header.bFreeUnits = bBefore; // the count the token still holds, as far as we know
+    return bStored;
 }
 
 } // namespace kovrand

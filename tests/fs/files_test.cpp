@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "support/token_fixture.h"
 
@@ -159,6 +161,47 @@ TEST_F(FilesTest, FailedCreationGivesBackWhatItTook)
             }
         EXPECT_GT(nFailed, 10) << c.szWhat;
     }
+}
+
+// A fault at any one exchange of a deletion leaves the file whole (4) or -
+// when its units could not be given back after the entry went (16) - gone
+// with its units left marked on the token, and nothing else wrong.
+TEST_F(FilesTest, FailedDeletionKeepsTheFileOrOnlyLeaksItsUnits)
+{
+    ASSERT_EQ(CreateData(1, 40), KOVR_OK);
+    m_platform.ClearTrace();
+    ASSERT_EQ(kovr_DeleteFile(m_pContext, 0, 1), KOVR_OK);
+    const std::uint64_t nExchanges = m_platform.ExchangeCount();
+    std::set<KOVR_STATUS> seen;
+    for (Stage eStage : {Stage::Write, Stage::Read})
+        for (std::uint64_t k = 1; k < nExchanges; ++k) {
+            SCOPED_TRACE("exchange " + std::to_string(k) +
+                         (eStage == Stage::Write ? " never sent" : " reply lost"));
+            ASSERT_TRUE(Context().FormatFileSystem());
+            ASSERT_EQ(CreateData(1, 40), KOVR_OK);
+            m_platform.ClearTrace();
+            m_platform.ClearFaults();
+            m_platform.FailExchange(k, eStage);
+            const KOVR_STATUS status = kovr_DeleteFile(m_pContext, 0, 1);
+            m_platform.ClearFaults();
+            seen.insert(status);
+            ASSERT_EQ(FileOnToken(0, 1), status == KOVR_E_REFUSED) << "status " << status;
+            ASSERT_EQ(Context().FileExists(1), status == KOVR_E_REFUSED) << "status " << status;
+            if (status == KOVR_E_NO_ROOM) {
+                for (const std::string &problem : FileSystemProblems(Token()))
+                    EXPECT_TRUE(problem.find("no file holds it") != std::string::npos ||
+                                problem.find("bFreeUnits") != std::string::npos)
+                        << problem;
+            } else {
+                ASSERT_TRUE(FileSystemConsistent(Token())) << "status " << status;
+                ASSERT_TRUE(CacheMatchesToken(Context(), Token())) << "status " << status;
+            }
+            if (status == KOVR_E_REFUSED) {
+                EXPECT_EQ(ReadFile(1, 0, 40), std::vector<std::uint8_t>(40, 0xFF));
+            }
+        }
+    EXPECT_EQ(seen, (std::set<KOVR_STATUS>{KOVR_E_REFUSED, KOVR_E_NO_ROOM})) << "every exchange counts";
+    ASSERT_TRUE(Context().FormatFileSystem());
 }
 
 TEST_F(FilesTest, DeletionArguments)
