@@ -71,7 +71,8 @@ public:
     // no file system is loaded.
     std::int32_t GetPoolFree(bool bProtected) const;
     bool HasFreeUnits(std::uint16_t wBytes) const;
-    // Changes the header's free-unit count and stores it.
+    // Changes the header's free-unit count and stores it; when the store
+    // fails the context keeps the count it had.
     bool UpdateFreeUnits(fs::FreeUnitsChange eChange, std::uint16_t wValue);
 
     // The directory cache (fs/directory_cache.cpp).
