@@ -1,6 +1,9 @@
 // Files: creation, deletion and information, and the open file's transfers.
 // A context whose file system did not load (or has an unsupported geometry)
-// refuses creation, deletion and transfers with 4 and finds no file (10).
+// refuses creation, deletion and transfers with 4 and finds no file (10). A
+// data file whose stored size cannot be read is reported as a refusal (4),
+// never with a made-up size.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
