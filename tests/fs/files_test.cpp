@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -290,6 +291,30 @@ TEST_F(FilesTest, GetFileInfoReportsAndSelects)
     EXPECT_EQ(kovr_GetFileInfo(m_pContext, 0, 9, 0, &info, 0), KOVR_E_NO_FILE);
     EXPECT_EQ(kovr_GetFileInfo(m_pContext, 1, 1, 0, &info, 0), KOVR_E_INVALID_ARG);
     EXPECT_EQ(kovr_GetFileInfo(m_pContext, 0, 1, 0, nullptr, 0), KOVR_E_INVALID_ARG);
+}
+
+TEST_F(FilesTest, UnreadableStoredSizeIsARefusalNotASize)
+{
+    ASSERT_EQ(CreateData(1, 20), KOVR_OK);
+    FILE_INFO info{};
+    struct CASE {
+        const char *szWhat;
+        std::function<KOVR_STATUS()> call;
+    };
+    const CASE cases[] = {
+        {"info", [&] { return kovr_GetFileInfo(m_pContext, 0, 1, 0, &info, 0); }},
+        {"open", [&] { return kovr_OpenFile(m_pContext, 0, 1, &info, sizeof info); }},
+        {"listing", [&] { return kovr_Directory(m_pContext, 0, 1, &info, 0); }},
+    };
+    for (const CASE &c : cases) {
+        m_platform.ClearTrace();
+        m_platform.ClearFaults();
+        m_platform.FailExchange(1, Stage::Read); // the block with the stored size
+        info.wSize = 0x1234;
+        EXPECT_EQ(c.call(), KOVR_E_REFUSED) << c.szWhat;
+        EXPECT_EQ(info.wSize, 0x1234) << c.szWhat;
+    }
+    m_platform.ClearFaults();
 }
 
 TEST_F(FilesTest, SystemFilesCanBeReportedButNotOpened)
