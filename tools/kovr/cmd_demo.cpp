@@ -321,6 +321,9 @@ void CDemo::Run(bool bForce)
     Say("kovr demo: the main job of the library, step by step.");
     Say(std::string("Demo PINs (fixed, for a throwaway demo token only): level 1 \"") + kDemoPin1 +
         "\", level 2 \"" + kDemoPin2 + "\".");
+    // A token that cannot be had at all (none there, a refused image) is
+    // reported as itself, not as a failed step.
+    m_pContext = m_session.Token();
     Step("Open the token", [&] { return OpenToken(); });
     if (!bForce && !m_session.IsVirtual() &&
         !Confirm("The demo erases token " + m_session.OpenSerial() + " (files and keys). Go on?"))

@@ -66,8 +66,10 @@ CSecret ReadOne(const std::string &szWhat, const std::string &szQuestion)
     CSecret secret;
     bool bRead;
     if (StdinIsTerminal()) {
-        Ask(szQuestion);
+        // Echo goes off before the question, so that nothing typed after
+        // it can show.
         CEchoOff quiet;
+        Ask(szQuestion);
         bRead = ReadStdinSecret(secret);
     } else {
         bRead = ReadStdinSecret(secret);
