@@ -3,6 +3,7 @@
 // with the key of one of its slots instead of the host key.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,10 @@ constexpr int kFileHeaderSize = 32;
 // The file operations read through a double buffer in chunks of this size.
 constexpr int kFileBufferSize = 1024;
 constexpr int kFileChunkSize = 384;
+// Both streams of a file operation move the files in pieces of this size:
+// the chunks are small, and a system call every few kilobytes would cost
+// more than the cipher itself; two pieces still fit a second-level cache.
+constexpr std::size_t kFileStreamPiece = std::size_t(128) << 10;
 
 // Operation modes.
 constexpr int MODE_ECB = 0;

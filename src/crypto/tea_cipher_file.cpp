@@ -17,18 +17,13 @@ namespace kovrand::crypto {
 
 namespace {
 
-// The streams move the files in pieces of this size: the double buffer's
-// chunks are small, and a system call every few kilobytes costs more than
-// the cipher itself.
-constexpr std::size_t kStreamPiece = std::size_t(256) << 10;
-
 // The work areas of one file operation; they hold plaintext, so they are
 // cleared however the operation ends.
 struct FILE_WORK {
     std::array<std::uint8_t, kFileBufferSize> abBuffer{};
     std::array<std::uint8_t, kFileChunkSize> abChunk{};
-    std::vector<char> inputPiece = std::vector<char>(kStreamPiece); // the input stream's buffer
-    std::vector<std::uint8_t> outputPiece = std::vector<std::uint8_t>(kStreamPiece);
+    std::vector<char> inputPiece = std::vector<char>(kFileStreamPiece); // the input stream's buffer
+    std::vector<std::uint8_t> outputPiece = std::vector<std::uint8_t>(kFileStreamPiece);
 
     ~FILE_WORK()
     {
@@ -97,7 +92,7 @@ void CTeaCipher::ProcessFile(bool bEncrypt, const std::string &inName, const std
             Decrypt(work.abChunk.data(), pPiece + iFill, std::uint32_t(t));
         }
         iFill += std::size_t(t);
-        if (iFill > kStreamPiece - kFileChunkSize) {
+        if (iFill > kFileStreamPiece - kFileChunkSize) {
             output.Write(pPiece, iFill);
             iFill = 0;
         }

@@ -1,6 +1,5 @@
 #include "device/hid_token_device.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "crypto/md5.h"
@@ -16,9 +15,15 @@ CHidTokenDevice::CHidTokenDevice() : CHidTokenDevice(platform::CurrentHidService
 
 CHidTokenDevice::CHidTokenDevice(platform::IHidServices &services) : m_services(services)
 {
+    // Each slot's lock is named by the prefix and the slot number in two
+    // digits; written by hand, since formatting 32 names took most of the
+    // time of opening a token.
+    static_assert(kMaxSlots <= 100);
+    char szName[] = "KovraND_MUTEX00";
+    constexpr std::size_t kTens = sizeof szName - 3;
     for (int i = 0; i < kMaxSlots; ++i) {
-        char szName[32];
-        std::snprintf(szName, sizeof szName, "KovraND_MUTEX%02d", i);
+        szName[kTens] = char('0' + i / 10);
+        szName[kTens + 1] = char('0' + i % 10);
         m_Slots[i].lock.Create(szName);
         ClearSlot(m_Slots[i]);
     }
