@@ -120,7 +120,7 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
     std::vector<std::uint8_t> output(uSize + 1, 0);
     if (status == KOVR_OK)
         status = run(output.data(), &uSize);
-    std::memset(abKey, 0, sizeof abKey);
+    WipeBytes(abKey, sizeof abKey);
     if (status == KOVR_E_REFUSED && !o.bKey && o.iLevel == 0)
         throw CStatusError(status, szWhat + " (the token uses its keys only after a PIN: --level 1 or 2)");
     Check(status, szWhat);

@@ -200,12 +200,12 @@ void RunHmacSetup(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
         digest = TokenHmac(pContext, bFirst, bSecond,
                            std::vector<std::uint8_t>(kProbe, kProbe + sizeof kProbe - 1), false);
     } catch (...) {
-        std::memset(abInner, 0, sizeof abInner);
-        std::memset(abOuter, 0, sizeof abOuter);
+        WipeBytes(abInner, sizeof abInner);
+        WipeBytes(abOuter, sizeof abOuter);
         throw;
     }
-    std::memset(abInner, 0, sizeof abInner);
-    std::memset(abOuter, 0, sizeof abOuter);
+    WipeBytes(abInner, sizeof abInner);
+    WipeBytes(abOuter, sizeof abOuter);
     if (std::memcmp(digest.data(), abExpected, 16) != 0)
         throw CCheckError("the token's HMAC-MD5 differs from the host's");
     out.Emit(CJson::Object()

@@ -38,7 +38,6 @@ void RunInit(const INIT_OPTIONS &o, CSession &session, const COutput &out)
     CSecret pin2 = ReadNewPinText(2);
     TOKEN_INIT_PARAMS params{pin1.Text(), pin2.Text(), o.iRetries1, o.iRetries2};
     const KOVR_STATUS status = kovr_SetProperty(pContext, PROP_INITIALIZE, 0, &params, sizeof params);
-    params = {};
     pin1.Wipe();
     pin2.Wipe();
     if (status == KOVR_E_REFUSED && o.iLevel != 2)

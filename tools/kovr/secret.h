@@ -9,6 +9,14 @@
 
 namespace kovrand::tool {
 
+// Clears key bytes held outside a CSecret, in a way the compiler keeps.
+inline void WipeBytes(void *pData, std::size_t iLength)
+{
+    volatile std::uint8_t *p = static_cast<volatile std::uint8_t *>(pData);
+    while (iLength-- != 0)
+        *p++ = 0;
+}
+
 class CSecret {
 public:
     static constexpr std::size_t kMaxLength = 1024;
@@ -38,9 +46,7 @@ public:
     void PopBack() { if (!m_abData.empty()) { m_abData.back() = 0; m_abData.pop_back(); } }
     void Wipe()
     {
-        volatile std::uint8_t *p = m_abData.data();
-        for (std::size_t i = 0; i < m_abData.capacity(); ++i)
-            p[i] = 0;
+        WipeBytes(m_abData.data(), m_abData.capacity());
         m_abData.clear();
     }
 

@@ -1,6 +1,7 @@
 #include "stdin_reader.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <unistd.h>
 
 #include "errors.h"
@@ -78,6 +79,8 @@ bool ReadStdinSecret(CSecret &secret)
 
 std::vector<std::uint8_t> ReadStdinAll()
 {
+    if (StdinIsTerminal())
+        std::fputs("kovr: reading the data from the terminal; Ctrl-D ends it\n", stderr);
     std::vector<std::uint8_t> data;
     std::uint8_t abChunk[4096];
     for (;;) {
