@@ -44,6 +44,10 @@ TEST_F(KovrToolTest, DirectoryAndFileCommands)
     EXPECT_THAT(szRoot, HasSubstr("guid: 6B29FC40-CA47-1067-B31D-00DD010662DA"));
     EXPECT_THAT(szRoot, HasSubstr("Free space: 1264 bytes in both pools."));
     EXPECT_THAT(Ok({"ls", "guid:6b29fc40ca471067b31d00dd010662da"}), HasSubstr("Directory 0x90\n  (empty)"));
+    // A name counts whole: "doc" is not "docs".
+    const KOVR_RUN prefix = Kovr({"rmdir", "name:doc"});
+    EXPECT_EQ(prefix.iExitCode, 1);
+    EXPECT_THAT(prefix.szErr, HasSubstr("cannot find the directory named 'doc': error 9:"));
     EXPECT_THAT(Ok({"rmdir", "name:docs"}), HasSubstr("Removed directory named 'docs' with its files."));
     EXPECT_THAT(Ok({"rmdir", "0x91"}), HasSubstr("Removed directory 0x91"));
 

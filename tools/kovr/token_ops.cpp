@@ -122,29 +122,48 @@ DIR_NAMING NamingOf(KOVR_CONTEXT pContext, std::uint8_t bDirId)
     return naming;
 }
 
+std::uint8_t ResolveDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec)
+{
+    if (spec.eKind == DIR_SPEC::Kind::Id)
+        return spec.bId;
+    const std::string szWhat = "cannot find the " + spec.Describe();
+    CDirKeeper keeper(pContext);
+    const std::uint8_t bFallback = UnusedDirId(pContext);
+    const KOVR_STATUS status = kovr_ChangeDir(pContext, SelectorFlags(spec), bFallback, spec.szKey.c_str());
+    if (spec.eKind == DIR_SPEC::Kind::Guid) {
+        Check(status, szWhat);
+        return CurrentDir(pContext);
+    }
+    if (status != KOVR_E_NO_DIRECTORY)
+        Check(status, szWhat);
+    if (status == KOVR_OK) {
+        const std::uint8_t bFound = CurrentDir(pContext);
+        if (NamingOf(pContext, bFound).szName == spec.szKey)
+            return bFound;
+    }
+    // The library's lookup also takes a name that merely begins with the
+    // one given; only the whole name counts here.
+    Check(kovr_ChangeDir(pContext, 0, 0, nullptr), "cannot enter the root");
+    for (const FILE_INFO &info : ListCurrentDir(pContext))
+        if (info.bType == FILE_TYPE_DIR && NamingOf(pContext, info.bId).szName == spec.szKey)
+            return info.bId;
+    throw CStatusError(KOVR_E_NO_DIRECTORY, szWhat);
+}
+
 void EnterDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec)
 {
-    const std::string szWhat = "cannot enter " + spec.Describe();
-    if (spec.eKind == DIR_SPEC::Kind::Id) {
-        Check(kovr_ChangeDir(pContext, 0, spec.bId, nullptr), szWhat);
-        return;
-    }
-    const std::uint8_t bFallback = UnusedDirId(pContext);
-    Check(kovr_ChangeDir(pContext, SelectorFlags(spec), bFallback, spec.szKey.c_str()), szWhat);
+    const std::uint8_t bDirId = ResolveDir(pContext, spec);
+    Check(kovr_ChangeDir(pContext, 0, bDirId, nullptr), "cannot enter " + spec.Describe());
 }
 
 void RemoveDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec)
 {
-    const std::string szWhat = "cannot remove " + spec.Describe();
-    if (spec.eKind == DIR_SPEC::Kind::Id) {
-        // Deleting directory 0 would empty the root instead.
-        if (spec.bId == 0)
-            throw CUsageError("the root cannot be removed");
-        Check(kovr_DeleteDir(pContext, 0, spec.bId, nullptr), szWhat);
-        return;
-    }
-    const std::uint8_t bFallback = UnusedDirId(pContext);
-    Check(kovr_DeleteDir(pContext, SelectorFlags(spec), bFallback, spec.szKey.c_str()), szWhat);
+    const std::uint8_t bDirId = ResolveDir(pContext, spec);
+    // Deleting directory 0 would empty the root instead.
+    if (bDirId == 0)
+        throw CUsageError("the root cannot be removed");
+    // By id, the directory's name or GUID record goes with it.
+    Check(kovr_DeleteDir(pContext, 0, bDirId, nullptr), "cannot remove " + spec.Describe());
 }
 
 std::vector<std::uint8_t> GetPropertyBytes(KOVR_CONTEXT pContext, std::int32_t iProperty,

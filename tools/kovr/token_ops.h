@@ -41,6 +41,9 @@ struct DIR_NAMING {
 // The name or GUID recorded for a directory (the current one is kept).
 DIR_NAMING NamingOf(KOVR_CONTEXT pContext, std::uint8_t bDirId);
 
+// The id of the directory (names match whole); throws CStatusError (9
+// when there is no such directory).
+std::uint8_t ResolveDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec);
 // Makes the directory current; throws CStatusError (9 when there is no such
 // directory).
 void EnterDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec);
