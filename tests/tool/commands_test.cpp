@@ -44,6 +44,12 @@ TEST_F(KovrToolTest, DirectoryAndFileCommands)
     EXPECT_THAT(szRoot, HasSubstr("guid: 6B29FC40-CA47-1067-B31D-00DD010662DA"));
     EXPECT_THAT(szRoot, HasSubstr("Free space: 1264 bytes in both pools."));
     EXPECT_THAT(Ok({"ls", "guid:6b29fc40ca471067b31d00dd010662da"}), HasSubstr("Directory 0x90\n  (empty)"));
+    // A name and a GUID together: the directory is found either way.
+    EXPECT_THAT(Ok({"mkdir", "0x21", "--name", "both", "--guid", "00112233445566778899AABBCCDDEEFF"}),
+                HasSubstr("Directory 0x21 created, named 'both', GUID 00112233-4455-6677-8899-AABBCCDDEEFF."));
+    EXPECT_THAT(Ok({"ls", "name:both"}), HasSubstr("Directory 0x21\n  (empty)"));
+    EXPECT_THAT(Ok({"ls", "guid:00112233-4455-6677-8899-aabbccddeeff"}), HasSubstr("Directory 0x21\n  (empty)"));
+    EXPECT_THAT(Ok({"rmdir", "0x21"}), HasSubstr("Removed directory 0x21"));
     // A name counts whole: "doc" is not "docs".
     const KOVR_RUN prefix = Kovr({"rmdir", "name:doc"});
     EXPECT_EQ(prefix.iExitCode, 1);

@@ -82,8 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "kovr: write: 11 bytes at offset 0 do not fit in file 0x05 of 10 bytes"},
         ERROR_CASE{{"write", "5", "--hex", "abc"}, "", 2, "odd number of hex digits"},
         ERROR_CASE{{"mkdir", "--auto", "--guid", "not-a-guid"}, "", 2, "is not a GUID"},
-        ERROR_CASE{{"mkdir", "0x20", "--name", "a", "--guid", "6B29FC40CA471067B31D00DD010662DA"}, "", 2,
-                   "excludes"},
         ERROR_CASE{{"rmdir", "/"}, "", 2, "the root cannot be removed"},
         ERROR_CASE{{"hmac", "1", "2", std::string(56, 'm')}, "", 2, "at most 55 bytes"},
         ERROR_CASE{{"key", "install", "24"}, "", 2, "not in range 0 to 23"},

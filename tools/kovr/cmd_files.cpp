@@ -111,11 +111,9 @@ void RunMkdir(const MKDIR_OPTIONS &o, CSession &session, const COutput &out)
     const char *szName = o.szName.empty() ? nullptr : o.szName.c_str();
     const void *pGuid = nullptr;
     if (!szGuid.empty()) {
+        // The library records the GUID, and the name beside it when one is given.
         dwFlags |= DIR_BY_GUID_TEXT;
         pGuid = szGuid.c_str();
-        // The name file is written only when a name is passed; an empty one
-        // stores the GUID record alone.
-        szName = "";
     }
     Check(kovr_CreateDir(pContext, dwFlags, szName, pGuid, &info, sizeof info),
           "cannot create the directory");
@@ -247,8 +245,8 @@ void RegisterFileCommands(CLI::App &app, COMMAND_SINK &sink)
                                   [mkdir](CSession &s, const COutput &o) { RunMkdir(*mkdir, s, o); });
     pMkdir->add_option("ID", mkdir->szId, "directory id (1-255)");
     pMkdir->add_flag("--auto", mkdir->bAuto, "let the library choose the id");
-    CLI::Option *pName = pMkdir->add_option("--name", mkdir->szName, "record a name for it");
-    pMkdir->add_option("--guid", mkdir->szGuid, "record a GUID for it")->excludes(pName);
+    pMkdir->add_option("--name", mkdir->szName, "record a name for it");
+    pMkdir->add_option("--guid", mkdir->szGuid, "record a GUID for it");
     AddLevelOption(pMkdir, mkdir->iLevel);
 
     auto rmdir = std::make_shared<std::pair<std::string, int>>();
