@@ -1,0 +1,182 @@
+#include "device/operations.h"
+
+#include <cstring>
+
+#include "device/token_context.h"
+#include "support/bench_data.h"
+
+namespace kovrand::bench {
+
+namespace {
+
+constexpr std::uint8_t kFileId = 1;
+constexpr std::uint16_t kFileSize = 480; // fills the open pool: 31 units
+constexpr std::int32_t kTeaBytes = 1024;
+
+// ------------------------------------------------------------- commands
+
+bool GetRandom(CTokenRig &rig)
+{
+    std::int32_t aiValues[8];
+    return rig.Device().GetRandom(aiValues) == 0;
+}
+
+bool GetStatus(CTokenRig &rig)
+{
+    device::TOKEN_STATUS status;
+    return rig.Device().GetStatus(&status);
+}
+
+bool ReadBlock(CTokenRig &rig)
+{
+    std::uint8_t abBlock[64];
+    return rig.Device().ReadBlock(1, 0, abBlock);
+}
+
+bool GetKeyTable(CTokenRig &rig)
+{
+    std::uint8_t abTable[device::kKeySlotCount];
+    return rig.Device().GetKeyTable(abTable);
+}
+
+bool TeaBlock(CTokenRig &rig)
+{
+    std::uint8_t abBlock[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    return rig.Device().TeaBlock(1, kTeaSlot, abBlock);
+}
+
+bool HmacMd5(CTokenRig &rig)
+{
+    static const std::vector<std::uint8_t> message = PatternBytes(32);
+    std::uint8_t abDigest[16];
+    return rig.Device().HmacMd5(kInnerSlot, kOuterSlot, message.data(),
+                                std::uint16_t(message.size()), abDigest);
+}
+
+// Area 0 holds no part of the file system.
+bool WriteBlock(CTokenRig &rig)
+{
+    static const std::vector<std::uint8_t> block = PatternBytes(64);
+    return rig.Device().WriteBlock(0, 3, block.data());
+}
+
+bool ContextCheck(CTokenRig &rig)
+{
+    return kovr_Cleanup(rig.Context(), 0) == KOVR_OK;
+}
+
+// ----------------------------------------------------------- operations
+
+bool CloseDevice(CTokenRig &rig)
+{
+    return kovr_CloseDevice(rig.Context()) == KOVR_OK;
+}
+
+bool OpenDevice(CTokenRig &rig)
+{
+    return kovr_OpenDevice(rig.Context(), 1, 0) == KOVR_OK;
+}
+
+bool CloseFile(CTokenRig &rig)
+{
+    return kovr_CloseFile(rig.Context()) == KOVR_OK;
+}
+
+// The whole listing of the current directory: every index until 10.
+bool List(CTokenRig &rig)
+{
+    FILE_INFO info{};
+    for (std::uint32_t i = 0;; ++i) {
+        const KOVR_STATUS status = kovr_Directory(rig.Context(), 0, i, &info, 0);
+        if (status == KOVR_E_NO_FILE)
+            return i != 0;
+        if (status != KOVR_OK)
+            return false;
+    }
+}
+
+bool DeleteDataFile(CTokenRig &rig)
+{
+    return kovr_DeleteFile(rig.Context(), 0, kFileId) == KOVR_OK;
+}
+
+bool WriteFile(CTokenRig &rig)
+{
+    static const std::vector<std::uint8_t> data = PatternBytes(kFileSize);
+    std::uint16_t wWritten = 0;
+    return kovr_Write(rig.Context(), 0, 0, data.data(), kFileSize, &wWritten) == KOVR_OK;
+}
+
+bool ReadFile(CTokenRig &rig)
+{
+    std::uint8_t abData[kFileSize];
+    std::uint16_t wRead = 0;
+    return kovr_Read(rig.Context(), 0, 0, abData, kFileSize, &wRead) == KOVR_OK;
+}
+
+bool TokenTeaEncrypt(CTokenRig &rig)
+{
+    static const std::vector<std::uint8_t> plain = PatternBytes(kTeaBytes);
+    static std::vector<char> text(2 * kTeaBytes + 1);
+    std::uint32_t uLength = 0;
+    return kovr_TEA(rig.Context(), TEA_ENCRYPT, kTeaSlot, plain.data(), &kTeaBytes, text.data(),
+                    &uLength) == KOVR_OK;
+}
+
+} // namespace
+
+bool CreateDataFile(CTokenRig &rig)
+{
+    FILE_INFO info{};
+    info.bId = kFileId;
+    info.wSize = kFileSize;
+    info.bType = FILE_TYPE_DATA;
+    return kovr_CreateFile(rig.Context(), 0, &info, FILE_INFO_SIZE) == KOVR_OK;
+}
+
+// The counts: one exchange per command; WriteBlock rewrites the whole area
+// (command 7, eight reads, eight writes, command 7). The context check of
+// every export is one exchange of command 1.
+const std::vector<OPERATION> &Commands()
+{
+    static const std::vector<OPERATION> commands = {
+        {"GetRandom", 1, false, nullptr, GetRandom, nullptr, false},
+        {"GetStatus", 1, false, nullptr, GetStatus, nullptr, false},
+        {"ReadBlock", 1, false, nullptr, ReadBlock, nullptr, false},
+        {"GetKeyTable", 1, false, nullptr, GetKeyTable, nullptr, false},
+        {"TeaBlock", 1, false, nullptr, TeaBlock, nullptr, false},
+        {"HmacMd5", 1, false, nullptr, HmacMd5, nullptr, false},
+        {"WriteBlock", 18, false, nullptr, WriteBlock, nullptr, false},
+        {"ContextCheck", 1, false, nullptr, ContextCheck, nullptr, false},
+    };
+    return commands;
+}
+
+// Exchanges of the operations (a file of 480 bytes has 482 stored bytes in
+// 31 units; every WriteBlock is 18 exchanges):
+// - open: 12 block reads of area 1, the enumeration sends no command;
+// - list (root entry, file 1, end): 3 + 4 + 1 (each call its context check,
+//   a data file's stored size, and the re-selection's close and open);
+// - create: check 1, security state 1, stored size 1 + 18, allocation
+//   table 2 + 2 x 18, free units 1 + 18, directory table 1 + 7 x 18, the
+//   selection's stored size 1, then the fill: a write of 480 bytes;
+// - write 480 bytes: check 1, then 1 read + 18 per unit touched (31);
+// - read 480 bytes: check 1, then one read per unit from the first (31);
+// - delete: check 1, security state 1, directory table 127, free units 19,
+//   allocation table 38;
+// - kovr_TEA of 1 KiB: check 1, security state 1, key table 1, 128 blocks.
+const std::vector<OPERATION> &Operations()
+{
+    static const std::vector<OPERATION> operations = {
+        {"Open", 12, false, CloseDevice, OpenDevice, nullptr, true},
+        {"List", 8, true, CloseFile, List, nullptr, true},
+        {"Create480", 796, false, nullptr, CreateDataFile, DeleteDataFile, true},
+        {"Write480", 590, true, nullptr, WriteFile, nullptr, true},
+        {"Read480", 32, true, nullptr, ReadFile, nullptr, true},
+        {"Delete", 186, false, CreateDataFile, DeleteDataFile, nullptr, true},
+        {"TokenTEA1KiB", 131, false, nullptr, TokenTeaEncrypt, nullptr, true},
+    };
+    return operations;
+}
+
+} // namespace kovrand::bench

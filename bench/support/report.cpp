@@ -1,0 +1,537 @@
+#include "support/report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/operations.h"
+
+#ifndef KOVRAND_BENCH_GBENCH_VERSION
+#define KOVRAND_BENCH_GBENCH_VERSION "(version unknown)"
+#endif
+
+namespace kovrand::bench {
+
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kFileBytes = 64.0 * kMiB;
+
+std::string Format(const char *szFormat, double dValue)
+{
+    char sz[64];
+    std::snprintf(sz, sizeof sz, szFormat, dValue);
+    return sz;
+}
+
+std::string Time(std::optional<double> ns)
+{
+    if (!ns)
+        return "n/a";
+    const double v = *ns;
+    if (v < 1e3)
+        return Format(v < 100 ? "%.1f ns" : "%.0f ns", v);
+    if (v < 1e6)
+        return Format(v < 1e5 ? "%.2f µs" : "%.0f µs", v / 1e3);
+    if (v < 1e9)
+        return Format(v < 1e8 ? "%.2f ms" : "%.0f ms", v / 1e6);
+    return Format("%.2f s", v / 1e9);
+}
+
+std::string Rate(std::optional<double> ns, double dBytes)
+{
+    if (!ns || *ns <= 0)
+        return "n/a";
+    const double dMBs = dBytes / *ns * 1e3; // bytes per ns = GB/s; x 1000 = MB/s
+    return Format(dMBs < 100 ? "%.1f MB/s" : "%.0f MB/s", dMBs);
+}
+
+std::string Ratio(std::optional<double> d)
+{
+    return d ? Format("%.2fx", *d) : "n/a";
+}
+
+std::string Count(std::optional<double> d)
+{
+    return d ? Format("%.0f", *d) : "n/a";
+}
+
+std::optional<double> Div(std::optional<double> a, std::optional<double> b)
+{
+    if (!a || !b || *b == 0)
+        return std::nullopt;
+    return *a / *b;
+}
+
+std::optional<double> Add(std::optional<double> a, std::optional<double> b)
+{
+    if (!a || !b)
+        return std::nullopt;
+    return *a + *b;
+}
+
+const char *Verdict(bool bKnown, bool bMet)
+{
+    return !bKnown ? "not measured" : bMet ? "met" : "**not met**";
+}
+
+class CReport {
+public:
+    CReport(std::ostream &out, const CResultCollector &results, const MACHINE &machine)
+        : m_out(out), m_results(results), m_machine(machine)
+    {
+    }
+
+    void Write()
+    {
+        Header();
+        Targets();
+        Md5();
+        Cipher();
+        Tea();
+        Files();
+        Exchanges();
+        Link();
+        Bounds();
+        Failures();
+    }
+
+private:
+    std::optional<double> Cpu(const std::string &szName) const
+    {
+        const RESULT *p = m_results.Find(szName);
+        return p ? std::optional<double>(p->dCpuNs) : std::nullopt;
+    }
+
+    std::optional<double> Real(const std::string &szName) const
+    {
+        const RESULT *p = m_results.Find(szName);
+        return p ? std::optional<double>(p->dRealNs) : std::nullopt;
+    }
+
+    std::optional<double> Counter(const std::string &szName, const std::string &szCounter) const
+    {
+        const RESULT *p = m_results.Find(szName);
+        if (p == nullptr)
+            return std::nullopt;
+        const auto it = p->counters.find(szCounter);
+        return it == p->counters.end() ? std::nullopt : std::optional<double>(it->second);
+    }
+
+    // The time of one measured call: CPU time for the commands, the time
+    // around the call for the operations (see exchange_bench.cpp).
+    std::optional<double> CallTime(const std::string &szPrefix, const OPERATION &operation) const
+    {
+        const std::string szName = szPrefix + operation.szName;
+        return operation.bTimedByHand ? Real(szName) : Cpu(szName);
+    }
+
+    double CyclesPerNs() const { return m_results.CyclesPerSecond() / 1e9; }
+
+    void Header()
+    {
+        m_out << "# Performance\n\n"
+              << "Figures of one run of `bash scripts/bench.sh` on " << m_machine.szDate
+              << ". Every figure is the median of " << m_results.Repetitions()
+              << " repetitions, run in random order so that a busy moment of the machine does "
+                 "not fall on one benchmark alone (the 1 ms link figures: the mean of 3 calls); "
+                 "every ratio compares figures of this same run.\n\n"
+              << "## Machine and build\n\n"
+              << "| | |\n|---|---|\n"
+              << "| CPU | " << m_machine.szCpuModel << " |\n"
+              << "| cores | " << m_machine.nLogicalCpus << " logical CPUs";
+        if (m_machine.nCoresPerSocket > 0)
+            m_out << " (" << m_machine.nCoresPerSocket << " cores per socket)";
+        m_out << " |\n";
+        if (m_results.CyclesPerSecond() > 0)
+            m_out << "| clock | " << Format("%.0f", m_results.CyclesPerSecond() / 1e6)
+                  << " MHz (as Google Benchmark reads it) |\n";
+        m_out << "| benchmark library | Google Benchmark " << KOVRAND_BENCH_GBENCH_VERSION
+              << " (Debian's build warns that it was built for debugging; that concerns its "
+                 "own bookkeeping between timings, not the timed code) |\n"
+              << "| system | " << m_machine.szSystem << " |\n"
+              << "| compiler | " << m_machine.szCompiler << " |\n"
+              << "| build | " << m_machine.szBuild << " |\n";
+        if (m_results.LoadAverage().size() >= 3)
+            m_out << "| load average at the start | "
+                  << Format("%.2f", m_results.LoadAverage()[0]) << ", "
+                  << Format("%.2f", m_results.LoadAverage()[1]) << ", "
+                  << Format("%.2f", m_results.LoadAverage()[2])
+                  << " (other work on the machine shows in the figures) |\n";
+        m_out << "\n## Rerunning\n\n"
+              << "`bash scripts/bench.sh` builds the benchmarks (`bench/`, Google Benchmark) in "
+                 "`build/bench` and runs them all, about three minutes, and writes this page. "
+                 "Arguments are passed to the benchmark program (for example "
+                 "`--benchmark_filter=MD5`); such a partial run writes its page to "
+                 "`build/bench/performance.md` instead. The benchmarks are not part of the test "
+                 "command: they are built by default so that they keep compiling, and run only "
+                 "here.\n\n";
+    }
+
+    void Targets()
+    {
+        m_out << "## Targets\n\n| target | figure | |\n|---|---|---|\n";
+        const std::optional<double> md5 =
+            Div(Cpu("MD5/OpenSSL/1048576"), Cpu("MD5/kovrand/1048576"));
+        m_out << "| MD5 at least 0.9x OpenSSL's throughput on 1 MiB | " << Ratio(md5) << " | "
+              << Verdict(md5.has_value(), md5 && *md5 >= 0.9) << " |\n";
+
+        bool bKnown = true, bMet = true;
+        std::string szFigures;
+        for (const char *sz : {"ECB/Encrypt", "ECB/Decrypt", "CBC/Decrypt", "CFB/Decrypt"}) {
+            const auto d = Speedup(sz);
+            bKnown = bKnown && d.has_value();
+            bMet = bMet && d && *d >= 3;
+            szFigures += std::string(szFigures.empty() ? "" : ", ") + sz + " " + Ratio(d);
+        }
+        m_out << "| several blocks at once at least 3x the one-block path on 1 MiB | "
+              << szFigures << " | " << Verdict(bKnown, bMet) << " |\n";
+
+        const auto teaEnc = Div(Cpu("TEA/Encrypt/1024"), Cpu("Cipher/ECB/Encrypt/1024"));
+        const auto teaDec = Div(Cpu("TEA/Decrypt/1024"), Cpu("Cipher/ECB/Decrypt/1024"));
+        m_out << "| TEA with its hexadecimal text at most 1.2x the cipher alone (1 KiB) | "
+              << "encrypt " << Ratio(teaEnc) << ", decrypt " << Ratio(teaDec) << " | "
+              << Verdict(teaEnc && teaDec, teaEnc && teaDec && *teaEnc <= 1.2 && *teaDec <= 1.2)
+              << " |\n";
+
+        // The file operations against the cipher alone, and against the
+        // cipher plus the plain reading and writing of the same bytes.
+        double dWorstAlone = 0, dWorstWithIo = 0;
+        bKnown = true;
+        for (const char *szMode : {"ECB", "CBC", "CFB"})
+            for (const char *szDir : {"Encrypt", "Decrypt"}) {
+                const auto alone = FileOverCipher(szMode, szDir);
+                const auto withIo = FileOverCipherAndIo(szMode, szDir);
+                bKnown = bKnown && alone && withIo;
+                if (alone)
+                    dWorstAlone = std::max(dWorstAlone, *alone);
+                if (withIo)
+                    dWorstWithIo = std::max(dWorstWithIo, *withIo);
+            }
+        m_out << "| the file path at most 1.2x the cipher alone (64 MiB, CPU time; worst mode) | "
+              << Ratio(dWorstAlone) << " against the cipher alone, " << Ratio(dWorstWithIo)
+              << " against the cipher plus plain reading and writing | "
+              << Verdict(bKnown, dWorstAlone <= 1.2)
+              << (bKnown && dWorstAlone > 1.2 && dWorstWithIo <= 1.2
+                      ? " against the cipher alone; met against the cipher plus the file's own I/O"
+                      : "")
+              << " |\n";
+
+        double dWorst = 0;
+        std::string szWorst;
+        bool bAllEqual = true;
+        bKnown = true;
+        for (const auto *pList : {&Commands(), &Operations()})
+            for (const OPERATION &operation : *pList) {
+                const auto perExchange =
+                    Div(CallTime("Library/", operation), Counter(std::string("Library/") +
+                                                                    operation.szName,
+                                                                "exchanges"));
+                const auto exchanges = Counter(std::string("Live/") + operation.szName, "exchanges");
+                bKnown = bKnown && perExchange && exchanges;
+                if (perExchange && *perExchange > dWorst) {
+                    dWorst = *perExchange;
+                    szWorst = operation.szName;
+                }
+                if (!exchanges || std::llround(*exchanges) != std::int64_t(operation.qwExpected))
+                    bAllEqual = false;
+            }
+        m_out << "| the library's host CPU per exchange below 1 µs | at most " << Time(dWorst)
+              << " (" << szWorst << ") | " << Verdict(bKnown, dWorst < 1000) << " |\n"
+              << "| every operation's exchange count equal to the design's | "
+              << (bAllEqual ? "all equal" : "see the exchange table") << " | "
+              << Verdict(bKnown, bAllEqual) << " |\n\n";
+    }
+
+    std::optional<double> Speedup(const std::string &szModeDir) const
+    {
+        return Div(Cpu("OneBlock/" + szModeDir + "/1048576"), Cpu("Cipher/" + szModeDir + "/1048576"));
+    }
+
+    std::optional<double> FileOverCipher(const std::string &szMode, const std::string &szDir) const
+    {
+        return Div(Cpu("File/" + szDir + "File/" + szMode),
+                   Cpu("File/CipherAlone/" + szMode + "/" + szDir));
+    }
+
+    std::optional<double> FileOverCipherAndIo(const std::string &szMode,
+                                              const std::string &szDir) const
+    {
+        return Div(Cpu("File/" + szDir + "File/" + szMode),
+                   Add(Cpu("File/CipherAlone/" + szMode + "/" + szDir), Cpu("File/Copy/Streams")));
+    }
+
+    void Md5()
+    {
+        m_out << "## MD5 and HMAC-MD5\n\n"
+              << "`MD5_Hash` beside OpenSSL's MD5 through the EVP interface (digest fetched once, "
+                 "context reused), in the same run. Ratio: the library's throughput over "
+                 "OpenSSL's.\n\n"
+              << "| input | kovrand | OpenSSL | ratio | kovrand cycles/byte |\n"
+              << "|---|---|---|---|---|\n";
+        for (const auto &[szArg, dBytes] :
+             std::vector<std::pair<std::string, double>>{{"64", 64}, {"1024", 1024}, {"1048576", kMiB}}) {
+            const auto ours = Cpu("MD5/kovrand/" + szArg);
+            const auto theirs = Cpu("MD5/OpenSSL/" + szArg);
+            m_out << "| " << (dBytes >= kMiB ? "1 MiB" : dBytes >= 1024 ? "1 KiB" : "64 B") << " | "
+                  << Rate(ours, dBytes) << " | " << Rate(theirs, dBytes) << " | "
+                  << Ratio(Div(theirs, ours)) << " | "
+                  << (ours && CyclesPerNs() > 0 ? Format("%.2f", *ours * CyclesPerNs() / dBytes)
+                                                : "n/a")
+                  << " |\n";
+        }
+        const auto ours = Cpu("HMAC_MD5/kovrand");
+        const auto theirs = Cpu("HMAC_MD5/OpenSSL");
+        m_out << "\n`MD5_HMAC` per call (16-byte key, 64-byte message) beside OpenSSL's HMAC "
+                 "(`EVP_MAC`, fetched once, the key set on every call):\n\n"
+              << "| | kovrand | OpenSSL | ratio |\n|---|---|---|---|\n"
+              << "| HMAC-MD5, one call | " << Time(ours) << " | " << Time(theirs) << " | "
+              << Ratio(Div(theirs, ours)) << " |\n\n";
+    }
+
+    void Cipher()
+    {
+        m_out << "## Cipher engine\n\n"
+              << "`CTeaCipher::Encrypt` and `Decrypt` with the host key, out of place. The "
+                 "one-block path is the engine's former way, every block through the one-block "
+                 "function in turn (measured here through the public `EncryptBlock` and "
+                 "`DecryptBlock`); it is what CBC and CFB encryption still do, since each of "
+                 "their blocks needs the one before.\n\n"
+              << "| mode | direction | 64 B | 1 MiB | one-block path, 1 MiB | speed-up |\n"
+              << "|---|---|---|---|---|---|\n";
+        for (const char *szMode : {"ECB", "CBC", "CFB"})
+            for (const char *szDir : {"Encrypt", "Decrypt"}) {
+                const std::string szKey = std::string(szMode) + "/" + szDir;
+                const bool bFast = szKey != "CBC/Encrypt" && szKey != "CFB/Encrypt";
+                const auto small = Cpu("Cipher/" + szKey + "/64");
+                const auto large = Cpu("Cipher/" + szKey + "/1048576");
+                m_out << "| " << szMode << " | " << szDir << " | " << Time(small) << " ("
+                      << Rate(small, 64) << ") | " << Rate(large, kMiB) << " | "
+                      << (bFast ? Rate(Cpu("OneBlock/" + szKey + "/1048576"), kMiB)
+                                : std::string("(this is it)"))
+                      << " | " << (bFast ? Ratio(Speedup(szKey)) : std::string("1x (serial)"))
+                      << " |\n";
+            }
+        m_out << "\n";
+    }
+
+    void Tea()
+    {
+        const auto enc = Cpu("TEA/Encrypt/1024");
+        const auto dec = Cpu("TEA/Decrypt/1024");
+        const auto cipherEnc = Cpu("Cipher/ECB/Encrypt/1024");
+        const auto cipherDec = Cpu("Cipher/ECB/Decrypt/1024");
+        m_out << "## TEA entry points\n\n"
+              << "`TEA` on 1 KiB of plaintext (2048 characters of text), the cipher alone on the "
+                 "same 1 KiB in ECB, and the hexadecimal conversion alone:\n\n"
+              << "| | TEA | cipher alone | hex alone | TEA over the cipher |\n"
+              << "|---|---|---|---|---|\n"
+              << "| encrypt (bytes to text) | " << Time(enc) << " | " << Time(cipherEnc) << " | "
+              << Time(Cpu("Hex/Encode/1024")) << " | " << Ratio(Div(enc, cipherEnc)) << " |\n"
+              << "| decrypt (text to bytes) | " << Time(dec) << " | " << Time(cipherDec) << " | "
+              << Time(Cpu("Hex/Decode/1024")) << " | " << Ratio(Div(dec, cipherDec)) << " |\n\n";
+
+        const OPERATION *pTokenTea = nullptr;
+        for (const OPERATION &operation : Operations())
+            if (std::string(operation.szName) == "TokenTEA1KiB")
+                pTokenTea = &operation;
+        if (pTokenTea == nullptr)
+            return;
+        const auto live = Cpu("Live/TokenTEA1KiB");
+        const auto library = CallTime("Library/", *pTokenTea);
+        const auto token = Cpu("Token/TokenTEA1KiB");
+        const auto exchanges = Counter("Live/TokenTEA1KiB", "exchanges");
+        m_out << "`kovr_TEA` encrypting 1 KiB with the key of a token slot on the virtual token: "
+              << Count(exchanges) << " exchanges (the design: " << pTokenTea->qwExpected
+              << ", one per block after the context check, the security state and the key "
+                 "table). With the virtual platform and token "
+              << Time(live) << " of CPU; the virtual token's share " << Time(token)
+              << "; the library alone " << Time(library) << " ("
+              << Time(Div(library, exchanges)) << " per exchange). On a link of 1 ms per "
+                 "transfer the call takes "
+              << Time(Real("Link1ms/TokenTEA1KiB")) << ".\n\n";
+    }
+
+    void Files()
+    {
+        m_out << "## File operations\n\n"
+              << "`EncryptFile` and `DecryptFile` of a 64 MiB file in each mode (the output "
+                 "replaces the file of the previous call), the cipher alone over the same bytes "
+                 "in memory in 384-byte chunks, and the same reading and writing without the "
+                 "cipher: once through the file path's own streams and chunks "
+                 "(`CDoubleBuffering`, an output that replaces its target), once through plain "
+                 "streams in 1 MiB pieces, the floor of what reading and writing the file "
+                 "costs. CPU time is the process's own work, kernel included; wall time adds "
+                 "what the file system makes it wait for.\n\n"
+              << "| mode | direction | file op, wall | file op, CPU | cipher alone | file over "
+                 "cipher | file over cipher + plain I/O |\n"
+              << "|---|---|---|---|---|---|---|\n";
+        for (const char *szMode : {"ECB", "CBC", "CFB"})
+            for (const char *szDir : {"Encrypt", "Decrypt"}) {
+                const std::string szFile = std::string("File/") + szDir + "File/" + szMode;
+                const auto alone = Cpu(std::string("File/CipherAlone/") + szMode + "/" + szDir);
+                m_out << "| " << szMode << " | " << szDir << " | " << Time(Real(szFile)) << " ("
+                      << Rate(Real(szFile), kFileBytes) << ") | " << Time(Cpu(szFile)) << " | "
+                      << Time(alone) << " (" << Rate(alone, kFileBytes) << ") | "
+                      << Ratio(FileOverCipher(szMode, szDir)) << " | "
+                      << Ratio(FileOverCipherAndIo(szMode, szDir)) << " |\n";
+            }
+        m_out << "\n| reading and writing 64 MiB without the cipher | wall | CPU |\n|---|---|---|\n"
+              << "| the file path's streams and 384-byte chunks | "
+              << Time(Real("File/Copy/Chunked")) << " | " << Time(Cpu("File/Copy/Chunked"))
+              << " |\n"
+              << "| plain streams, 1 MiB pieces | " << Time(Real("File/Copy/Streams")) << " | "
+              << Time(Cpu("File/Copy/Streams")) << " |\n\n";
+    }
+
+    void ExchangeRows(const std::vector<OPERATION> &operations)
+    {
+        for (const OPERATION &operation : operations) {
+            const std::string szName = operation.szName;
+            const auto exchanges = Counter("Live/" + szName, "exchanges");
+            const auto library = CallTime("Library/", operation);
+            const bool bEqual =
+                exchanges && std::llround(*exchanges) == std::int64_t(operation.qwExpected);
+            m_out << "| " << szName << " | " << Count(exchanges) << " | " << operation.qwExpected
+                  << " | " << (exchanges ? (bEqual ? "yes" : "**no**") : "n/a") << " | "
+                  << Time(CallTime("Live/", operation)) << " | " << Time(Cpu("Token/" + szName))
+                  << " | " << Time(library) << " | " << Time(Div(library, exchanges)) << " |\n";
+        }
+    }
+
+    void Exchanges()
+    {
+        m_out << "## Token exchanges: host cost\n\n"
+              << "Each command and operation on a virtual token that answers at once. "
+                 "*Exchanges* are counted by the virtual platform (`ExchangeCount()`) for one "
+                 "call and set beside the design's count. *Live* is the time of the library, "
+                 "the virtual HID platform and the virtual token together; *token* is the "
+                 "virtual token's share alone (`CVirtualToken::Process` over the requests of "
+                 "one call); *library* is the library alone: the canned platform answers from a "
+                 "recording of the same call, so neither a token nor the virtual platform's "
+                 "bookkeeping is counted (only a 69-byte compare and copy per exchange). "
+                 "Commands are timed by Google Benchmark (CPU time). Operations are timed "
+                 "around the call itself, since the ones that change the file system are put "
+                 "back by an unmeasured step before or after each call; neither host blocks, "
+                 "so that time is the call's work. ContextCheck is `kovr_Cleanup`, the check "
+                 "alone; Open's library time includes making the device table and the "
+                 "enumeration, which send no exchange.\n\n"
+              << "| command | exchanges | design | equal | live | token | library | library per "
+                 "exchange |\n|---|---|---|---|---|---|---|---|\n";
+        ExchangeRows(Commands());
+        m_out << "\nOperations through the C API (a data file of 480 bytes: 482 stored bytes in "
+                 "31 units, the whole open pool; levels 0):\n\n"
+              << "| operation | exchanges | design | equal | live | token | library | library "
+                 "per exchange |\n|---|---|---|---|---|---|---|---|\n";
+        ExchangeRows(Operations());
+        m_out << "\nThe design's counts: one exchange per command; a block write rewrites the "
+                 "whole area (command 7, eight reads, eight writes, command 7: 18); every export "
+                 "starts with the context check (one exchange). Open: 12 block reads of area 1. "
+                 "List (root entry, file 1, end of list): 3 + 4 + 1, each call with its context "
+                 "check and the re-selection's close and open, a data file with its stored size. "
+                 "Create: check, security state, stored size (1 + 18), allocation table "
+                 "(2 + 2 x 18), free units (1 + 18), directory table (1 + 7 x 18), the "
+                 "selection's stored size, then the fill with 0xFF, a write of 480 bytes (590). "
+                 "Write of 480 bytes: check, then a read and a block write for each of the 31 "
+                 "units. Read of 480 bytes: check and one block read per unit. Delete: check, "
+                 "security state, directory table (127), free units (19), allocation table "
+                 "(38).\n\n";
+    }
+
+    void Link()
+    {
+        m_out << "## On a 1 ms link\n\n"
+              << "The same operations with every feature-report transfer taking 1 ms "
+                 "(`CVirtualHidPlatform::SetTransferLatency(1000)`: a request and a reply per "
+                 "exchange), wall time of one call: what a user waits for.\n\n"
+              << "| operation | exchanges | wall time | per exchange |\n|---|---|---|---|\n";
+        for (const OPERATION &operation : Operations()) {
+            const std::string szName = std::string("Link1ms/") + operation.szName;
+            const auto exchanges = Counter(szName, "exchanges");
+            const auto wall = Real(szName);
+            m_out << "| " << operation.szName << " | " << Count(exchanges) << " | " << Time(wall)
+                  << " | " << Time(Div(wall, exchanges)) << " |\n";
+        }
+        m_out << "\n";
+    }
+
+    void Bounds()
+    {
+        const auto md5 = Cpu("MD5/kovrand/1048576");
+        const auto oneBlock = Cpu("OneBlock/ECB/Encrypt/1048576");
+        const auto fast = Cpu("Cipher/ECB/Encrypt/1048576");
+        const double dCpn = CyclesPerNs();
+        auto cyclesPerBlock = [&](std::optional<double> ns) {
+            return ns && dCpn > 0 ? Format("%.0f", *ns * dCpn / (kMiB / 8)) : std::string("n/a");
+        };
+        m_out << "## What bounds each figure\n\n"
+              << "- **MD5** is bound by the chain through each step: the round function of the "
+                 "new b, an addition, the rotation and the last addition wait for each other, "
+                 "64 steps per 64-byte block ("
+              << (md5 && dCpn > 0 ? Format("%.2f", *md5 * dCpn / kMiB) : std::string("n/a"))
+              << " cycles per byte here). The message word and the constant are added off that "
+                 "chain, and in the second round the half of G that does not depend on b as "
+                 "well; OpenSSL's assembly is bound by the same chain, hence a ratio near 1. "
+                 "Short inputs and HMAC-MD5 are bound by the padding block and, for HMAC, by "
+                 "four compressions per call (key blocks, message, outer digest); OpenSSL's EVP "
+                 "layer adds its own dispatch on top.\n"
+              << "- **The cipher, one block at a time**, is bound by latency: each of the 64 "
+                 "half-rounds of a block needs the one before ("
+              << cyclesPerBlock(oneBlock)
+              << " cycles per block here). CBC and CFB encryption stay there, since every block "
+                 "needs the previous ciphertext. **Several blocks at once** (ECB, CBC and CFB "
+                 "decryption) are bound by throughput: two four-lane vectors, eight blocks in "
+                 "flight ("
+              << cyclesPerBlock(fast)
+              << " cycles per block). The lanes are plain 128-bit vectors (SSE2 on x86, also "
+                 "the 32-bit Windows build's baseline where the compiler enables it); eight-lane "
+                 "AVX2 would roughly double the figure but needs a run-time choice of code, "
+                 "which the library does not make.\n"
+              << "- **TEA on 1 KiB** is the cipher; the rest, hexadecimal text sixteen bytes at "
+                 "a time, the copy into the work area and its clearing, costs a few hundred "
+                 "nanoseconds. `kovr_TEA` is bound by the exchanges: one per 8-byte block.\n"
+              << "- **The file operations'** CPU time is the cipher plus the kernel's work of "
+                 "reading and writing the file (the plain-stream copy is its floor; the streams "
+                 "move 256 KiB per system call). For the fast modes that floor alone is a fifth "
+                 "or more of the cipher's time, which is what keeps the file path above 1.2x "
+                 "the cipher alone there; against the cipher plus that floor the path's own "
+                 "overhead (chunking, calls per 384-byte chunk) is small. Wall time adds the "
+                 "file system: an output renamed over an existing file makes it write the new "
+                 "file out at once.\n"
+              << "- **Token exchanges**: the library's own work per exchange is building the "
+                 "69-byte frame and its check byte, three calls into the HID services, mapping "
+                 "the status and clearing both frames: tens of nanoseconds, below the virtual "
+                 "token's own share and far below any real transfer. What a user waits for is "
+                 "the link: on 1 ms per transfer every exchange costs 2 ms and the host's part "
+                 "vanishes. The counts themselves are the token protocol's and the design's: "
+                 "a block write rewrites its whole area (18 exchanges), so writes and metadata "
+                 "changes dominate, and the library sends no exchange beyond them.\n\n";
+    }
+
+    void Failures()
+    {
+        const auto failures = m_results.Failures();
+        if (failures.empty())
+            return;
+        m_out << "## Benchmarks that failed in this run\n\n";
+        for (const auto &[szName, szMessage] : failures)
+            m_out << "- `" << szName << "`: " << szMessage << "\n";
+        m_out << "\n";
+    }
+
+    std::ostream &m_out;
+    const CResultCollector &m_results;
+    const MACHINE &m_machine;
+};
+
+} // namespace
+
+void WriteReport(std::ostream &out, const CResultCollector &results, const MACHINE &machine)
+{
+    CReport(out, results, machine).Write();
+}
+
+} // namespace kovrand::bench

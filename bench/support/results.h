@@ -1,0 +1,48 @@
+// Collects the results of a benchmark run while showing them on the console:
+// the median of the repetitions where there are several, the single run
+// otherwise, by the benchmark's name (its name and arguments, without the
+// suffixes that Google Benchmark adds for real time, iterations and
+// aggregates).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kovrand::bench {
+
+struct RESULT {
+    double dCpuNs = 0;  // per iteration
+    double dRealNs = 0; // per iteration
+    double dIterations = 0;
+    std::map<std::string, double> counters;
+    std::string szError; // empty when the benchmark ran
+};
+
+class CResultCollector : public benchmark::ConsoleReporter {
+public:
+    explicit CResultCollector(OutputOptions eOptions) : ConsoleReporter(eOptions) {}
+
+    bool ReportContext(const Context &context) override;
+    void ReportRuns(const std::vector<Run> &runs) override;
+
+    // Null when the benchmark did not run or failed.
+    const RESULT *Find(const std::string &szName) const;
+    // The benchmarks that failed, with their messages.
+    std::vector<std::pair<std::string, std::string>> Failures() const;
+
+    double CyclesPerSecond() const { return m_dCyclesPerSecond; }
+    const std::vector<double> &LoadAverage() const { return m_load; }
+    int Repetitions() const { return m_iRepetitions; }
+
+private:
+    std::map<std::string, RESULT> m_results;
+    double m_dCyclesPerSecond = 0;
+    std::vector<double> m_load;
+    int m_iRepetitions = 1;
+};
+
+} // namespace kovrand::bench

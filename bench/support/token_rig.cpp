@@ -1,0 +1,81 @@
+#include "support/token_rig.h"
+
+#include <array>
+
+#include "crypto/md5.h"
+#include "device/token_context.h"
+
+namespace kovrand::bench {
+
+namespace {
+
+constexpr std::uint64_t kRandomSeed = 42;
+
+void PlantKeys(emulator::CVirtualToken &token)
+{
+    std::array<std::uint8_t, 16> key{};
+    for (std::size_t i = 0; i < key.size(); ++i)
+        key[i] = std::uint8_t(0x30 + i);
+    token.PlantKey(kTeaSlot, 0x03, key);
+
+    // The two chaining values of HMAC-MD5 under the same key.
+    std::array<std::uint8_t, 16> inner{}, outer{};
+    std::uint8_t abDigest[16];
+    crypto::HmacMd5(nullptr, 0, key.data(), key.size(), inner.data(), outer.data(), abDigest);
+    token.PlantKey(kInnerSlot, 0x03, inner);
+    token.PlantKey(kOuterSlot, 0x03, outer);
+}
+
+} // namespace
+
+CTokenRig::CTokenRig(Host eHost, std::uint32_t dwLatencyMicroseconds)
+{
+    if (eHost == Host::Virtual) {
+        m_pVirtual = std::make_unique<emulator::CVirtualHidPlatform>();
+        m_pToken = m_pVirtual->AddToken({.qwRandomSeed = kRandomSeed});
+        // Long runs keep no trace; the exchanges are still counted.
+        m_pVirtual->EnableTrace(false);
+        m_pScope = m_pVirtual->Install();
+    } else {
+        m_pToken = std::make_shared<emulator::CVirtualToken>();
+        m_pToken->SeedRandom(kRandomSeed);
+        m_pCanned = std::make_unique<CCannedHidPlatform>(m_pToken);
+        m_pScope = m_pCanned->Install();
+    }
+    PlantKeys(*m_pToken);
+    m_pToken->SetSecurityState(1);
+
+    if (kovr_CreateContext(&m_pContext, 0, 0) != KOVR_OK) {
+        m_szError = "no context";
+        return;
+    }
+    if (const KOVR_STATUS status = kovr_OpenDevice(m_pContext, 1, 0); status != KOVR_OK) {
+        m_szError = "the virtual token did not open: status " + std::to_string(status);
+        return;
+    }
+    // The link latency starts after the set-up: only the benchmark waits.
+    if (m_pVirtual && dwLatencyMicroseconds != 0)
+        m_pVirtual->SetTransferLatency(dwLatencyMicroseconds);
+}
+
+CTokenRig::~CTokenRig()
+{
+    if (m_pVirtual)
+        m_pVirtual->SetTransferLatency(0);
+    if (m_pContext != nullptr) {
+        kovr_CloseDevice(m_pContext);
+        kovr_DeleteContext(m_pContext);
+    }
+}
+
+device::CHidTokenDevice &CTokenRig::Device() const
+{
+    return *static_cast<CTokenContext *>(m_pContext)->m_pDevice;
+}
+
+std::uint64_t CTokenRig::ExchangeCount() const
+{
+    return m_pVirtual ? m_pVirtual->ExchangeCount() : m_pCanned->ExchangeCount();
+}
+
+} // namespace kovrand::bench
