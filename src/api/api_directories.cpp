@@ -5,6 +5,7 @@
 // deletion with 4, enters no directory (9) and lists nothing (10).
 #include <cstring>
 
+#include "api/export_guard.h"
 #include "device/token_context.h"
 #include "fs/access_levels.h"
 #include "fs/guid_text.h"
@@ -95,206 +96,216 @@ extern "C" {
 KOVR_STATUS KOVR_CALL kovr_GetCurrentDir(KOVR_CONTEXT pContext, int32_t iReserved,
                                          uint8_t *pbDirId, uint32_t, uint32_t)
 {
-    if (IsBadContext(pContext))
-        return KOVR_E_BAD_CONTEXT;
-    if (pbDirId == nullptr || iReserved != 0)
-        return KOVR_E_INVALID_ARG;
-    *pbDirId = ContextOf(pContext).m_bCurrentDir;
-    return KOVR_OK;
+    return kovrand::api::Guarded([&]() -> KOVR_STATUS {
+        if (IsBadContext(pContext))
+            return KOVR_E_BAD_CONTEXT;
+        if (pbDirId == nullptr || iReserved != 0)
+            return KOVR_E_INVALID_ARG;
+        *pbDirId = ContextOf(pContext).m_bCurrentDir;
+        return KOVR_OK;
+    });
 }
 
 KOVR_STATUS KOVR_CALL kovr_ChangeDir(KOVR_CONTEXT pContext, uint32_t dwFlags, uint32_t dwDirId,
                                      const void *pKey)
 {
-    if (IsBadContext(pContext))
-        return KOVR_E_BAD_CONTEXT;
-    CTokenContext &context = ContextOf(pContext);
-    const KeyKind eKind = KeyKindOf(dwFlags);
-    std::uint8_t abGuid[kGuidSize] = {};
-    if (pKey != nullptr && (eKind == KeyKind::kGuid || eKind == KeyKind::kGuidText) &&
-        !GuidOfKey(eKind, pKey, abGuid))
-        return KOVR_E_INVALID_ARG;
+    return kovrand::api::Guarded([&]() -> KOVR_STATUS {
+        if (IsBadContext(pContext))
+            return KOVR_E_BAD_CONTEXT;
+        CTokenContext &context = ContextOf(pContext);
+        const KeyKind eKind = KeyKindOf(dwFlags);
+        std::uint8_t abGuid[kGuidSize] = {};
+        if (pKey != nullptr && (eKind == KeyKind::kGuid || eKind == KeyKind::kGuidText) &&
+            !GuidOfKey(eKind, pKey, abGuid))
+            return KOVR_E_INVALID_ARG;
 
-    std::uint8_t bTarget = std::uint8_t(dwDirId);
-    if (pKey != nullptr) {
-        const std::uint8_t bNoted = context.m_bCurrentDir;
-        if (!context.SelectDirectory(0))
-            return KOVR_E_NO_FILE; // no root, so no name file
-        std::uint8_t abFile[kNameFileSize];
-        if (const KOVR_STATUS status = ReadNameFile(pContext, abFile); status != KOVR_OK)
-            return status;
-        kovr_CloseFile(pContext);
-        context.m_bCurrentDir = bNoted;
-        // With no record named, the id argument stands.
-        if (eKind != KeyKind::kNone) {
-            const std::vector<NAME_RECORD> records = ListNameRecords(abFile);
-            if (const NAME_RECORD *pRecord = FindByKey(records, eKind, pKey, abGuid))
-                bTarget = pRecord->head.bDirId;
+        std::uint8_t bTarget = std::uint8_t(dwDirId);
+        if (pKey != nullptr) {
+            const std::uint8_t bNoted = context.m_bCurrentDir;
+            if (!context.SelectDirectory(0))
+                return KOVR_E_NO_FILE; // no root, so no name file
+            std::uint8_t abFile[kNameFileSize];
+            if (const KOVR_STATUS status = ReadNameFile(pContext, abFile); status != KOVR_OK)
+                return status;
+            kovr_CloseFile(pContext);
+            context.m_bCurrentDir = bNoted;
+            // With no record named, the id argument stands.
+            if (eKind != KeyKind::kNone) {
+                const std::vector<NAME_RECORD> records = ListNameRecords(abFile);
+                if (const NAME_RECORD *pRecord = FindByKey(records, eKind, pKey, abGuid))
+                    bTarget = pRecord->head.bDirId;
+            }
         }
-    }
-    return context.SelectDirectory(bTarget) ? KOVR_OK : KOVR_E_NO_DIRECTORY;
+        return context.SelectDirectory(bTarget) ? KOVR_OK : KOVR_E_NO_DIRECTORY;
+    });
 }
 
 KOVR_STATUS KOVR_CALL kovr_CreateDir(KOVR_CONTEXT pContext, uint32_t dwFlags, const char *szName,
                                      const void *pGuid, FILE_INFO *pInfo, uint32_t dwInfoSize)
 {
-    if (IsBadContext(pContext))
-        return KOVR_E_BAD_CONTEXT;
-    if (pInfo == nullptr || dwInfoSize < kMinDirInfoSize)
-        return KOVR_E_INVALID_ARG;
-    // A GUID counts only under a GUID flag; without one it is not recorded.
-    const KeyKind eKind = KeyKindOf(dwFlags);
-    const bool bWithGuid =
-        pGuid != nullptr && (eKind == KeyKind::kGuid || eKind == KeyKind::kGuidText);
-    std::uint8_t abGuid[kGuidSize] = {};
-    if (bWithGuid && !GuidOfKey(eKind, pGuid, abGuid))
-        return KOVR_E_INVALID_ARG;
-    CTokenContext &context = ContextOf(pContext);
-    if (!context.m_bFileSystemReady)
-        return KOVR_E_REFUSED;
-    if (context.m_bCurrentDir != 0)
-        return KOVR_E_NOT_SUPPORTED;
-    if (!context.HasRoom())
-        return KOVR_E_NO_ROOM;
-
-    if ((dwFlags & DIR_AUTO_ID) != 0)
-        for (int iId = kFirstAutoId; iId <= kLastAutoId; ++iId)
-            if (kovr_ChangeDir(pContext, 0, std::uint32_t(iId), nullptr) != KOVR_OK) {
-                pInfo->bId = std::uint8_t(iId);
-                break;
-            }
-    const std::uint8_t bDirId = pInfo->bId;
-    if (context.IsDirIdUsed(bDirId))
-        return KOVR_E_EXISTS;
-
-    std::vector<std::vector<std::uint8_t>> records;
-    if (bWithGuid)
-        records.push_back(MakeGuidRecord(bDirId, abGuid));
-    if (szName != nullptr)
-        records.push_back(MakeNameRecord(bDirId, szName, std::strlen(szName)));
-    if (!records.empty()) {
-        kovr_ChangeDir(pContext, 0, 0, nullptr);
-        std::uint8_t abFile[kNameFileSize];
-        if (const KOVR_STATUS status = ReadNameFile(pContext, abFile); status != KOVR_OK)
-            return status;
-        for (const NAME_RECORD &record : ListNameRecords(abFile))
-            if ((bWithGuid && GuidMatches(record, abGuid)) ||
-                (szName != nullptr && NameDuplicates(record, szName)))
-                return KOVR_E_EXISTS;
-        // A record that does not fit would be cut off at the end of the file.
-        if (!AppendNameRecords(abFile, records))
+    return kovrand::api::Guarded([&]() -> KOVR_STATUS {
+        if (IsBadContext(pContext))
+            return KOVR_E_BAD_CONTEXT;
+        if (pInfo == nullptr || dwInfoSize < kMinDirInfoSize)
+            return KOVR_E_INVALID_ARG;
+        // A GUID counts only under a GUID flag; without one it is not recorded.
+        const KeyKind eKind = KeyKindOf(dwFlags);
+        const bool bWithGuid =
+            pGuid != nullptr && (eKind == KeyKind::kGuid || eKind == KeyKind::kGuidText);
+        std::uint8_t abGuid[kGuidSize] = {};
+        if (bWithGuid && !GuidOfKey(eKind, pGuid, abGuid))
+            return KOVR_E_INVALID_ARG;
+        CTokenContext &context = ContextOf(pContext);
+        if (!context.m_bFileSystemReady)
+            return KOVR_E_REFUSED;
+        if (context.m_bCurrentDir != 0)
+            return KOVR_E_NOT_SUPPORTED;
+        if (!context.HasRoom())
             return KOVR_E_NO_ROOM;
-        if (const KOVR_STATUS status = WriteNameFile(pContext, abFile); status != KOVR_OK)
-            return status;
-    }
 
-    if (!context.UpdateFreeUnits(FreeUnitsChange::kAddUnits, 0))
-        return KOVR_E_NO_ROOM;
-    if (!context.AddEntry(DIR_ENTRY{bDirId, 0, ATTR_DIRECTORY, 0}))
-        return KOVR_E_NO_ROOM;
-    return kovr_ChangeDir(pContext, 0, bDirId, nullptr);
+        if ((dwFlags & DIR_AUTO_ID) != 0)
+            for (int iId = kFirstAutoId; iId <= kLastAutoId; ++iId)
+                if (kovr_ChangeDir(pContext, 0, std::uint32_t(iId), nullptr) != KOVR_OK) {
+                    pInfo->bId = std::uint8_t(iId);
+                    break;
+                }
+        const std::uint8_t bDirId = pInfo->bId;
+        if (context.IsDirIdUsed(bDirId))
+            return KOVR_E_EXISTS;
+
+        std::vector<std::vector<std::uint8_t>> records;
+        if (bWithGuid)
+            records.push_back(MakeGuidRecord(bDirId, abGuid));
+        if (szName != nullptr)
+            records.push_back(MakeNameRecord(bDirId, szName, std::strlen(szName)));
+        if (!records.empty()) {
+            kovr_ChangeDir(pContext, 0, 0, nullptr);
+            std::uint8_t abFile[kNameFileSize];
+            if (const KOVR_STATUS status = ReadNameFile(pContext, abFile); status != KOVR_OK)
+                return status;
+            for (const NAME_RECORD &record : ListNameRecords(abFile))
+                if ((bWithGuid && GuidMatches(record, abGuid)) ||
+                    (szName != nullptr && NameDuplicates(record, szName)))
+                    return KOVR_E_EXISTS;
+            // A record that does not fit would be cut off at the end of the file.
+            if (!AppendNameRecords(abFile, records))
+                return KOVR_E_NO_ROOM;
+            if (const KOVR_STATUS status = WriteNameFile(pContext, abFile); status != KOVR_OK)
+                return status;
+        }
+
+        if (!context.UpdateFreeUnits(FreeUnitsChange::kAddUnits, 0))
+            return KOVR_E_NO_ROOM;
+        if (!context.AddEntry(DIR_ENTRY{bDirId, 0, ATTR_DIRECTORY, 0}))
+            return KOVR_E_NO_ROOM;
+        return kovr_ChangeDir(pContext, 0, bDirId, nullptr);
+    });
 }
 
 KOVR_STATUS KOVR_CALL kovr_DeleteDir(KOVR_CONTEXT pContext, uint32_t dwFlags, uint32_t dwDirId,
                                      const void *pKey)
 {
-    if (IsBadContext(pContext))
-        return KOVR_E_BAD_CONTEXT;
-    const KeyKind eKind = KeyKindOf(dwFlags);
-    std::uint8_t abGuid[kGuidSize] = {};
-    if (eKind != KeyKind::kNone) {
-        // A deletion by a key that is missing or unreadable must not fall
-        // back to the id argument: it could empty the root.
-        if (pKey == nullptr)
-            return KOVR_E_INVALID_ARG;
-        if (eKind != KeyKind::kName && !GuidOfKey(eKind, pKey, abGuid))
-            return KOVR_E_INVALID_ARG;
-    }
-    CTokenContext &context = ContextOf(pContext);
-    if (!context.m_bFileSystemReady)
-        return KOVR_E_REFUSED;
+    return kovrand::api::Guarded([&]() -> KOVR_STATUS {
+        if (IsBadContext(pContext))
+            return KOVR_E_BAD_CONTEXT;
+        const KeyKind eKind = KeyKindOf(dwFlags);
+        std::uint8_t abGuid[kGuidSize] = {};
+        if (eKind != KeyKind::kNone) {
+            // A deletion by a key that is missing or unreadable must not fall
+            // back to the id argument: it could empty the root.
+            if (pKey == nullptr)
+                return KOVR_E_INVALID_ARG;
+            if (eKind != KeyKind::kName && !GuidOfKey(eKind, pKey, abGuid))
+                return KOVR_E_INVALID_ARG;
+        }
+        CTokenContext &context = ContextOf(pContext);
+        if (!context.m_bFileSystemReady)
+            return KOVR_E_REFUSED;
 
-    context.SelectDirectory(0);
-    std::uint8_t abFile[kNameFileSize];
-    if (const KOVR_STATUS status = ReadNameFile(pContext, abFile); status != KOVR_OK)
-        return status;
-    const std::vector<NAME_RECORD> records = ListNameRecords(abFile);
-    std::uint8_t bTarget = std::uint8_t(dwDirId);
-    bool bRecorded = false;
-    if (eKind != KeyKind::kNone) {
-        const NAME_RECORD *pRecord = FindByKey(records, eKind, pKey, abGuid);
-        if (pRecord == nullptr)
-            return KOVR_E_NO_DIRECTORY;
-        bTarget = pRecord->head.bDirId;
-        bRecorded = true;
-    } else {
-        for (const NAME_RECORD &record : records)
-            bRecorded = bRecorded || record.head.bDirId == bTarget;
-    }
-    if (!context.IsDirIdUsed(bTarget))
-        return KOVR_E_NO_DIRECTORY;
-    if (!context.CheckDirLevels(bTarget))
-        return KOVR_E_REFUSED;
-    // A directory may carry a GUID record and a name record: both go.
-    if (bRecorded) {
-        RemoveNameRecords(abFile, bTarget);
-        if (const KOVR_STATUS status = WriteNameFile(pContext, abFile); status != KOVR_OK)
+        context.SelectDirectory(0);
+        std::uint8_t abFile[kNameFileSize];
+        if (const KOVR_STATUS status = ReadNameFile(pContext, abFile); status != KOVR_OK)
             return status;
-    }
-    const std::uint8_t nFreed = context.ReleaseDirFiles(bTarget);
-    if (!context.UpdateFreeUnits(FreeUnitsChange::kAddUnits, nFreed))
-        return KOVR_E_REFUSED;
-    if (!context.RemoveDirEntries(bTarget))
-        return KOVR_E_REFUSED;
-    return KOVR_OK;
+        const std::vector<NAME_RECORD> records = ListNameRecords(abFile);
+        std::uint8_t bTarget = std::uint8_t(dwDirId);
+        bool bRecorded = false;
+        if (eKind != KeyKind::kNone) {
+            const NAME_RECORD *pRecord = FindByKey(records, eKind, pKey, abGuid);
+            if (pRecord == nullptr)
+                return KOVR_E_NO_DIRECTORY;
+            bTarget = pRecord->head.bDirId;
+            bRecorded = true;
+        } else {
+            for (const NAME_RECORD &record : records)
+                bRecorded = bRecorded || record.head.bDirId == bTarget;
+        }
+        if (!context.IsDirIdUsed(bTarget))
+            return KOVR_E_NO_DIRECTORY;
+        if (!context.CheckDirLevels(bTarget))
+            return KOVR_E_REFUSED;
+        // A directory may carry a GUID record and a name record: both go.
+        if (bRecorded) {
+            RemoveNameRecords(abFile, bTarget);
+            if (const KOVR_STATUS status = WriteNameFile(pContext, abFile); status != KOVR_OK)
+                return status;
+        }
+        const std::uint8_t nFreed = context.ReleaseDirFiles(bTarget);
+        if (!context.UpdateFreeUnits(FreeUnitsChange::kAddUnits, nFreed))
+            return KOVR_E_REFUSED;
+        if (!context.RemoveDirEntries(bTarget))
+            return KOVR_E_REFUSED;
+        return KOVR_OK;
+    });
 }
 
 KOVR_STATUS KOVR_CALL kovr_Directory(KOVR_CONTEXT pContext, int32_t iReserved, uint32_t dwIndex,
                                      FILE_INFO *pInfo, uint32_t)
 {
-    if (IsBadContext(pContext))
-        return KOVR_E_BAD_CONTEXT;
-    if (iReserved != 0 || pInfo == nullptr)
-        return KOVR_E_INVALID_ARG;
-    CTokenContext &context = ContextOf(pContext);
-    const std::uint8_t bNotedFile = context.m_bOpenFileId;
-    DIR_ENTRY entry{};
-    if (!context.GetVisibleEntry(std::uint8_t(dwIndex), &entry))
-        return KOVR_E_NO_FILE;
+    return kovrand::api::Guarded([&]() -> KOVR_STATUS {
+        if (IsBadContext(pContext))
+            return KOVR_E_BAD_CONTEXT;
+        if (iReserved != 0 || pInfo == nullptr)
+            return KOVR_E_INVALID_ARG;
+        CTokenContext &context = ContextOf(pContext);
+        const std::uint8_t bNotedFile = context.m_bOpenFileId;
+        DIR_ENTRY entry{};
+        if (!context.GetVisibleEntry(std::uint8_t(dwIndex), &entry))
+            return KOVR_E_NO_FILE;
 
-    FILE_INFO found = *pInfo;
-    if (IsRootEntry(entry)) {
-        found.bId = 0;
-        found.bType = FILE_TYPE_ROOT;
-        found.wSize = std::uint16_t(context.GetPoolFree(false) + context.GetPoolFree(true));
-        found.bReadLevel = found.bWriteLevel = LEVEL_NEVER;
-    } else if (entry.bFileId == 0) {
-        found.bId = entry.bDirId;
-        found.bType = FILE_TYPE_DIR;
-        found.wSize = 0;
-        found.bReadLevel = found.bWriteLevel = LEVEL_NEVER;
-    } else if (IsKeyFile(entry)) {
-        found.bId = entry.bFileId;
-        found.bType = FILE_TYPE_KEY;
-        found.wSize = kovrand::device::kKeySize;
-        found.bReadLevel = found.bWriteLevel = LEVEL_NEVER;
-    } else {
-        const std::uint16_t wStored = context.ReadStoredSize(entry.bUnit);
-        if (wStored == kNoFileOpen)
-            return KOVR_E_REFUSED; // the size could not be read
-        found.bId = entry.bFileId;
-        found.bType = FILE_TYPE_DATA;
-        found.wSize = std::uint16_t(wStored - 2);
-        found.bReadLevel = ReportedLevel(ReadLevelOf(entry.bAttr));
-        found.bWriteLevel = ReportedLevel(WriteLevelOf(entry.bAttr));
-    }
-    *pInfo = found;
+        FILE_INFO found = *pInfo;
+        if (IsRootEntry(entry)) {
+            found.bId = 0;
+            found.bType = FILE_TYPE_ROOT;
+            found.wSize = std::uint16_t(context.GetPoolFree(false) + context.GetPoolFree(true));
+            found.bReadLevel = found.bWriteLevel = LEVEL_NEVER;
+        } else if (entry.bFileId == 0) {
+            found.bId = entry.bDirId;
+            found.bType = FILE_TYPE_DIR;
+            found.wSize = 0;
+            found.bReadLevel = found.bWriteLevel = LEVEL_NEVER;
+        } else if (IsKeyFile(entry)) {
+            found.bId = entry.bFileId;
+            found.bType = FILE_TYPE_KEY;
+            found.wSize = kovrand::device::kKeySize;
+            found.bReadLevel = found.bWriteLevel = LEVEL_NEVER;
+        } else {
+            const std::uint16_t wStored = context.ReadStoredSize(entry.bUnit);
+            if (wStored == kNoFileOpen)
+                return KOVR_E_REFUSED; // the size could not be read
+            found.bId = entry.bFileId;
+            found.bType = FILE_TYPE_DATA;
+            found.wSize = std::uint16_t(wStored - 2);
+            found.bReadLevel = ReportedLevel(ReadLevelOf(entry.bAttr));
+            found.bWriteLevel = ReportedLevel(WriteLevelOf(entry.bAttr));
+        }
+        *pInfo = found;
 
-    // The listing leaves the file that was selected selected again (mode 0).
-    kovr_CloseFile(pContext);
-    FILE_INFO reopened{};
-    kovr_OpenFile(pContext, 0, bNotedFile, &reopened, sizeof reopened);
-    return KOVR_OK;
+        // The listing leaves the file that was selected selected again (mode 0).
+        kovr_CloseFile(pContext);
+        FILE_INFO reopened{};
+        kovr_OpenFile(pContext, 0, bNotedFile, &reopened, sizeof reopened);
+        return KOVR_OK;
+    });
 }
 
 } // extern "C"

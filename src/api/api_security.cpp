@@ -1,6 +1,7 @@
 // Security: PINs and the security state, token random numbers, keyed
 // hashing and key management. Each export checks the context, then hands
 // over to the security room; no exception leaves an export.
+#include "api/export_guard.h"
 #include "device/token_context.h"
 #include "kovrandapi.h"
 #include "security/key_manager.h"
@@ -9,25 +10,8 @@
 #include "security/token_random.h"
 
 using kovrand::CTokenContext;
-using kovrand::IsBadContext;
 
-namespace {
-
-// Runs an operation on a usable context; a failure that escapes as an
-// exception (no memory, a broken device table) is reported as a refusal.
-template <typename Operation>
-KOVR_STATUS WithContext(KOVR_CONTEXT pContext, Operation operation)
-{
-    try {
-        if (IsBadContext(pContext))
-            return KOVR_E_BAD_CONTEXT;
-        return operation(*static_cast<CTokenContext *>(pContext));
-    } catch (...) {
-        return KOVR_E_REFUSED;
-    }
-}
-
-} // namespace
+using kovrand::api::WithContext;
 
 extern "C" {
 
