@@ -2,16 +2,15 @@
 
 #include <cstring>
 
+#include "crypto/simd.h"
+
 namespace kovrand::crypto {
 
 namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-// Sixteen bytes at a time: one SIMD register where the target has them,
-// sixteen scalar bytes where it has not. The vectors stay inside the two
-// conversion functions (never passed by value), so that targets without
-// SIMD registers see no ABI difference.
+// Sixteen bytes at a time in one SIMD register (crypto/simd.h).
 typedef std::uint8_t BYTES16 __attribute__((vector_size(16)));
 constexpr std::size_t kChunk = sizeof(BYTES16);
 
@@ -24,9 +23,9 @@ int DigitValue(char c)
     return -1;
 }
 
-} // namespace
-
-void HexEncode(const std::uint8_t *pData, std::size_t iLength, char *szText)
+// The whole chunks of pData; the count of bytes done.
+KOVRAND_SIMD_FUNCTION std::size_t EncodeChunks(const std::uint8_t *pData, std::size_t iLength,
+                                               char *szText)
 {
     std::size_t i = 0;
     for (; i + kChunk <= iLength; i += kChunk) {
@@ -41,18 +40,16 @@ void HexEncode(const std::uint8_t *pData, std::size_t iLength, char *szText)
                                                       21, 6, 22, 7, 23);
         const BYTES16 second = __builtin_shufflevector(hi, lo, 8, 24, 9, 25, 10, 26, 11, 27, 12,
                                                        28, 13, 29, 14, 30, 15, 31);
-        std::memcpy(szText, &first, kChunk);
-        std::memcpy(szText + kChunk, &second, kChunk);
-        szText += 2 * kChunk;
+        std::memcpy(szText + 2 * i, &first, kChunk);
+        std::memcpy(szText + 2 * i + kChunk, &second, kChunk);
     }
-    for (; i < iLength; ++i) {
-        *szText++ = kDigits[pData[i] >> 4];
-        *szText++ = kDigits[pData[i] & 0x0F];
-    }
-    *szText = '\0';
+    return i;
 }
 
-bool HexDecode(const char *szText, std::size_t iLength, std::uint8_t *pData)
+// The whole chunks up to the first one holding a character that is not a
+// digit; the count of bytes done.
+KOVRAND_SIMD_FUNCTION std::size_t DecodeChunks(const char *szText, std::size_t iLength,
+                                               std::uint8_t *pData)
 {
     std::size_t i = 0;
     for (; i + kChunk <= iLength; i += kChunk) {
@@ -60,7 +57,8 @@ bool HexDecode(const char *szText, std::size_t iLength, std::uint8_t *pData)
         std::memcpy(&a, szText + 2 * i, kChunk);
         std::memcpy(&b, szText + 2 * i + kChunk, kChunk);
         // Digits '0'-'9' map to 0-9 and 'A'-'F' to 10-15; anything else
-        // leaves a lane at 16 or more (the subtractions wrap below zero).
+        // leaves a lane at 16 or more (the subtractions wrap below zero) or
+        // comes from a character between '9' and 'A'.
         BYTES16 da = a - '0', db = b - '0';
         da -= BYTES16(da > 9) & 7;
         db -= BYTES16(db > 9) & 7;
@@ -69,7 +67,7 @@ bool HexDecode(const char *szText, std::size_t iLength, std::uint8_t *pData)
         std::uint64_t qwBad[2];
         std::memcpy(qwBad, &bad, sizeof qwBad);
         if ((qwBad[0] | qwBad[1]) != 0)
-            break; // the scalar loop finds the character and answers
+            break;
         const BYTES16 high = __builtin_shufflevector(da, db, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20,
                                                      22, 24, 26, 28, 30);
         const BYTES16 low = __builtin_shufflevector(da, db, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21,
@@ -77,7 +75,27 @@ bool HexDecode(const char *szText, std::size_t iLength, std::uint8_t *pData)
         const BYTES16 bytes = (high << 4) | low;
         std::memcpy(pData + i, &bytes, kChunk);
     }
-    for (; i < iLength; ++i) {
+    return i;
+}
+
+} // namespace
+
+void HexEncode(const std::uint8_t *pData, std::size_t iLength, char *szText)
+{
+    std::size_t i = SimdAvailable() ? EncodeChunks(pData, iLength, szText) : 0;
+    for (szText += 2 * i; i < iLength; ++i) {
+        *szText++ = kDigits[pData[i] >> 4];
+        *szText++ = kDigits[pData[i] & 0x0F];
+    }
+    *szText = '\0';
+}
+
+// The plain loop takes the rest, and finds the character that stopped the
+// chunks.
+bool HexDecode(const char *szText, std::size_t iLength, std::uint8_t *pData)
+{
+    for (std::size_t i = SimdAvailable() ? DecodeChunks(szText, iLength, pData) : 0; i < iLength;
+         ++i) {
         const int iHigh = DigitValue(szText[2 * i]);
         const int iLow = DigitValue(szText[2 * i + 1]);
         if (iHigh < 0 || iLow < 0)

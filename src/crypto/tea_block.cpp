@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "crypto/simd.h"
+
 namespace kovrand::crypto {
 
 namespace {
@@ -51,18 +53,16 @@ inline std::uint32_t Mix(std::uint32_t v, std::uint32_t a, std::uint32_t b, std:
     return (v << 4) + (a ^ v) + b + ((v >> 5) ^ s);
 }
 
-// Four 32-bit lanes: one SIMD register where the target has them (SSE2,
-// NEON), four scalar words where it has not. Two of them side by side keep
-// two independent dependency chains in flight, which is what fills the
-// processor; kTeaParallelBlocks is their lane count.
+// Four 32-bit lanes in one SIMD register (crypto/simd.h). Two of them side
+// by side keep two independent dependency chains in flight, which is what
+// fills the processor; kTeaParallelBlocks is their lane count.
 typedef std::uint32_t LANES __attribute__((vector_size(16)));
 constexpr std::size_t kLanes = 4;
 constexpr std::size_t kGroups = kTeaParallelBlocks / kLanes;
 static_assert(kGroups * kLanes == kTeaParallelBlocks);
 
-// The vectors stay inside these two functions (never passed by value), so
-// targets without SIMD registers see no ABI difference.
-void EncryptGroup(const std::uint32_t *pdwKey, const std::uint8_t *pSrc, std::uint8_t *pDst)
+KOVRAND_SIMD_FUNCTION void EncryptGroup(const std::uint32_t *pdwKey, const std::uint8_t *pSrc,
+                                        std::uint8_t *pDst)
 {
     const LANES k0 = LANES{} + pdwKey[0], k1 = LANES{} + pdwKey[1];
     const LANES k2 = LANES{} + pdwKey[2], k3 = LANES{} + pdwKey[3];
@@ -90,7 +90,8 @@ void EncryptGroup(const std::uint32_t *pdwKey, const std::uint8_t *pSrc, std::ui
         }
 }
 
-void DecryptGroup(const std::uint32_t *pdwKey, const std::uint8_t *pSrc, std::uint8_t *pDst)
+KOVRAND_SIMD_FUNCTION void DecryptGroup(const std::uint32_t *pdwKey, const std::uint8_t *pSrc,
+                                        std::uint8_t *pDst)
 {
     const LANES k0 = LANES{} + pdwKey[0], k1 = LANES{} + pdwKey[1];
     const LANES k2 = LANES{} + pdwKey[2], k3 = LANES{} + pdwKey[3];
@@ -151,13 +152,16 @@ void TeaDecryptBlock(const std::uint32_t *pdwKey, const std::uint8_t *pSrc, std:
 }
 
 // A group is read whole before any of it is written, so pSrc may be pDst.
+// Without SIMD registers every block goes alone: lanes of plain words would
+// spill and run slower than the one-block function.
 void TeaEncryptBlocks(const std::uint32_t *pdwKey, const std::uint8_t *pSrc, std::uint8_t *pDst,
                       std::size_t iBlocks)
 {
     constexpr std::size_t kGroupBytes = kTeaParallelBlocks * kTeaBlockSize;
-    for (; iBlocks >= kTeaParallelBlocks;
-         iBlocks -= kTeaParallelBlocks, pSrc += kGroupBytes, pDst += kGroupBytes)
-        EncryptGroup(pdwKey, pSrc, pDst);
+    if (SimdAvailable())
+        for (; iBlocks >= kTeaParallelBlocks;
+             iBlocks -= kTeaParallelBlocks, pSrc += kGroupBytes, pDst += kGroupBytes)
+            EncryptGroup(pdwKey, pSrc, pDst);
     for (; iBlocks != 0; --iBlocks, pSrc += kTeaBlockSize, pDst += kTeaBlockSize)
         TeaEncryptBlock(pdwKey, pSrc, pDst);
 }
@@ -166,9 +170,10 @@ void TeaDecryptBlocks(const std::uint32_t *pdwKey, const std::uint8_t *pSrc, std
                       std::size_t iBlocks)
 {
     constexpr std::size_t kGroupBytes = kTeaParallelBlocks * kTeaBlockSize;
-    for (; iBlocks >= kTeaParallelBlocks;
-         iBlocks -= kTeaParallelBlocks, pSrc += kGroupBytes, pDst += kGroupBytes)
-        DecryptGroup(pdwKey, pSrc, pDst);
+    if (SimdAvailable())
+        for (; iBlocks >= kTeaParallelBlocks;
+             iBlocks -= kTeaParallelBlocks, pSrc += kGroupBytes, pDst += kGroupBytes)
+            DecryptGroup(pdwKey, pSrc, pDst);
     for (; iBlocks != 0; --iBlocks, pSrc += kTeaBlockSize, pDst += kTeaBlockSize)
         TeaDecryptBlock(pdwKey, pSrc, pDst);
 }
