@@ -245,16 +245,27 @@ KOVR_STATUS KOVR_CALL kovr_DeleteDir(KOVR_CONTEXT pContext, uint32_t dwFlags, ui
             return KOVR_E_REFUSED;
         // A directory may carry a GUID record and a name record: both go.
         if (bRecorded) {
+            std::uint8_t abOld[kNameFileSize];
+            std::memcpy(abOld, abFile, sizeof abOld);
             RemoveNameRecords(abFile, bTarget);
-            if (const KOVR_STATUS status = WriteNameFile(pContext, abFile); status != KOVR_OK)
+            if (const KOVR_STATUS status = WriteNameFile(pContext, abFile); status != KOVR_OK) {
+                // The records after the removed ones moved down: a write cut
+                // short garbles them, so the old list goes back if it can.
+                std::uint16_t wWritten = 0;
+                kovr_Write(pContext, 0, 0, abOld, kNameFileSize, &wWritten);
                 return status;
+            }
         }
-        const std::uint8_t nFreed = context.ReleaseDirFiles(bTarget);
+        // The entries go before their units and keys are given back, so that
+        // a failure part way never leaves a file on units that are free again.
+        std::vector<DIR_ENTRY> removed;
+        if (!context.RemoveDirEntries(bTarget, &removed))
+            return KOVR_E_REFUSED;
+        bool bComplete = false;
+        const std::uint8_t nFreed = context.ReleaseDirFiles(removed, &bComplete);
         if (!context.UpdateFreeUnits(FreeUnitsChange::kAddUnits, nFreed))
             return KOVR_E_REFUSED;
-        if (!context.RemoveDirEntries(bTarget))
-            return KOVR_E_REFUSED;
-        return KOVR_OK;
+        return bComplete ? KOVR_OK : KOVR_E_REFUSED;
     });
 }
 

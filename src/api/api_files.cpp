@@ -49,6 +49,43 @@ KOVR_STATUS GiveBack(CTokenContext &context, const CREATION &taken)
     return KOVR_E_NO_ROOM;
 }
 
+// Whether a write at this level is allowed in this security state.
+bool FillAllowed(std::uint8_t bWriteLevel, int iState)
+{
+    return bWriteLevel == 0 || (bWriteLevel != 3 && bWriteLevel == iState);
+}
+
+// Writes 0xFF to every data byte of a chain that no entry names yet, through
+// the transfer of the selected file; the selection is put back afterwards.
+bool FillNewFile(CTokenContext &context, std::uint8_t bFirst, std::uint16_t wStoredSize,
+                 std::uint8_t bAttr)
+{
+    const std::uint8_t bFileId = context.m_bOpenFileId, bUnit = context.m_bOpenUnit;
+    const std::uint8_t bOpenAttr = context.m_bOpenAttr, bMode = context.m_bOpenMode;
+    const std::uint8_t bKeySlot = context.m_bOpenKeySlot;
+    const std::uint16_t wSize = context.m_wOpenSize;
+    const bool bKeyFileOpen = context.m_bKeyFileOpen;
+
+    context.m_bOpenUnit = bFirst;
+    context.m_wOpenSize = wStoredSize;
+    context.m_bOpenAttr = bAttr;
+    context.m_bOpenMode = 0;
+    context.m_bKeyFileOpen = false;
+    const std::uint16_t wDataSize = std::uint16_t(wStoredSize - 2);
+    const std::vector<std::uint8_t> fill(wDataSize, 0xFF);
+    std::uint16_t wWritten = 0;
+    const bool bFilled = context.WriteData(0, fill.data(), wDataSize, &wWritten);
+
+    context.m_bOpenFileId = bFileId;
+    context.m_bOpenUnit = bUnit;
+    context.m_bOpenAttr = bOpenAttr;
+    context.m_bOpenMode = bMode;
+    context.m_bOpenKeySlot = bKeySlot;
+    context.m_wOpenSize = wSize;
+    context.m_bKeyFileOpen = bKeyFileOpen;
+    return bFilled;
+}
+
 // FILE_INFO's report of the selected file's stored levels.
 void ReportLevels(const CTokenContext &context, FILE_INFO *pInfo)
 {
@@ -114,31 +151,17 @@ KOVR_STATUS KOVR_CALL kovr_CreateFile(KOVR_CONTEXT pContext, int32_t iReserved,
             if (!context.m_pDevice->CreateKey(1, 0, 0, bUnit, abZeroKey))
                 return GiveBack(context, taken);
         }
-        const DIR_ENTRY entry{context.m_bCurrentDir, pInfo->bId, bAttr, bUnit};
-        if (!context.AddEntry(entry))
+        // The new data file is filled with 0xFF before any entry names it,
+        // so that a creation cut short leaves units that nobody holds, never
+        // a file showing what its units held before. A fill that the write
+        // level forbids is not made: such a file keeps its units' bytes.
+        if (!bKeyFile && FillAllowed(WriteLevelOf(bAttr), iState) &&
+            !FillNewFile(context, bUnit, taken.wStoredSize, bAttr))
+            return GiveBack(context, taken);
+        if (!context.AddEntry(DIR_ENTRY{context.m_bCurrentDir, pInfo->bId, bAttr, bUnit}))
             return GiveBack(context, taken);
         if (!context.SelectFile(0, pInfo->bId, nullptr))
             return KOVR_E_NO_FILE;
-        if (!bKeyFile) {
-            std::vector<std::uint8_t> fill(pInfo->wSize, 0xFF);
-            std::uint16_t wWritten = 0;
-            // A fill the write level forbids is skipped, as it always was; one
-            // that it allows but that the token failed would leave the new file
-            // holding what its units held before, so the file goes again.
-            const std::uint8_t bWriteLevel = WriteLevelOf(bAttr);
-            const bool bFillAllowed = bWriteLevel == 0 || (bWriteLevel != 3 && bWriteLevel == iState);
-            if (kovr_Write(pContext, 0, 0, fill.data(), pInfo->wSize, &wWritten) != KOVR_OK &&
-                bFillAllowed) {
-                context.CloseSelected();
-                context.m_mapEntries.erase(EntryKey(entry));
-                if (!context.SaveDirTable()) {
-                    // The token may still name the file: its units stay taken.
-                    context.m_mapEntries.emplace(EntryKey(entry), entry);
-                    return KOVR_E_NO_ROOM;
-                }
-                return GiveBack(context, taken);
-            }
-        }
         return KOVR_OK;
     });
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "device/hid_token_device.h"
 #include "fs/fs_layout.h"
@@ -80,7 +81,9 @@ public:
     bool HasRoom() const;
     bool AddEntry(const fs::DIR_ENTRY &entry);
     bool RemoveFileEntry(std::uint8_t bFileId, fs::DIR_ENTRY *pRemoved);
-    bool RemoveDirEntries(std::uint8_t bDirId);
+    // Removes a directory's entries (those the security state allows) and
+    // stores the table; pRemoved receives them.
+    bool RemoveDirEntries(std::uint8_t bDirId, std::vector<fs::DIR_ENTRY> *pRemoved = nullptr);
     bool IsDirIdUsed(std::uint8_t bDirId) const;
     bool FileExists(std::uint8_t bFileId) const;
     bool SelectDirectory(std::uint8_t bDirId);
@@ -97,7 +100,9 @@ public:
     // Directories (fs/directory_ops.cpp) and formatting (fs/format.cpp).
     bool GetVisibleEntry(std::uint8_t bIndex, fs::DIR_ENTRY *pEntry) const;
     bool CheckDirLevels(std::uint8_t bDirId);
-    std::uint8_t ReleaseDirFiles(std::uint8_t bDirId); // the count of units freed
+    // Frees the units and deletes the keys of entries RemoveDirEntries took
+    // out; the count of units freed, and whether every part succeeded.
+    std::uint8_t ReleaseDirFiles(const std::vector<fs::DIR_ENTRY> &removed, bool *pbComplete);
     // Writes an empty file system into area 1 and resets the context's copies;
     // the directory cache is left empty and the selection ends.
     bool FormatFileSystem();

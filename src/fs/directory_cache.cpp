@@ -14,27 +14,42 @@ namespace {
 constexpr int kTableImageSize = 7 * device::kBlockSize; // blocks 1 to 7
 constexpr int kTableInImage = kDirTableOffset - device::kBlockSize;
 
+// The order in which the table's blocks go to the token. Each block is
+// written whole, but a store cut short (the token pulled out) leaves the
+// blocks written so far new and the others old. Entries move towards the
+// end when one is added and towards the start when some are removed;
+// writing against that movement means the half-stored table may show an
+// entry twice (the load keeps the first) but never loses one.
+enum class StoreOrder { kFromTheStart, kFromTheEnd };
+
+bool StoreDirTable(CTokenContext &context, StoreOrder eOrder)
+{
+    if (context.m_mapEntries.size() > std::size_t(kDirEntries))
+        return false;
+    // Block 1 begins with the last allocation-table entries, kept as stored.
+    std::uint8_t abImage[kTableImageSize] = {};
+    if (!context.m_pTokenDevice->ReadBlock(kMetadataArea, 1, abImage))
+        return false;
+    std::memset(abImage + kTableInImage, 0, kTableImageSize - kTableInImage);
+    std::uint8_t *pOut = abImage + kTableInImage;
+    for (const auto &[wKey, entry] : context.m_mapEntries) {
+        std::memcpy(pOut, &entry, sizeof entry);
+        pOut += sizeof entry;
+    }
+    for (int n = 0; n < 7; ++n) {
+        const int i = eOrder == StoreOrder::kFromTheStart ? n : 6 - n;
+        if (!context.m_pTokenDevice->WriteBlock(kMetadataArea, std::uint8_t(1 + i),
+                                                abImage + i * device::kBlockSize))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool CTokenContext::SaveDirTable()
 {
-    if (m_mapEntries.size() > std::size_t(kDirEntries))
-        return false;
-    // Block 1 begins with the last allocation-table entries, kept as stored.
-    std::uint8_t abImage[kTableImageSize] = {};
-    if (!m_pTokenDevice->ReadBlock(kMetadataArea, 1, abImage))
-        return false;
-    std::memset(abImage + kTableInImage, 0, kTableImageSize - kTableInImage);
-    std::uint8_t *pOut = abImage + kTableInImage;
-    for (const auto &[wKey, entry] : m_mapEntries) {
-        std::memcpy(pOut, &entry, sizeof entry);
-        pOut += sizeof entry;
-    }
-    for (int i = 0; i < 7; ++i)
-        if (!m_pTokenDevice->WriteBlock(kMetadataArea, std::uint8_t(1 + i),
-                                        abImage + i * device::kBlockSize))
-            return false;
-    return true;
+    return StoreDirTable(*this, StoreOrder::kFromTheStart);
 }
 
 bool CTokenContext::HasRoom() const
@@ -46,7 +61,7 @@ bool CTokenContext::AddEntry(const DIR_ENTRY &entry)
 {
     EnsureRoot();
     const bool bInserted = m_mapEntries.emplace(EntryKey(entry), entry).second;
-    if (SaveDirTable())
+    if (StoreDirTable(*this, StoreOrder::kFromTheEnd))
         return true;
     // The caller reports a failure: the cache must not keep what failed, and
     // the token, which may hold part of the new table, gets the old one back
@@ -82,17 +97,32 @@ bool CTokenContext::RemoveFileEntry(std::uint8_t bFileId, DIR_ENTRY *pRemoved)
     return true;
 }
 
-bool CTokenContext::RemoveDirEntries(std::uint8_t bDirId)
+bool CTokenContext::RemoveDirEntries(std::uint8_t bDirId, std::vector<DIR_ENTRY> *pRemoved)
 {
     EnsureRoot();
     const int iState = m_pTokenDevice->GetSecurityState();
+    if (iState < 0)
+        return false; // no level can be shown to allow the removal: nothing goes
+    std::vector<DIR_ENTRY> removed;
     for (auto it = m_mapEntries.begin(); it != m_mapEntries.end();) {
         const DIR_ENTRY &entry = it->second;
         const bool bKeep = entry.bDirId != bDirId || IsRootEntry(entry) || EntryKey(entry) == 0 ||
                            IsSystemFileId(entry.bFileId) || HigherLevelOf(entry.bAttr) > iState;
+        if (!bKeep)
+            removed.push_back(entry);
         it = bKeep ? std::next(it) : m_mapEntries.erase(it);
     }
-    return SaveDirTable();
+    if (!SaveDirTable()) {
+        // The entries stay, as their units and keys are still held; the token
+        // gets the old table back if it still answers.
+        for (const DIR_ENTRY &entry : removed)
+            m_mapEntries.emplace(EntryKey(entry), entry);
+        SaveDirTable();
+        return false;
+    }
+    if (pRemoved != nullptr)
+        *pRemoved = removed;
+    return true;
 }
 
 bool CTokenContext::IsDirIdUsed(std::uint8_t bDirId) const

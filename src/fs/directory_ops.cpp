@@ -38,24 +38,31 @@ bool CTokenContext::CheckDirLevels(std::uint8_t bDirId)
     return true;
 }
 
-std::uint8_t CTokenContext::ReleaseDirFiles(std::uint8_t bDirId)
+std::uint8_t CTokenContext::ReleaseDirFiles(const std::vector<DIR_ENTRY> &removed,
+                                            bool *pbComplete)
 {
-    const int iState = m_pTokenDevice->GetSecurityState();
+    // The entries are gone from the table already, so no file names these
+    // units or keys any more: a release cut short only loses space or a slot.
+    bool bComplete = true;
     int nFreed = 0;
-    for (const auto &[wKey, entry] : m_mapEntries) {
-        if (entry.bDirId != bDirId || IsSystemFileId(entry.bFileId) || entry.bFileId == 0)
+    for (const DIR_ENTRY &entry : removed) {
+        if (IsSystemFileId(entry.bFileId) || entry.bFileId == 0)
             continue;
         if ((entry.bAttr & ATTR_KEY_FILE) != 0) {
-            m_pTokenDevice->DeleteKey(entry.bUnit);
-        } else if (entry.bUnit != 0 && iState >= HigherLevelOf(entry.bAttr)) {
+            bComplete = m_pTokenDevice->DeleteKey(entry.bUnit) && bComplete;
+        } else if (entry.bUnit != 0) {
             const CHAIN chain = ReadChain(m_abAllocTable, entry.bUnit);
             for (int i = 0; i < chain.iCount; ++i)
                 m_abAllocTable[chain.abUnits[i]] = UNIT_FREE;
             nFreed += chain.iCount;
         }
     }
-    if (!SaveAllocTable())
-        return 0;
+    if (!SaveAllocTable()) {
+        nFreed = 0; // still marked on the token: the count stays as it is
+        bComplete = false;
+    }
+    if (pbComplete != nullptr)
+        *pbComplete = bComplete;
     return std::uint8_t(nFreed);
 }
 

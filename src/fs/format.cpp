@@ -47,7 +47,16 @@ bool CTokenContext::FormatFileSystem()
     m_bUnitSize = geometry.bUnitSize;
     std::memset(m_abAllocTable, UNIT_FREE, sizeof m_abAllocTable);
 
+    // Block 1 goes first: it ends the directory table at its first entry,
+    // so from then on no file names a unit. A formatting cut short later can
+    // leave units marked that nobody holds, but never a file on units that
+    // the table calls free (the next file would be given them).
     std::uint8_t abBlock[device::kBlockSize];
+    std::memset(abBlock, 0, sizeof abBlock);
+    std::memcpy(abBlock, m_abAllocTable + 52, 48);
+    if (!m_pTokenDevice->WriteBlock(kMetadataArea, 1, abBlock))
+        return false;
+
     std::memset(abBlock, 0xFF, sizeof abBlock);
     std::memcpy(abBlock, &m_Header, sizeof m_Header);
     if (!m_pTokenDevice->WriteBlock(kMetadataArea, 0, abBlock))
@@ -57,10 +66,6 @@ bool CTokenContext::FormatFileSystem()
         return false;
     std::memcpy(abBlock + kAllocTableOffset, m_abAllocTable, 52);
     if (!m_pTokenDevice->WriteBlock(kMetadataArea, 0, abBlock))
-        return false;
-    std::memset(abBlock, 0, sizeof abBlock);
-    std::memcpy(abBlock, m_abAllocTable + 52, 48);
-    if (!m_pTokenDevice->WriteBlock(kMetadataArea, 1, abBlock))
         return false;
 
     constexpr int kRootBlocks = 7;

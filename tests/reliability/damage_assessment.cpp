@@ -1,0 +1,204 @@
+#include "reliability/damage_assessment.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "fs/name_records.h"
+
+namespace kovrand::test {
+
+using namespace fs;
+
+namespace {
+
+using EntryMap = std::map<std::uint16_t, DIR_ENTRY>;
+
+// The table as the library loads it: the first entry of a key wins.
+EntryMap Loaded(const TOKEN_FS_VIEW &view)
+{
+    EntryMap entries;
+    for (const DIR_ENTRY &entry : view.entries)
+        entries.emplace(EntryKey(entry), entry);
+    return entries;
+}
+
+std::string Name(const DIR_ENTRY &entry)
+{
+    std::ostringstream out;
+    out << std::hex << "(" << int(entry.bDirId) << ", " << int(entry.bFileId) << ", "
+        << int(entry.bAttr) << ", " << int(entry.bUnit) << ")";
+    return out.str();
+}
+
+bool IsDataEntry(const DIR_ENTRY &entry)
+{
+    return entry.bFileId != 0 && (entry.bAttr & ATTR_KEY_FILE) == 0;
+}
+
+bool IsKeyEntry(const DIR_ENTRY &entry)
+{
+    return entry.bFileId != 0 && (entry.bAttr & ATTR_KEY_FILE) != 0;
+}
+
+bool Same(const DIR_ENTRY &a, const DIR_ENTRY &b)
+{
+    return a.bDirId == b.bDirId && a.bFileId == b.bFileId && a.bAttr == b.bAttr &&
+           a.bUnit == b.bUnit;
+}
+
+} // namespace
+
+bool TARGET::Holds(int iDir, int iFile) const
+{
+    return files.count({iDir, iFile}) != 0 || dirs.count(iDir) != 0;
+}
+
+FS_PICTURE Picture(const emulator::CVirtualToken &token)
+{
+    FS_PICTURE picture;
+    picture.view = ReadTokenFs(token);
+    picture.files = DataFilesOnToken(token);
+    picture.abKeyTable = token.KeyTable();
+    DIR_ENTRY nameFile{};
+    if (FindEntryOnToken(picture.view, 0, 0xFF, &nameFile) && IsDataEntry(nameFile)) {
+        const std::vector<std::uint8_t> bytes = FileDataOnToken(token, 0, 0xFF);
+        if (bytes.size() == std::size_t(kNameFileSize)) {
+            picture.bNameFile = true;
+            for (const NAME_RECORD &record : ListNameRecords(bytes.data())) {
+                std::vector<std::uint8_t> raw(bytes.begin() + long(record.iOffset),
+                                              bytes.begin() + long(record.iOffset + record.Size()));
+                picture.records[record.head.bDirId].push_back(raw);
+            }
+        }
+    }
+    return picture;
+}
+
+std::vector<std::string> DamageBeyond(const emulator::CVirtualToken &token,
+                                      const FS_PICTURE &before, const FS_PICTURE &after,
+                                      const TARGET &target)
+{
+    std::vector<std::string> damage;
+    const FS_PICTURE now = Picture(token);
+    const std::vector<std::string> problems = FileSystemProblems(token);
+    if (target.bWholeFileSystem) {
+        // A formatting cut short may leave units marked that no file holds
+        // (space lost until the next formatting) and a table without even
+        // the root entry, which the library supplies; anything else - an
+        // entry naming free or shared units above all - is damage.
+        for (const std::string &problem : problems) {
+            const bool bLeak = problem.find("but no file holds it") != std::string::npos ||
+                               problem.rfind("bFreeUnits", 0) == 0;
+            const bool bEmptyTable = now.view.entries.empty() &&
+                                     problem == "the table does not begin with the root entry";
+            if (!bLeak && !bEmptyTable)
+                damage.push_back("after a failed formatting: " + problem);
+        }
+        return damage;
+    }
+
+    const EntryMap beforeMap = Loaded(before.view), afterMap = Loaded(after.view);
+    const EntryMap nowMap = Loaded(now.view);
+    const auto inTarget = [&](const DIR_ENTRY &entry) {
+        return target.Holds(entry.bDirId, entry.bFileId);
+    };
+
+    // The header other than the free count.
+    if (std::memcmp(&now.view.header, &before.view.header, 3) != 0 ||
+        now.view.header.bUnitSize != before.view.header.bUnitSize)
+        damage.push_back("the header changed");
+
+    // Entries outside the target: as before, none lost, none added.
+    for (const auto &[wKey, entry] : beforeMap) {
+        if (inTarget(entry))
+            continue;
+        const auto it = nowMap.find(wKey);
+        if (it == nowMap.end())
+            damage.push_back("entry " + Name(entry) + " lost");
+        else if (!Same(it->second, entry))
+            damage.push_back("entry " + Name(entry) + " became " + Name(it->second));
+    }
+    for (const auto &[wKey, entry] : nowMap)
+        if (!inTarget(entry) && beforeMap.count(wKey) == 0)
+            damage.push_back("stray entry " + Name(entry));
+
+    // Their bytes. The name file changes with the records of the target
+    // directories; the others' records are compared below.
+    for (const auto &[file, bytes] : before.files) {
+        if (target.Holds(file.first, file.second) ||
+            (!target.dirs.empty() && file == std::pair<int, int>(0, 0xFF)))
+            continue;
+        const auto it = now.files.find(file);
+        if (it == now.files.end() || it->second != bytes)
+            damage.push_back("the bytes of file " + std::to_string(file.first) + "/" +
+                             std::to_string(file.second) + " changed");
+    }
+
+    // Chains: the other files' chains as before, none of their units held by
+    // anyone else; marked units that nobody holds belong to the target.
+    std::set<int> targetUnits;
+    for (const EntryMap *pMap : {&beforeMap, &afterMap})
+        for (const auto &[wKey, entry] : *pMap)
+            if (inTarget(entry) && IsDataEntry(entry)) {
+                const TOKEN_FS_VIEW &view = pMap == &beforeMap ? before.view : after.view;
+                for (const int iUnit : ChainOnToken(view, entry.bUnit))
+                    targetUnits.insert(iUnit);
+            }
+    std::map<int, int> owners;
+    int nHeld = 0;
+    for (const auto &[wKey, entry] : nowMap)
+        if (IsDataEntry(entry))
+            for (const int iUnit : ChainOnToken(now.view, entry.bUnit)) {
+                ++owners[iUnit];
+                ++nHeld;
+            }
+    for (const auto &[wKey, entry] : beforeMap) {
+        if (inTarget(entry) || !IsDataEntry(entry))
+            continue;
+        const std::vector<int> chain = ChainOnToken(before.view, entry.bUnit);
+        if (ChainOnToken(now.view, entry.bUnit) != chain)
+            damage.push_back("the chain of " + Name(entry) + " changed");
+        for (const int iUnit : chain)
+            if (owners[iUnit] > 1)
+                damage.push_back("unit " + std::to_string(iUnit) + " of " + Name(entry) +
+                                 " is held twice");
+    }
+    for (int iUnit = 0; iUnit < kAllocEntries; ++iUnit)
+        if (now.view.abAllocTable[iUnit] != UNIT_FREE && owners.count(iUnit) == 0 &&
+            targetUnits.count(iUnit) == 0)
+            damage.push_back("unit " + std::to_string(iUnit) + ", which no file holds, is marked");
+    const int iFreeOff = int(now.view.header.bFreeUnits) - (96 - nHeld);
+    if (std::abs(iFreeOff) > int(targetUnits.size()))
+        damage.push_back("the free-unit count is off by " + std::to_string(iFreeOff));
+
+    // Key slots outside the target.
+    std::set<int> targetSlots;
+    for (const EntryMap *pMap : {&beforeMap, &afterMap})
+        for (const auto &[wKey, entry] : *pMap)
+            if (inTarget(entry) && IsKeyEntry(entry))
+                targetSlots.insert(entry.bUnit);
+    for (int iSlot = 0; iSlot < 24; ++iSlot)
+        if (targetSlots.count(iSlot) == 0 && now.abKeyTable[iSlot] != before.abKeyTable[iSlot])
+            damage.push_back("key slot " + std::to_string(iSlot) + " changed");
+
+    // Other directories' name records.
+    if (before.bNameFile) {
+        if (!now.bNameFile)
+            damage.push_back("the name file is gone");
+        for (const auto &[iDir, records] : before.records) {
+            if (target.dirs.count(iDir) != 0)
+                continue;
+            const auto it = now.records.find(iDir);
+            if (it == now.records.end() || it->second != records)
+                damage.push_back("the name records of directory " + std::to_string(iDir) +
+                                 " changed");
+        }
+        for (const auto &[iDir, records] : now.records)
+            if (target.dirs.count(iDir) == 0 && before.records.count(iDir) == 0)
+                damage.push_back("a stray name record for directory " + std::to_string(iDir));
+    }
+    return damage;
+}
+
+} // namespace kovrand::test
