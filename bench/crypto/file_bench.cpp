@@ -5,6 +5,8 @@
 // The files live in $KOVRAND_BENCH_DIR, or in the system's temporary folder.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>

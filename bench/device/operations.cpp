@@ -1,7 +1,9 @@
 #include "device/operations.h"
 
 #include <cstring>
+#include <string>
 
+#include "crypto/hex.h"
 #include "device/token_context.h"
 #include "support/bench_data.h"
 
@@ -123,6 +125,23 @@ bool TokenTeaEncrypt(CTokenRig &rig)
                     &uLength) == KOVR_OK;
 }
 
+// Any text of whole blocks decrypts; this one is 1 KiB of pattern bytes.
+bool TokenTeaDecrypt(CTokenRig &rig)
+{
+    static const std::string text = [] {
+        const std::vector<std::uint8_t> bytes = PatternBytes(kTeaBytes, 5);
+        std::string sz(2 * bytes.size() + 1, '\0');
+        crypto::HexEncode(bytes.data(), bytes.size(), sz.data());
+        sz.pop_back();
+        return sz;
+    }();
+    static const std::int32_t iTextLength = std::int32_t(text.size());
+    static std::vector<std::uint8_t> plain(kTeaBytes);
+    std::uint32_t uLength = 0;
+    return kovr_TEA(rig.Context(), TEA_DECRYPT, kTeaSlot, text.data(), &iTextLength, plain.data(),
+                    &uLength) == KOVR_OK;
+}
+
 } // namespace
 
 bool CreateDataFile(CTokenRig &rig)
@@ -164,7 +183,8 @@ const std::vector<OPERATION> &Commands()
 // - read 480 bytes: check 1, then one read per unit from the first (31);
 // - delete: check 1, security state 1, directory table 127, free units 19,
 //   allocation table 38;
-// - kovr_TEA of 1 KiB: check 1, security state 1, key table 1, 128 blocks.
+// - kovr_TEA of 1 KiB either way: check 1, security state 1, key table 1,
+//   128 blocks.
 const std::vector<OPERATION> &Operations()
 {
     static const std::vector<OPERATION> operations = {
@@ -175,6 +195,7 @@ const std::vector<OPERATION> &Operations()
         {"Read480", 32, true, nullptr, ReadFile, nullptr, true},
         {"Delete", 186, false, CreateDataFile, DeleteDataFile, nullptr, true},
         {"TokenTEA1KiB", 131, false, nullptr, TokenTeaEncrypt, nullptr, true},
+        {"TokenTEA1KiBDecrypt", 131, false, nullptr, TokenTeaDecrypt, nullptr, true},
     };
     return operations;
 }

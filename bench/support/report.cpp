@@ -334,25 +334,26 @@ private:
               << "| decrypt (text to bytes) | " << Time(dec) << " | " << Time(cipherDec) << " | "
               << Time(Cpu("Hex/Decode/1024")) << " | " << Ratio(Div(dec, cipherDec)) << " |\n\n";
 
-        const OPERATION *pTokenTea = nullptr;
-        for (const OPERATION &operation : Operations())
-            if (std::string(operation.szName) == "TokenTEA1KiB")
-                pTokenTea = &operation;
-        if (pTokenTea == nullptr)
-            return;
-        const auto live = Cpu("Live/TokenTEA1KiB");
-        const auto library = CallTime("Library/", *pTokenTea);
-        const auto token = Cpu("Token/TokenTEA1KiB");
-        const auto exchanges = Counter("Live/TokenTEA1KiB", "exchanges");
-        m_out << "`kovr_TEA` encrypting 1 KiB with the key of a token slot on the virtual token: "
-              << Count(exchanges) << " exchanges (the design: " << pTokenTea->qwExpected
-              << ", one per block after the context check, the security state and the key "
-                 "table). With the virtual platform and token "
-              << Time(live) << " of CPU; the virtual token's share " << Time(token)
-              << "; the library alone " << Time(library) << " ("
-              << Time(Div(library, exchanges)) << " per exchange). On a link of 1 ms per "
-                 "transfer the call takes "
-              << Time(Real("Link1ms/TokenTEA1KiB")) << ".\n\n";
+        for (const OPERATION &operation : Operations()) {
+            const std::string szName = operation.szName;
+            if (szName.rfind("TokenTEA", 0) != 0)
+                continue;
+            const bool bDecrypt = szName.find("Decrypt") != std::string::npos;
+            const auto live = CallTime("Live/", operation);
+            const auto library = CallTime("Library/", operation);
+            const auto token = Cpu("Token/" + szName);
+            const auto exchanges = Counter("Live/" + szName, "exchanges");
+            m_out << "`kovr_TEA` " << (bDecrypt ? "decrypting" : "encrypting")
+                  << " 1 KiB with the key of a token slot on the virtual token: "
+                  << Count(exchanges) << " exchanges (the design: " << operation.qwExpected
+                  << ", one per block after the context check, the security state and the key "
+                     "table). With the virtual platform and token "
+                  << Time(live) << "; the virtual token's share " << Time(token)
+                  << "; the library alone " << Time(library) << " ("
+                  << Time(Div(library, exchanges)) << " per exchange). On a link of 1 ms per "
+                     "transfer the call takes "
+                  << Time(Real("Link1ms/" + szName)) << ".\n\n";
+        }
     }
 
     void Files()
