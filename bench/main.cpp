@@ -32,9 +32,9 @@ int main(int argc, char **argv)
     const kovrand::bench::MACHINE machine = kovrand::bench::DescribeMachine();
     // Colours only for a terminal (--benchmark_color is the default
     // reporter's option; this one is ours).
-    kovrand::bench::CResultCollector results(
-        isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                              : benchmark::ConsoleReporter::OO_Tabular);
+    kovrand::bench::CResultCollector results(isatty(STDOUT_FILENO)
+                                                 ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                 : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&results);
     benchmark::Shutdown();
 

@@ -76,25 +76,43 @@ void OneBlock(benchmark::State &state, int iMode, bool bEncrypt)
 } // namespace
 
 BENCHMARK_CAPTURE(Engine, ecb_encrypt, crypto::MODE_ECB, true)
-    ->Name("Cipher/ECB/Encrypt")->Arg(64)->Arg(1024)->Arg(1 << 20);
+    ->Name("Cipher/ECB/Encrypt")
+    ->Arg(64)
+    ->Arg(1024)
+    ->Arg(1 << 20);
 BENCHMARK_CAPTURE(Engine, ecb_decrypt, crypto::MODE_ECB, false)
-    ->Name("Cipher/ECB/Decrypt")->Arg(64)->Arg(1024)->Arg(1 << 20);
+    ->Name("Cipher/ECB/Decrypt")
+    ->Arg(64)
+    ->Arg(1024)
+    ->Arg(1 << 20);
 BENCHMARK_CAPTURE(Engine, cbc_encrypt, crypto::MODE_CBC, true)
-    ->Name("Cipher/CBC/Encrypt")->Arg(64)->Arg(1 << 20);
+    ->Name("Cipher/CBC/Encrypt")
+    ->Arg(64)
+    ->Arg(1 << 20);
 BENCHMARK_CAPTURE(Engine, cbc_decrypt, crypto::MODE_CBC, false)
-    ->Name("Cipher/CBC/Decrypt")->Arg(64)->Arg(1 << 20);
+    ->Name("Cipher/CBC/Decrypt")
+    ->Arg(64)
+    ->Arg(1 << 20);
 BENCHMARK_CAPTURE(Engine, cfb_encrypt, crypto::MODE_CFB, true)
-    ->Name("Cipher/CFB/Encrypt")->Arg(64)->Arg(1 << 20);
+    ->Name("Cipher/CFB/Encrypt")
+    ->Arg(64)
+    ->Arg(1 << 20);
 BENCHMARK_CAPTURE(Engine, cfb_decrypt, crypto::MODE_CFB, false)
-    ->Name("Cipher/CFB/Decrypt")->Arg(64)->Arg(1 << 20);
+    ->Name("Cipher/CFB/Decrypt")
+    ->Arg(64)
+    ->Arg(1 << 20);
 
 BENCHMARK_CAPTURE(OneBlock, ecb_encrypt, crypto::MODE_ECB, true)
-    ->Name("OneBlock/ECB/Encrypt")->Arg(1 << 20);
+    ->Name("OneBlock/ECB/Encrypt")
+    ->Arg(1 << 20);
 BENCHMARK_CAPTURE(OneBlock, ecb_decrypt, crypto::MODE_ECB, false)
-    ->Name("OneBlock/ECB/Decrypt")->Arg(1 << 20);
+    ->Name("OneBlock/ECB/Decrypt")
+    ->Arg(1 << 20);
 BENCHMARK_CAPTURE(OneBlock, cbc_decrypt, crypto::MODE_CBC, false)
-    ->Name("OneBlock/CBC/Decrypt")->Arg(1 << 20);
+    ->Name("OneBlock/CBC/Decrypt")
+    ->Arg(1 << 20);
 BENCHMARK_CAPTURE(OneBlock, cfb_decrypt, crypto::MODE_CFB, false)
-    ->Name("OneBlock/CFB/Decrypt")->Arg(1 << 20);
+    ->Name("OneBlock/CFB/Decrypt")
+    ->Arg(1 << 20);
 
 } // namespace kovrand::bench

@@ -69,8 +69,8 @@ private:
     {
         const char *szDir = std::getenv("KOVRAND_BENCH_DIR");
         std::error_code error;
-        const fs::path base = szDir != nullptr && *szDir != '\0' ? fs::path(szDir)
-                                                                 : fs::temp_directory_path(error);
+        const fs::path base =
+            szDir != nullptr && *szDir != '\0' ? fs::path(szDir) : fs::temp_directory_path(error);
         m_folder = base / ("kovrand-bench-files-" + std::to_string(::getpid()));
         fs::create_directories(m_folder, error);
         if (error) {
@@ -214,20 +214,26 @@ void Register()
     for (int iMode = crypto::MODE_ECB; iMode <= crypto::MODE_CFB; ++iMode) {
         const std::string szMode = kModeNames[iMode];
         benchmark::RegisterBenchmark(("File/EncryptFile/" + szMode).c_str(), EncryptFile, iMode)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("File/DecryptFile/" + szMode).c_str(), DecryptFile, iMode)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("File/CipherAlone/" + szMode + "/Encrypt").c_str(),
                                      CipherAlone, iMode, true)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("File/CipherAlone/" + szMode + "/Decrypt").c_str(),
                                      CipherAlone, iMode, false)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::RegisterBenchmark("File/Copy/Chunked", CopyChunked)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("File/Copy/Streams", CopyStreams)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 const bool kRegistered = (Register(), true);

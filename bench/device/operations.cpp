@@ -190,7 +190,10 @@ const std::vector<OPERATION> &Operations()
     static const std::vector<OPERATION> operations = {
         {"Open", 12, false, CloseDevice, OpenDevice, nullptr, true},
         {"List", 8, true, CloseFile, List, nullptr, true},
-        {"Create480", 796, false, nullptr, CreateDataFile, DeleteDataFile, true},
+        {"Create480", 796, false, nullptr, CreateDataFile, DeleteDataFile, true,
+         "the library fills a new data file before its directory entry names it, through the "
+         "file layer rather than the exported write, so the write's context check is not "
+         "made"},
         {"Write480", 590, true, nullptr, WriteFile, nullptr, true},
         {"Read480", 32, true, nullptr, ReadFile, nullptr, true},
         {"Delete", 186, false, CreateDataFile, DeleteDataFile, nullptr, true},

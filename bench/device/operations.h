@@ -20,8 +20,11 @@ struct OPERATION {
     bool bWithFile;           // the rig's root holds data file 1 of 480 bytes, selected
     Step pBefore;             // unmeasured; may be null
     Step pMeasured;
-    Step pAfter;              // unmeasured; may be null
-    bool bTimedByHand;        // an operation of the C API: timed around the measured call
+    Step pAfter;       // unmeasured; may be null
+    bool bTimedByHand; // an operation of the C API: timed around the measured call
+    // Why the library may need fewer exchanges than the design's sequence;
+    // shown when it does. May be null.
+    const char *szFewer = nullptr;
 };
 
 // Single commands of the device layer, then whole operations of the C API.

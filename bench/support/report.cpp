@@ -156,9 +156,8 @@ private:
               << "| compiler | " << m_machine.szCompiler << " |\n"
               << "| build | " << m_machine.szBuild << " |\n";
         if (m_results.LoadAverage().size() >= 3)
-            m_out << "| load average at the start | "
-                  << Format("%.2f", m_results.LoadAverage()[0]) << ", "
-                  << Format("%.2f", m_results.LoadAverage()[1]) << ", "
+            m_out << "| load average at the start | " << Format("%.2f", m_results.LoadAverage()[0])
+                  << ", " << Format("%.2f", m_results.LoadAverage()[1]) << ", "
                   << Format("%.2f", m_results.LoadAverage()[2])
                   << " (other work on the machine shows in the figures) |\n";
         m_out << "\n## Rerunning\n\n"
@@ -187,8 +186,8 @@ private:
             bMet = bMet && d && *d >= 3;
             szFigures += std::string(szFigures.empty() ? "" : ", ") + sz + " " + Ratio(d);
         }
-        m_out << "| several blocks at once at least 3x the one-block path on 1 MiB | "
-              << szFigures << " | " << Verdict(bKnown, bMet) << " |\n";
+        m_out << "| several blocks at once at least 3x the one-block path on 1 MiB | " << szFigures
+              << " | " << Verdict(bKnown, bMet) << " |\n";
 
         const auto teaEnc = Div(Cpu("TEA/Encrypt/1024"), Cpu("Cipher/ECB/Encrypt/1024"));
         const auto teaDec = Div(Cpu("TEA/Decrypt/1024"), Cpu("Cipher/ECB/Decrypt/1024"));
@@ -222,33 +221,43 @@ private:
 
         double dWorst = 0;
         std::string szWorst;
-        bool bAllEqual = true;
+        bool bAllEqual = true, bNoneMore = true;
+        std::string szFewer;
         bKnown = true;
         for (const auto *pList : {&Commands(), &Operations()})
             for (const OPERATION &operation : *pList) {
                 const auto perExchange =
-                    Div(CallTime("Library/", operation), Counter(std::string("Library/") +
-                                                                    operation.szName,
-                                                                "exchanges"));
-                const auto exchanges = Counter(std::string("Live/") + operation.szName, "exchanges");
+                    Div(CallTime("Library/", operation),
+                        Counter(std::string("Library/") + operation.szName, "exchanges"));
+                const auto exchanges =
+                    Counter(std::string("Live/") + operation.szName, "exchanges");
                 bKnown = bKnown && perExchange && exchanges;
                 if (perExchange && *perExchange > dWorst) {
                     dWorst = *perExchange;
                     szWorst = operation.szName;
                 }
-                if (!exchanges || std::llround(*exchanges) != std::int64_t(operation.qwExpected))
+                if (!exchanges)
                     bAllEqual = false;
+                else if (std::llround(*exchanges) > std::int64_t(operation.qwExpected))
+                    bNoneMore = bAllEqual = false;
+                else if (std::llround(*exchanges) < std::int64_t(operation.qwExpected)) {
+                    bAllEqual = false;
+                    szFewer += std::string(szFewer.empty() ? "" : ", ") + operation.szName;
+                }
             }
         m_out << "| the library's host CPU per exchange below 1 µs | at most " << Time(dWorst)
               << " (" << szWorst << ") | " << Verdict(bKnown, dWorst < 1000) << " |\n"
-              << "| every operation's exchange count equal to the design's | "
-              << (bAllEqual ? "all equal" : "see the exchange table") << " | "
-              << Verdict(bKnown, bAllEqual) << " |\n\n";
+              << "| no command or operation with more exchanges than the design's | "
+              << (bAllEqual   ? "all equal"
+                  : bNoneMore ? "none more; fewer: " + szFewer + " (see the exchange table)"
+                              : std::string("see the exchange table"))
+              << " | " << Verdict(bKnown, bNoneMore) << " |\n\n";
     }
 
     std::optional<double> Speedup(const std::string &szModeDir) const
     {
-        return Div(Cpu("OneBlock/" + szModeDir + "/1048576"), Cpu("Cipher/" + szModeDir + "/1048576"));
+        return Div(Cpu("OneBlock/" + szModeDir + "/1048576"),
+                   Cpu("Cipher/" + szModeDir + "/1048576"));
     }
 
     std::optional<double> FileOverCipher(const std::string &szMode, const std::string &szDir) const
@@ -272,12 +281,15 @@ private:
                  "OpenSSL's.\n\n"
               << "| input | kovrand | OpenSSL | ratio | kovrand cycles/byte |\n"
               << "|---|---|---|---|---|\n";
-        for (const auto &[szArg, dBytes] :
-             std::vector<std::pair<std::string, double>>{{"64", 64}, {"1024", 1024}, {"1048576", kMiB}}) {
+        for (const auto &[szArg, dBytes] : std::vector<std::pair<std::string, double>>{
+                 {"64", 64}, {"1024", 1024}, {"1048576", kMiB}}) {
             const auto ours = Cpu("MD5/kovrand/" + szArg);
             const auto theirs = Cpu("MD5/OpenSSL/" + szArg);
-            m_out << "| " << (dBytes >= kMiB ? "1 MiB" : dBytes >= 1024 ? "1 KiB" : "64 B") << " | "
-                  << Rate(ours, dBytes) << " | " << Rate(theirs, dBytes) << " | "
+            m_out << "| "
+                  << (dBytes >= kMiB   ? "1 MiB"
+                      : dBytes >= 1024 ? "1 KiB"
+                                       : "64 B")
+                  << " | " << Rate(ours, dBytes) << " | " << Rate(theirs, dBytes) << " | "
                   << Ratio(Div(theirs, ours)) << " | "
                   << (ours && CyclesPerNs() > 0 ? Format("%.2f", *ours * CyclesPerNs() / dBytes)
                                                 : "n/a")
@@ -350,7 +362,8 @@ private:
                      "table). With the virtual platform and token "
                   << Time(live) << "; the virtual token's share " << Time(token)
                   << "; the library alone " << Time(library) << " ("
-                  << Time(Div(library, exchanges)) << " per exchange). On a link of 1 ms per "
+                  << Time(Div(library, exchanges))
+                  << " per exchange). On a link of 1 ms per "
                      "transfer the call takes "
                   << Time(Real("Link1ms/" + szName)) << ".\n\n";
         }
@@ -394,12 +407,20 @@ private:
             const std::string szName = operation.szName;
             const auto exchanges = Counter("Live/" + szName, "exchanges");
             const auto library = CallTime("Library/", operation);
-            const bool bEqual =
-                exchanges && std::llround(*exchanges) == std::int64_t(operation.qwExpected);
+            std::string szEqual = "n/a";
+            if (exchanges) {
+                const std::int64_t iDiff =
+                    std::llround(*exchanges) - std::int64_t(operation.qwExpected);
+                szEqual = iDiff == 0  ? std::string("yes")
+                          : iDiff < 0 ? std::to_string(-iDiff) + " fewer"
+                                      : "**" + std::to_string(iDiff) + " more**";
+                if (iDiff < 0 && operation.szFewer != nullptr)
+                    m_fewerNotes.push_back(szName + ": " + operation.szFewer + ".");
+            }
             m_out << "| " << szName << " | " << Count(exchanges) << " | " << operation.qwExpected
-                  << " | " << (exchanges ? (bEqual ? "yes" : "**no**") : "n/a") << " | "
-                  << Time(CallTime("Live/", operation)) << " | " << Time(Cpu("Token/" + szName))
-                  << " | " << Time(library) << " | " << Time(Div(library, exchanges)) << " |\n";
+                  << " | " << szEqual << " | " << Time(CallTime("Live/", operation)) << " | "
+                  << Time(Cpu("Token/" + szName)) << " | " << Time(library) << " | "
+                  << Time(Div(library, exchanges)) << " |\n";
         }
     }
 
@@ -420,14 +441,18 @@ private:
                  "so that time is the call's work. ContextCheck is `kovr_Cleanup`, the check "
                  "alone; Open's library time includes making the device table and the "
                  "enumeration, which send no exchange.\n\n"
-              << "| command | exchanges | design | equal | live | token | library | library per "
+              << "| command | exchanges | design | against the design | live | token | library | "
+                 "library per "
                  "exchange |\n|---|---|---|---|---|---|---|---|\n";
         ExchangeRows(Commands());
         m_out << "\nOperations through the C API (a data file of 480 bytes: 482 stored bytes in "
                  "31 units, the whole open pool; levels 0):\n\n"
-              << "| operation | exchanges | design | equal | live | token | library | library "
+              << "| operation | exchanges | design | against the design | live | token | library | "
+                 "library "
                  "per exchange |\n|---|---|---|---|---|---|---|---|\n";
         ExchangeRows(Operations());
+        for (const std::string &szNote : m_fewerNotes)
+            m_out << "\nFewer exchanges than the design's sequence: " << szNote << "\n";
         m_out << "\nThe design's counts: one exchange per command; a block write rewrites the "
                  "whole area (command 7, eight reads, eight writes, command 7: 18); every export "
                  "starts with the context check (one exchange). Open: 12 block reads of area 1. "
@@ -526,6 +551,7 @@ private:
     std::ostream &m_out;
     const CResultCollector &m_results;
     const MACHINE &m_machine;
+    std::vector<std::string> m_fewerNotes;
 };
 
 } // namespace

@@ -36,10 +36,10 @@ KOVRAND_SIMD_FUNCTION std::size_t EncodeChunks(const std::uint8_t *pData, std::s
         // A nibble n becomes '0' + n, and 7 more from 10 on ('A' = '9' + 8).
         hi += '0' + (BYTES16(hi > 9) & 7);
         lo += '0' + (BYTES16(lo > 9) & 7);
-        const BYTES16 first = __builtin_shufflevector(hi, lo, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
-                                                      21, 6, 22, 7, 23);
-        const BYTES16 second = __builtin_shufflevector(hi, lo, 8, 24, 9, 25, 10, 26, 11, 27, 12,
-                                                       28, 13, 29, 14, 30, 15, 31);
+        const BYTES16 first =
+            __builtin_shufflevector(hi, lo, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const BYTES16 second = __builtin_shufflevector(hi, lo, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
+                                                       13, 29, 14, 30, 15, 31);
         std::memcpy(szText + 2 * i, &first, kChunk);
         std::memcpy(szText + 2 * i + kChunk, &second, kChunk);
     }

@@ -101,7 +101,8 @@ protected:
 
 // Counts around one group, the decryption runs (32 blocks) and the
 // 384-byte chunks of the file operations (48 blocks), and a long message.
-const std::size_t kBlockCounts[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 1000};
+const std::size_t kBlockCounts[] = {1,  2,  7,  8,  9,  15, 16, 17, 31,
+                                    32, 33, 47, 48, 49, 63, 64, 65, 1000};
 
 TEST_P(CMultiBlockTest, EqualsTheOneBlockPathOutOfPlace)
 {
