@@ -9,6 +9,7 @@
 
 #include "crypto/tea_cipher.h"
 #include "support/bench_data.h"
+#include "support/compared.h"
 
 namespace kovrand::bench {
 
@@ -79,40 +80,50 @@ BENCHMARK_CAPTURE(Engine, ecb_encrypt, crypto::MODE_ECB, true)
     ->Name("Cipher/ECB/Encrypt")
     ->Arg(64)
     ->Arg(1024)
-    ->Arg(1 << 20);
+    ->Arg(1 << 20)
+    ->Apply(Compared);
 BENCHMARK_CAPTURE(Engine, ecb_decrypt, crypto::MODE_ECB, false)
     ->Name("Cipher/ECB/Decrypt")
     ->Arg(64)
     ->Arg(1024)
-    ->Arg(1 << 20);
+    ->Arg(1 << 20)
+    ->Apply(Compared);
 BENCHMARK_CAPTURE(Engine, cbc_encrypt, crypto::MODE_CBC, true)
     ->Name("Cipher/CBC/Encrypt")
     ->Arg(64)
-    ->Arg(1 << 20);
+    ->Arg(1 << 20)
+    ->Apply(Compared);
 BENCHMARK_CAPTURE(Engine, cbc_decrypt, crypto::MODE_CBC, false)
     ->Name("Cipher/CBC/Decrypt")
     ->Arg(64)
-    ->Arg(1 << 20);
+    ->Arg(1 << 20)
+    ->Apply(Compared);
 BENCHMARK_CAPTURE(Engine, cfb_encrypt, crypto::MODE_CFB, true)
     ->Name("Cipher/CFB/Encrypt")
     ->Arg(64)
-    ->Arg(1 << 20);
+    ->Arg(1 << 20)
+    ->Apply(Compared);
 BENCHMARK_CAPTURE(Engine, cfb_decrypt, crypto::MODE_CFB, false)
     ->Name("Cipher/CFB/Decrypt")
     ->Arg(64)
-    ->Arg(1 << 20);
+    ->Arg(1 << 20)
+    ->Apply(Compared);
 
 BENCHMARK_CAPTURE(OneBlock, ecb_encrypt, crypto::MODE_ECB, true)
     ->Name("OneBlock/ECB/Encrypt")
-    ->Arg(1 << 20);
+    ->Arg(1 << 20)
+    ->Apply(Compared);
 BENCHMARK_CAPTURE(OneBlock, ecb_decrypt, crypto::MODE_ECB, false)
     ->Name("OneBlock/ECB/Decrypt")
-    ->Arg(1 << 20);
+    ->Arg(1 << 20)
+    ->Apply(Compared);
 BENCHMARK_CAPTURE(OneBlock, cbc_decrypt, crypto::MODE_CBC, false)
     ->Name("OneBlock/CBC/Decrypt")
-    ->Arg(1 << 20);
+    ->Arg(1 << 20)
+    ->Apply(Compared);
 BENCHMARK_CAPTURE(OneBlock, cfb_decrypt, crypto::MODE_CFB, false)
     ->Name("OneBlock/CFB/Decrypt")
-    ->Arg(1 << 20);
+    ->Arg(1 << 20)
+    ->Apply(Compared);
 
 } // namespace kovrand::bench

@@ -13,6 +13,7 @@
 #include "crypto/md5.h"
 #include "kovrandapi.h"
 #include "support/bench_data.h"
+#include "support/compared.h"
 
 namespace kovrand::bench {
 
@@ -97,9 +98,19 @@ void HmacMd5OpenSsl(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(Md5Library)->Name("MD5/kovrand")->Arg(64)->Arg(1024)->Arg(1 << 20);
-BENCHMARK(Md5OpenSsl)->Name("MD5/OpenSSL")->Arg(64)->Arg(1024)->Arg(1 << 20);
-BENCHMARK(HmacMd5Library)->Name("HMAC_MD5/kovrand");
-BENCHMARK(HmacMd5OpenSsl)->Name("HMAC_MD5/OpenSSL");
+BENCHMARK(Md5Library)
+    ->Name("MD5/kovrand")
+    ->Arg(64)
+    ->Arg(1024)
+    ->Arg(1 << 20)
+    ->Apply(Compared);
+BENCHMARK(Md5OpenSsl)
+    ->Name("MD5/OpenSSL")
+    ->Arg(64)
+    ->Arg(1024)
+    ->Arg(1 << 20)
+    ->Apply(Compared);
+BENCHMARK(HmacMd5Library)->Name("HMAC_MD5/kovrand")->Apply(Compared);
+BENCHMARK(HmacMd5OpenSsl)->Name("HMAC_MD5/OpenSSL")->Apply(Compared);
 
 } // namespace kovrand::bench

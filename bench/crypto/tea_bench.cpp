@@ -11,6 +11,7 @@
 #include "crypto/hex.h"
 #include "kovrandapi.h"
 #include "support/bench_data.h"
+#include "support/compared.h"
 
 namespace kovrand::bench {
 
@@ -86,9 +87,9 @@ void HexDecode(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(TeaEncrypt)->Name("TEA/Encrypt")->Arg(1024);
-BENCHMARK(TeaDecrypt)->Name("TEA/Decrypt")->Arg(1024);
-BENCHMARK(HexEncode)->Name("Hex/Encode")->Arg(1024);
-BENCHMARK(HexDecode)->Name("Hex/Decode")->Arg(1024);
+BENCHMARK(TeaEncrypt)->Name("TEA/Encrypt")->Arg(1024)->Apply(Compared);
+BENCHMARK(TeaDecrypt)->Name("TEA/Decrypt")->Arg(1024)->Apply(Compared);
+BENCHMARK(HexEncode)->Name("Hex/Encode")->Arg(1024)->Apply(Compared);
+BENCHMARK(HexDecode)->Name("Hex/Decode")->Arg(1024)->Apply(Compared);
 
 } // namespace kovrand::bench

@@ -131,14 +131,24 @@ private:
 
     double CyclesPerNs() const { return m_results.CyclesPerSecond() / 1e9; }
 
+    std::string Repetitions() const
+    {
+        const int iFewest = m_results.FewestRepetitions(), iMost = m_results.MostRepetitions();
+        if (iMost == 0)
+            return "1"; // no run was repeated
+        return iFewest == iMost ? std::to_string(iMost)
+                                : std::to_string(iFewest) + " to " + std::to_string(iMost);
+    }
+
     void Header()
     {
         m_out << "# Performance\n\n"
               << "Figures of one run of `bash scripts/bench.sh` on " << m_machine.szDate
-              << ". Every figure is the median of " << m_results.Repetitions()
+              << ". Every figure is the median of " << Repetitions()
               << " repetitions, run in random order so that a busy moment of the machine does "
-                 "not fall on one benchmark alone (the 1 ms link figures: the mean of 3 calls); "
-                 "every ratio compares figures of this same run.\n\n"
+                 "not fall on one benchmark alone; the short figures that are set against each "
+                 "other have the most repetitions. The 1 ms link figures are the mean of 3 "
+                 "calls. Every ratio compares figures of this same run.\n\n"
               << "## Machine and build\n\n"
               << "| | |\n|---|---|\n"
               << "| CPU | " << m_machine.szCpuModel << " |\n"

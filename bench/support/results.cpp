@@ -1,5 +1,7 @@
 #include "support/results.h"
 
+#include <algorithm>
+
 namespace kovrand::bench {
 
 namespace {
@@ -47,8 +49,11 @@ void CResultCollector::ReportRuns(const std::vector<Run> &runs)
         const bool bSingle = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
         if (!bMedian && !bSingle)
             continue;
-        if (run.repetitions > m_iRepetitions)
-            m_iRepetitions = int(run.repetitions);
+        if (bMedian) {
+            const int iRepetitions = int(run.repetitions);
+            m_iFewest = m_iFewest == 0 ? iRepetitions : std::min(m_iFewest, iRepetitions);
+            m_iMost = std::max(m_iMost, iRepetitions);
+        }
         RESULT &result = m_results[szName];
         const double dUnit = NanosecondsPer(run.time_unit);
         result.dCpuNs = run.GetAdjustedCPUTime() * dUnit;

@@ -36,13 +36,16 @@ public:
 
     double CyclesPerSecond() const { return m_dCyclesPerSecond; }
     const std::vector<double> &LoadAverage() const { return m_load; }
-    int Repetitions() const { return m_iRepetitions; }
+    // The fewest and the most repetitions behind a median.
+    int FewestRepetitions() const { return m_iFewest; }
+    int MostRepetitions() const { return m_iMost; }
 
 private:
     std::map<std::string, RESULT> m_results;
     double m_dCyclesPerSecond = 0;
     std::vector<double> m_load;
-    int m_iRepetitions = 1;
+    int m_iFewest = 0;
+    int m_iMost = 0;
 };
 
 } // namespace kovrand::bench
