@@ -22,5 +22,7 @@ cmake --build "$build" -j "$KOVRAND_JOBS"
 # Leaks are checked at every program's exit; a report exits with a failure.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=report_objects=1
+# The fake hidraw tree of the Linux backend tests runs on libfuse3, whose own
+# allocations can outlive a stopped loop (see the suppressions file).
+export LSAN_OPTIONS=report_objects=1:suppressions=$PWD/tests/platform_linux/lsan.supp
 ctest --test-dir "$build" --output-on-failure -j "$KOVRAND_JOBS"
