@@ -13,7 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSize)
 {
-    const std::string szText(reinterpret_cast<const char *>(pData), iSize); // cut at a zero byte below
+    const std::string szText(reinterpret_cast<const char *>(pData),
+                             iSize); // cut at a zero byte below
     std::uint8_t abGuid[16] = {};
     if (!kovrand::fs::ParseGuidText(szText.c_str(), abGuid))
         return 0;

@@ -52,9 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
     const std::int32_t iLen = std::int32_t(iSize);
     std::uint32_t uOut = 0xDEADBEEF;
     std::vector<std::uint8_t> plain(nBytes);
-    const KOVR_STATUS status =
-        TEA(TEA_DECRYPT, szKey, 16, iSize == 0 ? nullptr : text.data(), &iLen,
-            nBytes == 0 ? nullptr : plain.data(), &uOut);
+    const KOVR_STATUS status = TEA(TEA_DECRYPT, szKey, 16, iSize == 0 ? nullptr : text.data(),
+                                   &iLen, nBytes == 0 ? nullptr : plain.data(), &uOut);
     if (status == KOVR_OK && uOut > nBytes)
         Fail("TEA reports more plaintext than half the text");
     if (status != KOVR_OK && status != KOVR_E_INVALID_ARG)

@@ -19,10 +19,7 @@ public:
     bool Empty() const { return m_iPos >= m_iSize; }
     std::size_t Remaining() const { return m_iSize - m_iPos; }
 
-    std::uint8_t Byte()
-    {
-        return m_iPos < m_iSize ? m_pData[m_iPos++] : 0;
-    }
+    std::uint8_t Byte() { return m_iPos < m_iSize ? m_pData[m_iPos++] : 0; }
     std::uint16_t Word()
     {
         const std::uint16_t wLow = Byte();

@@ -234,8 +234,7 @@ bool CScriptedHidServices::FlushQueue(HidHandle hDevice)
     return OpenInterface(hDevice) != nullptr && !m_bFlushFails;
 }
 
-bool CScriptedHidServices::GetFeature(HidHandle hDevice, std::uint8_t *pReport,
-                                      std::size_t iLength)
+bool CScriptedHidServices::GetFeature(HidHandle hDevice, std::uint8_t *pReport, std::size_t iLength)
 {
     if (OpenInterface(hDevice) == nullptr)
         return false;

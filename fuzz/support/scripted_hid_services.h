@@ -90,9 +90,9 @@ private:
     [[noreturn]] void Fault(const char *szWhat) const;
 
     std::uintptr_t m_next = 0x1000;
-    std::map<platform::HidList, bool> m_lists;             // live
-    std::map<platform::HidHandle, std::size_t> m_handles;  // live: interface index
-    std::map<platform::HidHandle, bool> m_closed;          // closed once
+    std::map<platform::HidList, bool> m_lists;            // live
+    std::map<platform::HidHandle, std::size_t> m_handles; // live: interface index
+    std::map<platform::HidHandle, bool> m_closed;         // closed once
     std::map<platform::HidPreparsed, std::size_t> m_preparsed;
     std::uint64_t m_qwExchanges = 0;
     bool m_bReplyPending = false;

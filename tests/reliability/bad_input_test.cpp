@@ -22,9 +22,9 @@ constexpr std::uint8_t kFill = 0xA7;
 
 // What a call may send to the token after the row's own preparation.
 enum class Traffic {
-    None,        // nothing at all
-    ChecksOnly,  // context checks (command 1) and nothing else
-    Any,         // the call talks to the token before it refuses
+    None,       // nothing at all
+    ChecksOnly, // context checks (command 1) and nothing else
+    Any,        // the call talks to the token before it refuses
 };
 
 // The arguments a row hands over, filled with the canary; the call may read
@@ -228,8 +228,8 @@ std::vector<BAD_CALL> BadCalls()
          [](CALL_ENV &e) { return kovr_DeleteDir(e.pContext, DIR_BY_GUID_TEXT, 0, "{1234"); },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"DeleteDirHoldingAFileAboveTheState",
-         [](CALL_ENV &e) { return kovr_DeleteDir(e.pContext, 0, 0, nullptr); },
-         KOVR_E_REFUSED, T::Any},
+         [](CALL_ENV &e) { return kovr_DeleteDir(e.pContext, 0, 0, nullptr); }, KOVR_E_REFUSED,
+         T::Any},
         {"DirectoryReserved",
          [](CALL_ENV &e) { return kovr_Directory(e.pContext, 1, 0, &e.info, 0); },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
@@ -237,8 +237,8 @@ std::vector<BAD_CALL> BadCalls()
          [](CALL_ENV &e) { return kovr_Directory(e.pContext, 0, 0, nullptr, 0); },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"DirectoryIndexPastTheEnd",
-         [](CALL_ENV &e) { return kovr_Directory(e.pContext, 0, 200, &e.info, 0); },
-         KOVR_E_NO_FILE, T::ChecksOnly},
+         [](CALL_ENV &e) { return kovr_Directory(e.pContext, 0, 200, &e.info, 0); }, KOVR_E_NO_FILE,
+         T::ChecksOnly},
         {"DirectoryIndexLowByteFF",
          [](CALL_ENV &e) { return kovr_Directory(e.pContext, 0, 0x1FF, &e.info, 0); },
          KOVR_E_NO_FILE, T::ChecksOnly},
@@ -250,7 +250,8 @@ std::vector<BAD_CALL> BadCalls()
          KOVR_E_INVALID_ARG, T::ChecksOnly},
 
         // -------------------------------------------------------------- files
-        {"CreateFileNullInfo", [](CALL_ENV &e) { return kovr_CreateFile(e.pContext, 0, nullptr, 44); },
+        {"CreateFileNullInfo",
+         [](CALL_ENV &e) { return kovr_CreateFile(e.pContext, 0, nullptr, 44); },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"CreateFileReadLevel7",
          [](CALL_ENV &e) {
@@ -345,14 +346,16 @@ std::vector<BAD_CALL> BadCalls()
         {"GetFileInfoIdZero",
          [](CALL_ENV &e) { return kovr_GetFileInfo(e.pContext, 0, 0, 0, &e.info, 0); },
          KOVR_E_NO_FILE, T::ChecksOnly},
-        {"OpenFileNullInfo", [](CALL_ENV &e) { return kovr_OpenFile(e.pContext, 0, 5, nullptr, 44); },
+        {"OpenFileNullInfo",
+         [](CALL_ENV &e) { return kovr_OpenFile(e.pContext, 0, 5, nullptr, 44); },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"OpenFileInfoSizeZero",
          [](CALL_ENV &e) { return kovr_OpenFile(e.pContext, 0, 5, &e.info, 0); },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"OpenFileIdZero", [](CALL_ENV &e) { return kovr_OpenFile(e.pContext, 0, 0, &e.info, 44); },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
-        {"OpenFileLabel", [](CALL_ENV &e) { return kovr_OpenFile(e.pContext, 0, 0xFE, &e.info, 44); },
+        {"OpenFileLabel",
+         [](CALL_ENV &e) { return kovr_OpenFile(e.pContext, 0, 0xFE, &e.info, 44); },
          KOVR_E_REFUSED, T::ChecksOnly},
         {"OpenFileNameFile",
          [](CALL_ENV &e) { return kovr_OpenFile(e.pContext, 0, 0xFF, &e.info, 44); },
@@ -516,8 +519,9 @@ std::vector<BAD_CALL> BadCalls()
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"VerifyLevelMinus1", [](CALL_ENV &e) { return kovr_Verify(e.pContext, -1, "1234", 4); },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
-        {"VerifyNullPinAndBadLevel", [](CALL_ENV &e) { return kovr_Verify(e.pContext, 9, nullptr, 0); },
-         KOVR_E_INVALID_ARG, T::ChecksOnly},
+        {"VerifyNullPinAndBadLevel",
+         [](CALL_ENV &e) { return kovr_Verify(e.pContext, 9, nullptr, 0); }, KOVR_E_INVALID_ARG,
+         T::ChecksOnly},
         {"ChangeCodeType3", [](CALL_ENV &e) { return kovr_ChangeCode(e.pContext, 3, "1234", 4); },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"ChangeCodeNullPinWithLength",
@@ -529,20 +533,26 @@ std::vector<BAD_CALL> BadCalls()
         {"ResetSecurityStateReserved",
          [](CALL_ENV &e) { return kovr_ResetSecurityState(e.pContext, 1); }, KOVR_E_INVALID_ARG,
          T::ChecksOnly},
-        {"GenRandomNullBuffer", [](CALL_ENV &e) { return kovr_GenRandom(e.pContext, 0, nullptr, 8); },
-         KOVR_E_INVALID_ARG, T::ChecksOnly},
-        {"GenRandomLengthZero", [](CALL_ENV &e) { return kovr_GenRandom(e.pContext, 0, e.abOut, 0); },
-         KOVR_E_INVALID_ARG, T::ChecksOnly},
+        {"GenRandomNullBuffer",
+         [](CALL_ENV &e) { return kovr_GenRandom(e.pContext, 0, nullptr, 8); }, KOVR_E_INVALID_ARG,
+         T::ChecksOnly},
+        {"GenRandomLengthZero",
+         [](CALL_ENV &e) { return kovr_GenRandom(e.pContext, 0, e.abOut, 0); }, KOVR_E_INVALID_ARG,
+         T::ChecksOnly},
         {"HashTokenNullMessage",
          [](CALL_ENV &e) {
              return kovr_HashToken(e.pContext, 1, 6, nullptr, 4, e.abOut, 0, &e.dwOut);
          },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"HashTokenNullDigest",
-         [](CALL_ENV &e) { return kovr_HashToken(e.pContext, 1, 6, "abcd", 4, nullptr, 0, &e.dwOut); },
+         [](CALL_ENV &e) {
+             return kovr_HashToken(e.pContext, 1, 6, "abcd", 4, nullptr, 0, &e.dwOut);
+         },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"HashTokenNullDigestLength",
-         [](CALL_ENV &e) { return kovr_HashToken(e.pContext, 2, 6, "abcd", 4, e.abOut, 0, nullptr); },
+         [](CALL_ENV &e) {
+             return kovr_HashToken(e.pContext, 2, 6, "abcd", 4, e.abOut, 0, nullptr);
+         },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"HashTokenAlgorithm2",
          [](CALL_ENV &e) {
@@ -555,7 +565,9 @@ std::vector<BAD_CALL> BadCalls()
          },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"HashTokenNoFileSelected",
-         [](CALL_ENV &e) { return kovr_HashToken(e.pContext, 1, 6, "abcd", 4, e.abOut, 0, &e.dwOut); },
+         [](CALL_ENV &e) {
+             return kovr_HashToken(e.pContext, 1, 6, "abcd", 4, e.abOut, 0, &e.dwOut);
+         },
          KOVR_E_NO_FILE, T::ChecksOnly},
         {"HashTokenSecondFileMissing",
          [](CALL_ENV &e) {
@@ -595,7 +607,9 @@ std::vector<BAD_CALL> BadCalls()
          [](CALL_ENV &e) { return kovr_TEA_KeyMgr(e.pContext, KEYMGR_INSTALL, 4, 0, 4, kSlotKey); },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"KeyMgrInstallSlot24",
-         [](CALL_ENV &e) { return kovr_TEA_KeyMgr(e.pContext, KEYMGR_INSTALL, 0, 0, 24, kSlotKey); },
+         [](CALL_ENV &e) {
+             return kovr_TEA_KeyMgr(e.pContext, KEYMGR_INSTALL, 0, 0, 24, kSlotKey);
+         },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"KeyMgrInstallSlotLowByte24",
          [](CALL_ENV &e) {
@@ -744,7 +758,9 @@ std::vector<BAD_CALL> BadCalls()
          [](CALL_ENV &e) { return kovr_GetProperty(e.pContext, PROP_CAPACITY, 0, e.abOut, 3); },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"GetPropertyStatusSize14",
-         [](CALL_ENV &e) { return kovr_GetProperty(e.pContext, PROP_TOKEN_STATUS, 0, e.abOut, 14); },
+         [](CALL_ENV &e) {
+             return kovr_GetProperty(e.pContext, PROP_TOKEN_STATUS, 0, e.abOut, 14);
+         },
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"GetPropertyVersionSize3",
          [](CALL_ENV &e) { return kovr_GetProperty(e.pContext, PROP_VERSION, 0, e.abOut, 3); },
@@ -908,16 +924,19 @@ std::vector<CONTEXT_CALL> ContextCalls()
              return kovr_CreateDir(e.pContext, 0, "new", nullptr, &e.info, 44);
          }},
         {"DeleteDir", [](CALL_ENV &e) { return kovr_DeleteDir(e.pContext, 0, 0x20, nullptr); }},
-        {"ChangeDir", [](CALL_ENV &e) { return kovr_ChangeDir(e.pContext, DIR_BY_NAME, 0, "abc"); }},
+        {"ChangeDir",
+         [](CALL_ENV &e) { return kovr_ChangeDir(e.pContext, DIR_BY_NAME, 0, "abc"); }},
         {"Directory", [](CALL_ENV &e) { return kovr_Directory(e.pContext, 0, 0, &e.info, 0); }},
-        {"GetCurrentDir", [](CALL_ENV &e) { return kovr_GetCurrentDir(e.pContext, 0, &e.bOut, 0, 0); }},
+        {"GetCurrentDir",
+         [](CALL_ENV &e) { return kovr_GetCurrentDir(e.pContext, 0, &e.bOut, 0, 0); }},
         {"CreateFile",
          [](CALL_ENV &e) {
              e.SetInfo(0x30, 10, FILE_TYPE_DATA, 0, 0);
              return kovr_CreateFile(e.pContext, 0, &e.info, 44);
          }},
         {"DeleteFile", [](CALL_ENV &e) { return kovr_DeleteFile(e.pContext, 0, 5); }},
-        {"GetFileInfo", [](CALL_ENV &e) { return kovr_GetFileInfo(e.pContext, 0, 5, 0, &e.info, 0); }},
+        {"GetFileInfo",
+         [](CALL_ENV &e) { return kovr_GetFileInfo(e.pContext, 0, 5, 0, &e.info, 0); }},
         {"OpenFile", [](CALL_ENV &e) { return kovr_OpenFile(e.pContext, 0, 5, &e.info, 44); }},
         {"Read", [](CALL_ENV &e) { return kovr_Read(e.pContext, 0, 0, e.abOut, 4, &e.wOut); }},
         {"Write", [](CALL_ENV &e) { return kovr_Write(e.pContext, 0, 0, "abcd", 4, &e.wOut); }},
@@ -927,10 +946,15 @@ std::vector<CONTEXT_CALL> ContextCalls()
         {"ResetSecurityState", [](CALL_ENV &e) { return kovr_ResetSecurityState(e.pContext, 0); }},
         {"GenRandom", [](CALL_ENV &e) { return kovr_GenRandom(e.pContext, 0, e.abOut, 20); }},
         {"HashToken",
-         [](CALL_ENV &e) { return kovr_HashToken(e.pContext, 1, 6, "abcd", 4, e.abOut, 0, &e.dwOut); }},
-        {"Md5Hmac", [](CALL_ENV &e) { return kovr_MD5_HMAC(e.pContext, 6, 6, "abcd", 4, e.abOut); }},
+         [](CALL_ENV &e) {
+             return kovr_HashToken(e.pContext, 1, 6, "abcd", 4, e.abOut, 0, &e.dwOut);
+         }},
+        {"Md5Hmac",
+         [](CALL_ENV &e) { return kovr_MD5_HMAC(e.pContext, 6, 6, "abcd", 4, e.abOut); }},
         {"KeyMgr",
-         [](CALL_ENV &e) { return kovr_TEA_KeyMgr(e.pContext, KEYMGR_INSTALL, 0, 0, 4, kSlotKey); }},
+         [](CALL_ENV &e) {
+             return kovr_TEA_KeyMgr(e.pContext, KEYMGR_INSTALL, 0, 0, 4, kSlotKey);
+         }},
         {"TokenTea",
          [](CALL_ENV &e) { return kovr_TEA(e.pContext, 1, 3, "abc", &i3, e.abOut, &e.dwOut); }},
         {"TokenTeaSizeQuery",

@@ -27,7 +27,7 @@ namespace kovrand::test {
 // Everything of the file system a token holds, in comparable form.
 struct FS_PICTURE {
     TOKEN_FS_VIEW view;
-    FILE_CONTENTS files;                    // data files' bytes
+    FILE_CONTENTS files; // data files' bytes
     std::array<std::uint8_t, 24> abKeyTable{};
     // Name records (head and data bytes) by directory id, in list order;
     // bNameFile false when the root has no readable name file.

@@ -177,7 +177,9 @@ std::vector<SCENARIO> Scenarios()
     return {
         // The units the new files get held another file before, so that a
         // fill that did not happen shows.
-        {"FilesInBothPools", true, 1,
+        {"FilesInBothPools",
+         true,
+         1,
          [](KOVR_CONTEXT pContext) {
              for (const std::uint8_t bLevel : {0, 1}) {
                  FILE_INFO info{};
@@ -197,7 +199,9 @@ std::vector<SCENARIO> Scenarios()
           DeleteFile(0, 9)}},
         // File 0x13 takes units 40 to 63 of area 3 and goes on at unit 65 in
         // area 4; data bytes 366 to 381 lie in unit 63, 382 on in unit 65.
-        {"WriteAcrossAnAreaBoundary", true, 1,
+        {"WriteAcrossAnAreaBoundary",
+         true,
+         1,
          [](KOVR_CONTEXT pContext) {
              FILE_INFO info{};
              info.bId = 0x13;
@@ -207,13 +211,24 @@ std::vector<SCENARIO> Scenarios()
              ASSERT_EQ(kovr_CreateFile(pContext, 0, &info, sizeof info), KOVR_OK);
          },
          {Write(0, 0x13, 370, 30), Write(0, 5, 0, 20), Read(0x13, 360, 50)}},
-        {"DirectoriesWithNameRecords", true, 0, nullptr,
+        {"DirectoriesWithNameRecords",
+         true,
+         0,
+         nullptr,
          {CreateDir(0x90, DIR_AUTO_ID, "dir-one", nullptr), CreateData(0x90, 0x31, 30),
-          Write(0x90, 0x31, 0, 30), ChangeDir(0), CreateDir(0x40, DIR_BY_GUID_TEXT, "second", kOtherGuid),
-          ChangeDir(0x55, DIR_BY_NAME, "dir-one"), ChangeDir(0), DeleteDir(0x90, DIR_BY_NAME, "dir-one"),
-          DeleteDir(0x40, DIR_BY_GUID_TEXT, kOtherGuid), DeleteDir(0x20)}},
-        {"KeyFilesAndKeyedHash", true, 0, nullptr,
-         {CreateKey(0, 0x21), Write(0, 0x21, 0, 16), CreateKey(0, 0x22), Write(0, 0x22, 0, 16),
+          Write(0x90, 0x31, 0, 30), ChangeDir(0),
+          CreateDir(0x40, DIR_BY_GUID_TEXT, "second", kOtherGuid),
+          ChangeDir(0x55, DIR_BY_NAME, "dir-one"), ChangeDir(0),
+          DeleteDir(0x90, DIR_BY_NAME, "dir-one"), DeleteDir(0x40, DIR_BY_GUID_TEXT, kOtherGuid),
+          DeleteDir(0x20)}},
+        {"KeyFilesAndKeyedHash",
+         true,
+         0,
+         nullptr,
+         {CreateKey(0, 0x21),
+          Write(0, 0x21, 0, 16),
+          CreateKey(0, 0x22),
+          Write(0, 0x22, 0, 16),
           {"keyed hash by two key files",
            [](KOVR_CONTEXT pContext) {
                std::uint8_t abDigest[16];
@@ -230,10 +245,18 @@ std::vector<SCENARIO> Scenarios()
                });
            },
            TARGET::None()},
-          Write(0, 6, 0, 16), DeleteFile(0, 0x21), CreateDir(0x50, 0, "keys", nullptr),
-          CreateKey(0x50, 0x23), CreateData(0x50, 0x24, 20), ChangeDir(0), DeleteDir(0x50)}},
+          Write(0, 6, 0, 16),
+          DeleteFile(0, 0x21),
+          CreateDir(0x50, 0, "keys", nullptr),
+          CreateKey(0x50, 0x23),
+          CreateData(0x50, 0x24, 20),
+          ChangeDir(0),
+          DeleteDir(0x50)}},
         {"InitialisationOfAFactoryToken", false, 0, nullptr, {Initialise(), SetLabel()}},
-        {"FormatViaInitialisation", true, 0, nullptr,
+        {"FormatViaInitialisation",
+         true,
+         0,
+         nullptr,
          {Initialise(), CreateData(0, 0x11, 30), Write(0, 0x11, 0, 30)}},
     };
 }
@@ -375,8 +398,8 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
 
     // The counting run: where each call's exchanges lie, and the token
     // before and after it.
-    std::vector<std::uint64_t> first, last; // [first, last) per step
-    std::vector<FS_PICTURE> pictures;       // before step i; the last one after all
+    std::vector<std::uint64_t> first, last;  // [first, last) per step
+    std::vector<FS_PICTURE> pictures;        // before step i; the last one after all
     std::vector<emulator::TOKEN_STATE> kept; // the same, whole
     {
         CRun run(start, scenario.iState);
@@ -422,8 +445,7 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
                     .push_back(kInCall);
             const KOVR_STATUS reopened = run.Reopen();
             if (reopened != KOVR_OK) {
-                findings[where + "the token does not open again (" + std::to_string(reopened) +
-                         ")"]
+                findings[where + "the token does not open again (" + std::to_string(reopened) + ")"]
                     .push_back(kInCall);
                 continue;
             }
@@ -459,7 +481,8 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
     std::printf("[ sweep    ] %s: %llu exchanges, %zu faulted runs\n", scenario.szName,
                 static_cast<unsigned long long>(nExchanges), nRuns);
     if (!known.empty())
-        std::printf("[ known    ] damage listed in docs/reliability.md:\n%s", describe(known).c_str());
+        std::printf("[ known    ] damage listed in docs/reliability.md:\n%s",
+                    describe(known).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweep, ::testing::ValuesIn(Scenarios()),

@@ -2,8 +2,7 @@
 
 namespace kovrand::test {
 
-std::vector<std::uint8_t> FilePattern(std::uint8_t bDirId, std::uint8_t bFileId,
-                                      std::size_t iSize)
+std::vector<std::uint8_t> FilePattern(std::uint8_t bDirId, std::uint8_t bFileId, std::size_t iSize)
 {
     std::vector<std::uint8_t> bytes(iSize);
     for (std::size_t i = 0; i < iSize; ++i)

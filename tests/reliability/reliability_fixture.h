@@ -30,8 +30,7 @@ constexpr const char *kGuidText = "{6B29FC40-CA47-1067-B31D-00DD010662DA}";
 constexpr const char *kSlotKey = "0123456789abcdef";
 
 // The bytes a populated file holds: distinct per file, never all 0xFF.
-std::vector<std::uint8_t> FilePattern(std::uint8_t bDirId, std::uint8_t bFileId,
-                                      std::size_t iSize);
+std::vector<std::uint8_t> FilePattern(std::uint8_t bDirId, std::uint8_t bFileId, std::size_t iSize);
 
 // Every data file on the token, by (directory, file id), with its bytes.
 using FILE_CONTENTS = std::map<std::pair<int, int>, std::vector<std::uint8_t>>;
