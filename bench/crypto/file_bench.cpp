@@ -209,31 +209,40 @@ void CopyStreams(benchmark::State &state)
     SetBytes(state);
 }
 
+// The file system's share makes these figures vary more than the others.
+constexpr int kFileRepetitions = 9;
+
 void Register()
 {
     for (int iMode = crypto::MODE_ECB; iMode <= crypto::MODE_CFB; ++iMode) {
         const std::string szMode = kModeNames[iMode];
         benchmark::RegisterBenchmark(("File/EncryptFile/" + szMode).c_str(), EncryptFile, iMode)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->Repetitions(kFileRepetitions);
         benchmark::RegisterBenchmark(("File/DecryptFile/" + szMode).c_str(), DecryptFile, iMode)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->Repetitions(kFileRepetitions);
         benchmark::RegisterBenchmark(("File/CipherAlone/" + szMode + "/Encrypt").c_str(),
                                      CipherAlone, iMode, true)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->Repetitions(kFileRepetitions);
         benchmark::RegisterBenchmark(("File/CipherAlone/" + szMode + "/Decrypt").c_str(),
                                      CipherAlone, iMode, false)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->Repetitions(kFileRepetitions);
     }
     benchmark::RegisterBenchmark("File/Copy/Chunked", CopyChunked)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->Repetitions(kFileRepetitions);
     benchmark::RegisterBenchmark("File/Copy/Streams", CopyStreams)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->Repetitions(kFileRepetitions);
 }
 
 const bool kRegistered = (Register(), true);

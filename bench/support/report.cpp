@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/tea_cipher.h"
 #include "device/operations.h"
 
 #ifndef KOVRAND_BENCH_GBENCH_VERSION
@@ -19,6 +20,7 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kFileBytes = 64.0 * kMiB;
+constexpr std::size_t kPieceKiB = crypto::kFileStreamPiece / 1024;
 
 std::string Format(const char *szFormat, double dValue)
 {
@@ -404,9 +406,9 @@ private:
                       << Ratio(FileOverCipherAndIo(szMode, szDir)) << " |\n";
             }
         m_out << "\n| reading and writing 64 MiB without the cipher | wall | CPU |\n|---|---|---|\n"
-              << "| the file path's streams and 384-byte chunks | "
-              << Time(Real("File/Copy/Chunked")) << " | " << Time(Cpu("File/Copy/Chunked"))
-              << " |\n"
+              << "| the file path's own streams (" << kPieceKiB
+              << " KiB pieces) and 384-byte chunks | " << Time(Real("File/Copy/Chunked")) << " | "
+              << Time(Cpu("File/Copy/Chunked")) << " |\n"
               << "| plain streams, 1 MiB pieces | " << Time(Real("File/Copy/Streams")) << " | "
               << Time(Cpu("File/Copy/Streams")) << " |\n\n";
     }
@@ -522,21 +524,27 @@ private:
                  "decryption) are bound by throughput: two four-lane vectors, eight blocks in "
                  "flight ("
               << cyclesPerBlock(fast)
-              << " cycles per block). The lanes are plain 128-bit vectors (SSE2 on x86, also "
-                 "the 32-bit Windows build's baseline where the compiler enables it); eight-lane "
-                 "AVX2 would roughly double the figure but needs a run-time choice of code, "
-                 "which the library does not make.\n"
+              << " cycles per block). The lanes are 128-bit vectors: SSE2 on x86-64; the "
+                 "32-bit Windows build compiles the same functions for SSE2 and uses them when "
+                 "the processor has it; a target without SIMD registers takes the blocks one at "
+                 "a time. Eight-lane AVX2 would roughly double the figure on processors that "
+                 "have it; it is left out to keep one vector path per target.\n"
               << "- **TEA on 1 KiB** is the cipher; the rest, hexadecimal text sixteen bytes at "
                  "a time, the copy into the work area and its clearing, costs a few hundred "
                  "nanoseconds. `kovr_TEA` is bound by the exchanges: one per 8-byte block.\n"
               << "- **The file operations'** CPU time is the cipher plus the kernel's work of "
-                 "reading and writing the file (the plain-stream copy is its floor; the streams "
-                 "move 256 KiB per system call). For the fast modes that floor alone is a fifth "
-                 "or more of the cipher's time, which is what keeps the file path above 1.2x "
-                 "the cipher alone there; against the cipher plus that floor the path's own "
-                 "overhead (chunking, calls per 384-byte chunk) is small. Wall time adds the "
-                 "file system: an output renamed over an existing file makes it write the new "
-                 "file out at once.\n"
+                 "reading and writing the file (the plain-stream copy is its floor; the file "
+                 "path's streams move "
+              << kPieceKiB << " KiB per system call). For the fast modes that floor ("
+              << Time(Cpu("File/Copy/Streams")) << " here) is "
+              << Ratio(Div(Cpu("File/Copy/Streams"), Cpu("File/CipherAlone/ECB/Encrypt")))
+              << " of the cipher's own time, which is what keeps the file path above 1.2x "
+                 "the cipher alone there: almost all of it is the kernel copying the bytes "
+                 "and keeping the file system's books, and the library starts no threads that "
+                 "could overlap it with the cipher. Against the cipher plus that floor the "
+                 "path's own overhead (the double buffer's chunks, a cipher call per 384 "
+                 "bytes) is small. Wall time adds the file system: an output renamed over an "
+                 "existing file makes it write the new file out at once.\n"
               << "- **Token exchanges**: the library's own work per exchange is building the "
                  "69-byte frame and its check byte, three calls into the HID services, mapping "
                  "the status and clearing both frames: tens of nanoseconds, below the virtual "
