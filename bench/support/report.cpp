@@ -56,6 +56,11 @@ std::string Ratio(std::optional<double> d)
     return d ? Format("%.2fx", *d) : "n/a";
 }
 
+std::string Percent(std::optional<double> d)
+{
+    return d ? Format("%.0f%%", *d * 100) : "n/a";
+}
+
 std::string Count(std::optional<double> d)
 {
     return d ? Format("%.0f", *d) : "n/a";
@@ -537,7 +542,7 @@ private:
                  "path's streams move "
               << kPieceKiB << " KiB per system call). For the fast modes that floor ("
               << Time(Cpu("File/Copy/Streams")) << " here) is "
-              << Ratio(Div(Cpu("File/Copy/Streams"), Cpu("File/CipherAlone/ECB/Encrypt")))
+              << Percent(Div(Cpu("File/Copy/Streams"), Cpu("File/CipherAlone/ECB/Encrypt")))
               << " of the cipher's own time, which is what keeps the file path above 1.2x "
                  "the cipher alone there: almost all of it is the kernel copying the bytes "
                  "and keeping the file system's books, and the library starts no threads that "
