@@ -183,10 +183,21 @@ KOVR_STATUS KOVR_CALL kovr_CreateDir(KOVR_CONTEXT pContext, uint32_t dwFlags, co
             std::uint8_t abFile[kNameFileSize];
             if (const KOVR_STATUS status = ReadNameFile(pContext, abFile); status != KOVR_OK)
                 return status;
-            for (const NAME_RECORD &record : ListNameRecords(abFile))
+            // A record whose directory does not exist was left by a creation or
+            // deletion cut short: it blocks no name and goes as the file is
+            // rewritten, so that the directory can be made again.
+            std::vector<std::uint8_t> stale;
+            for (const NAME_RECORD &record : ListNameRecords(abFile)) {
+                if (!context.IsDirIdUsed(record.head.bDirId)) {
+                    stale.push_back(record.head.bDirId);
+                    continue;
+                }
                 if ((bWithGuid && GuidMatches(record, abGuid)) ||
                     (szName != nullptr && NameDuplicates(record, szName)))
                     return KOVR_E_EXISTS;
+            }
+            for (const std::uint8_t bStale : stale)
+                RemoveNameRecords(abFile, bStale);
             // A record that does not fit would be cut off at the end of the file.
             if (!AppendNameRecords(abFile, records))
                 return KOVR_E_NO_ROOM;
@@ -243,6 +254,14 @@ KOVR_STATUS KOVR_CALL kovr_DeleteDir(KOVR_CONTEXT pContext, uint32_t dwFlags, ui
             return KOVR_E_NO_DIRECTORY;
         if (!context.CheckDirLevels(bTarget))
             return KOVR_E_REFUSED;
+        // Removing the entries is the step that deletes the directory: until
+        // it is stored nothing has changed, and what follows (its name
+        // records, units and keys) never leaves a file on units that are free
+        // again, nor a record that blocks its name (see kovr_CreateDir).
+        std::vector<DIR_ENTRY> removed;
+        if (!context.RemoveDirEntries(bTarget, &removed))
+            return KOVR_E_REFUSED;
+        KOVR_STATUS result = KOVR_OK;
         // A directory may carry a GUID record and a name record: both go.
         if (bRecorded) {
             std::uint8_t abOld[kNameFileSize];
@@ -253,19 +272,14 @@ KOVR_STATUS KOVR_CALL kovr_DeleteDir(KOVR_CONTEXT pContext, uint32_t dwFlags, ui
                 // short garbles them, so the old list goes back if it can.
                 std::uint16_t wWritten = 0;
                 kovr_Write(pContext, 0, 0, abOld, kNameFileSize, &wWritten);
-                return status;
+                result = status;
             }
         }
-        // The entries go before their units and keys are given back, so that
-        // a failure part way never leaves a file on units that are free again.
-        std::vector<DIR_ENTRY> removed;
-        if (!context.RemoveDirEntries(bTarget, &removed))
-            return KOVR_E_REFUSED;
         bool bComplete = false;
         const std::uint8_t nFreed = context.ReleaseDirFiles(removed, &bComplete);
-        if (!context.UpdateFreeUnits(FreeUnitsChange::kAddUnits, nFreed))
-            return KOVR_E_REFUSED;
-        return bComplete ? KOVR_OK : KOVR_E_REFUSED;
+        if (!context.UpdateFreeUnits(FreeUnitsChange::kAddUnits, nFreed) || !bComplete)
+            return result != KOVR_OK ? result : KOVR_E_REFUSED;
+        return result;
     });
 }
 

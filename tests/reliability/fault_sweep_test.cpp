@@ -41,7 +41,13 @@ struct STEP {
     std::string szWhat;
     Call call;
     TARGET target;
+    // What a second try answers when the first one had in fact completed
+    // (its last reply lost); 0 when a second try simply succeeds again, and
+    // kNoRetry for calls that cannot be made twice.
+    KOVR_STATUS doneAlready = KOVR_OK;
 };
+
+constexpr KOVR_STATUS kNoRetry = 0xFFFFFFFF;
 
 KOVR_STATUS OpenAnd(KOVR_CONTEXT pContext, std::uint8_t bFileId,
                     const std::function<KOVR_STATUS()> &then)
@@ -65,7 +71,7 @@ STEP CreateData(std::uint8_t bDir, std::uint8_t bId, std::uint16_t wSize, std::u
                 info.bWriteLevel = bLevel;
                 return kovr_CreateFile(pContext, 0, &info, sizeof info);
             },
-            TARGET::File(bDir, bId)};
+            TARGET::File(bDir, bId), KOVR_E_EXISTS};
 }
 
 STEP CreateKey(std::uint8_t bDir, std::uint8_t bId)
@@ -78,7 +84,7 @@ STEP CreateKey(std::uint8_t bDir, std::uint8_t bId)
                 info.bType = FILE_TYPE_KEY;
                 return kovr_CreateFile(pContext, 0, &info, sizeof info);
             },
-            TARGET::File(bDir, bId)};
+            TARGET::File(bDir, bId), KOVR_E_EXISTS};
 }
 
 STEP Write(std::uint8_t bDir, std::uint8_t bId, std::uint16_t wOffset, std::uint16_t wLength)
@@ -111,7 +117,7 @@ STEP DeleteFile(std::uint8_t bDir, std::uint8_t bId)
 {
     return {"delete file " + std::to_string(bId),
             [=](KOVR_CONTEXT pContext) { return kovr_DeleteFile(pContext, 0, bId); },
-            TARGET::File(bDir, bId)};
+            TARGET::File(bDir, bId), KOVR_E_NO_FILE};
 }
 
 STEP ChangeDir(std::uint8_t bDir, std::uint32_t dwFlags = 0, const char *szKey = nullptr)
@@ -129,14 +135,14 @@ STEP CreateDir(std::uint8_t bDir, std::uint32_t dwFlags, const char *szName, con
                 info.bId = bDir;
                 return kovr_CreateDir(pContext, dwFlags, szName, szGuid, &info, sizeof info);
             },
-            TARGET::Dir(bDir)};
+            TARGET::Dir(bDir), KOVR_E_EXISTS};
 }
 
 STEP DeleteDir(std::uint8_t bDir, std::uint32_t dwFlags = 0, const char *szKey = nullptr)
 {
     return {"delete directory " + std::to_string(bDir),
             [=](KOVR_CONTEXT pContext) { return kovr_DeleteDir(pContext, dwFlags, bDir, szKey); },
-            TARGET::Dir(bDir)};
+            TARGET::Dir(bDir), KOVR_E_NO_DIRECTORY};
 }
 
 STEP Initialise()
@@ -146,7 +152,7 @@ STEP Initialise()
                 TOKEN_INIT_PARAMS params{"user-1", "admin-2", 5, 5};
                 return kovr_SetProperty(pContext, PROP_INITIALIZE, 0, &params, sizeof params);
             },
-            TARGET::Everything()};
+            TARGET::Everything(), kNoRetry};
 }
 
 STEP SetLabel()
@@ -343,6 +349,24 @@ public:
     bool m_bOpened = false;
 };
 
+// Whether the entries the call creates or deletes are present on the token
+// exactly as they are after a run without the fault.
+bool TargetAsAfter(const emulator::CVirtualToken &token, const FS_PICTURE &after,
+                   const TARGET &target)
+{
+    const TOKEN_FS_VIEW now = ReadTokenFs(token);
+    fs::DIR_ENTRY entry{};
+    for (const auto &[iDir, iFile] : target.files)
+        if (FindEntryOnToken(now, std::uint8_t(iDir), std::uint8_t(iFile), &entry) !=
+            FindEntryOnToken(after.view, std::uint8_t(iDir), std::uint8_t(iFile), &entry))
+            return false;
+    for (const int iDir : target.dirs)
+        if (FindEntryOnToken(now, std::uint8_t(iDir), 0, &entry) !=
+            FindEntryOnToken(after.view, std::uint8_t(iDir), 0, &entry))
+            return false;
+    return true;
+}
+
 // ------------------------------------------------------- known exceptions
 
 // Damage that a fault can do beyond its call and that the library cannot
@@ -401,12 +425,14 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
     std::vector<std::uint64_t> first, last;  // [first, last) per step
     std::vector<FS_PICTURE> pictures;        // before step i; the last one after all
     std::vector<emulator::TOKEN_STATE> kept; // the same, whole
+    std::vector<std::uint8_t> currentDirs;   // the current directory before step i
     {
         CRun run(start, scenario.iState);
         ASSERT_TRUE(run.m_bOpened);
         for (const STEP &step : scenario.steps) {
             pictures.push_back(Picture(*run.m_pToken));
             kept.push_back(run.m_pToken->State());
+            currentDirs.push_back(static_cast<CTokenContext *>(run.m_pContext)->m_bCurrentDir);
             first.push_back(run.m_platform.ExchangeCount());
             ASSERT_EQ(step.call(run.m_pContext), KOVR_OK) << step.szWhat << " without a fault";
             last.push_back(run.m_platform.ExchangeCount());
@@ -455,6 +481,16 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
                     known[where + damage].push_back(kInCall);
                 else
                     findings[where + damage].push_back(kInCall);
+            }
+            // Whatever the fault left, the call can be made again.
+            if (step.doneAlready != kNoRetry) {
+                run.m_pToken->SetSecurityState(std::uint8_t(scenario.iState));
+                kovr_ChangeDir(run.m_pContext, 0, currentDirs[i], nullptr);
+                const bool bDone = TargetAsAfter(*run.m_pToken, pictures[i + 1], step.target);
+                const KOVR_STATUS again = step.call(run.m_pContext);
+                if (again != KOVR_OK && !(again == step.doneAlready && bDone))
+                    findings[where + "a second try gives " + std::to_string(again)].push_back(
+                        kInCall);
             }
         }
 
