@@ -12,6 +12,7 @@ constexpr char kDigits[] = "0123456789ABCDEF";
 
 // Sixteen bytes at a time in one SIMD register (crypto/simd.h).
 typedef std::uint8_t BYTES16 __attribute__((vector_size(16)));
+typedef std::uint16_t WORDS8 __attribute__((vector_size(16)));
 constexpr std::size_t kChunk = sizeof(BYTES16);
 
 int DigitValue(char c)
@@ -56,23 +57,26 @@ KOVRAND_SIMD_FUNCTION std::size_t DecodeChunks(const char *szText, std::size_t i
         BYTES16 a, b;
         std::memcpy(&a, szText + 2 * i, kChunk);
         std::memcpy(&b, szText + 2 * i + kChunk, kChunk);
-        // Digits '0'-'9' map to 0-9 and 'A'-'F' to 10-15; anything else
-        // leaves a lane at 16 or more (the subtractions wrap below zero) or
-        // comes from a character between '9' and 'A'.
-        BYTES16 da = a - '0', db = b - '0';
-        da -= BYTES16(da > 9) & 7;
-        db -= BYTES16(db > 9) & 7;
-        const BYTES16 bad = BYTES16(da > 15) | BYTES16(db > 15) | BYTES16(da < 10 && a > '9') |
-                            BYTES16(db < 10 && b > '9');
-        std::uint64_t qwBad[2];
-        std::memcpy(qwBad, &bad, sizeof qwBad);
-        if ((qwBad[0] | qwBad[1]) != 0)
+        // A character is a digit when it lies in '0'-'9' or in 'A'-'F'
+        // (unsigned differences, so that everything below wraps high).
+        const BYTES16 da = a - '0', db = b - '0';
+        const BYTES16 ua = a - 'A', ub = b - 'A';
+        const BYTES16 digitA = BYTES16(da < 10), digitB = BYTES16(db < 10);
+        const BYTES16 letterA = BYTES16(ua < 6), letterB = BYTES16(ub < 6);
+        const BYTES16 valid = (digitA | letterA) & (digitB | letterB);
+        std::uint64_t qwValid[2];
+        std::memcpy(qwValid, &valid, sizeof qwValid);
+        if ((qwValid[0] & qwValid[1]) != ~std::uint64_t(0))
             break;
-        const BYTES16 high = __builtin_shufflevector(da, db, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20,
+        const BYTES16 va = (da & digitA) | ((ua + 10) & letterA);
+        const BYTES16 vb = (db & digitB) | ((ub + 10) & letterB);
+        const BYTES16 high = __builtin_shufflevector(va, vb, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20,
                                                      22, 24, 26, 28, 30);
-        const BYTES16 low = __builtin_shufflevector(da, db, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21,
+        const BYTES16 low = __builtin_shufflevector(va, vb, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21,
                                                     23, 25, 27, 29, 31);
-        const BYTES16 bytes = (high << 4) | low;
+        // Shifted as 16-bit lanes, one operation: a digit's value shifted
+        // by 4 stays inside its byte.
+        const BYTES16 bytes = BYTES16(WORDS8(high) << 4) | low;
         std::memcpy(pData + i, &bytes, kChunk);
     }
     return i;
