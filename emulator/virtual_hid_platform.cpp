@@ -79,22 +79,22 @@ TokenPtr CVirtualHidPlatform::AddToken(TokenPtr pToken, const std::string &szPat
         throw std::invalid_argument("no token to add");
     const TOKEN_IDENTITY &identity = pToken->Identity();
     INTERFACE entry;
-    entry.spec.szPath = szPath;
-    entry.spec.wVendorId = identity.wVendorId;
-    entry.spec.wProductId = identity.wProductId;
-    entry.spec.wVersion = identity.wVersion;
-    entry.spec.wFeatureLength = identity.wFeatureLength;
-    entry.spec.szProduct = identity.szProduct;
-    entry.spec.szSerial = identity.szSerial;
+    entry.setup.szPath = szPath;
+    entry.setup.wVendorId = identity.wVendorId;
+    entry.setup.wProductId = identity.wProductId;
+    entry.setup.wVersion = identity.wVersion;
+    entry.setup.wFeatureLength = identity.wFeatureLength;
+    entry.setup.szProduct = identity.szProduct;
+    entry.setup.szSerial = identity.szSerial;
     entry.pToken = pToken;
     AddEntry(std::move(entry));
     return pToken;
 }
 
-InterfaceId CVirtualHidPlatform::AddInterface(const INTERFACE_SPEC &spec)
+InterfaceId CVirtualHidPlatform::AddInterface(const INTERFACE_SETUP &setup)
 {
     INTERFACE entry;
-    entry.spec = spec;
+    entry.setup = setup;
     return AddEntry(std::move(entry));
 }
 
@@ -102,11 +102,11 @@ InterfaceId CVirtualHidPlatform::AddEntry(INTERFACE entry)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const InterfaceId id = m_interfaces.size();
-    if (entry.spec.szPath.empty())
-        entry.spec.szPath = "virtual-hid:" + std::to_string(id);
+    if (entry.setup.szPath.empty())
+        entry.setup.szPath = "virtual-hid:" + std::to_string(id);
     for (const INTERFACE &other : m_interfaces)
-        if (other.spec.szPath == entry.spec.szPath)
-            throw std::invalid_argument("an interface with path " + entry.spec.szPath +
+        if (other.setup.szPath == entry.setup.szPath)
+            throw std::invalid_argument("an interface with path " + entry.setup.szPath +
                                         " exists already");
     if (entry.pToken)
         for (const INTERFACE &other : m_interfaces)
@@ -133,7 +133,7 @@ InterfaceId CVirtualHidPlatform::InterfaceOf(const TokenPtr &pToken) const
 std::string CVirtualHidPlatform::PathOf(InterfaceId id) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_interfaces.at(id).spec.szPath;
+    return m_interfaces.at(id).setup.szPath;
 }
 
 std::size_t CVirtualHidPlatform::InterfaceCount() const
@@ -145,13 +145,13 @@ std::size_t CVirtualHidPlatform::InterfaceCount() const
 void CVirtualHidPlatform::SetFaults(InterfaceId id, const INTERFACE_FAULTS &faults)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_interfaces.at(id).spec.faults = faults;
+    m_interfaces.at(id).setup.faults = faults;
 }
 
 INTERFACE_FAULTS CVirtualHidPlatform::Faults(InterfaceId id) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_interfaces.at(id).spec.faults;
+    return m_interfaces.at(id).setup.faults;
 }
 
 void CVirtualHidPlatform::UnplugLocked(InterfaceId id)
@@ -366,8 +366,8 @@ bool CVirtualHidPlatform::GetInterfacePathSize(platform::HidList list, std::uint
     const INTERFACE *pEntry = InterfaceAt(list, iIndex);
     if (pEntry == nullptr || pSize == nullptr)
         return false;
-    const std::size_t iReported = pEntry->spec.faults.iReportedPathSize;
-    *pSize = iReported != 0 ? iReported : pEntry->spec.szPath.size() + 1;
+    const std::size_t iReported = pEntry->setup.faults.iReportedPathSize;
+    *pSize = iReported != 0 ? iReported : pEntry->setup.szPath.size() + 1;
     return true;
 }
 
@@ -376,9 +376,9 @@ bool CVirtualHidPlatform::GetInterfacePath(platform::HidList list, std::uint32_t
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const INTERFACE *pEntry = InterfaceAt(list, iIndex);
-    if (pEntry == nullptr || pBuffer == nullptr || pEntry->spec.faults.bPathReadFails)
+    if (pEntry == nullptr || pBuffer == nullptr || pEntry->setup.faults.bPathReadFails)
         return false;
-    const std::string &szPath = pEntry->spec.szPath;
+    const std::string &szPath = pEntry->setup.szPath;
     if (iSize < szPath.size() + 1)
         return false;
     std::memcpy(pBuffer, szPath.c_str(), szPath.size() + 1);
@@ -403,11 +403,11 @@ platform::OpenOutcome CVirtualHidPlatform::OpenExclusive(const char *szPath,
         return platform::OpenOutcome::Failed;
     for (InterfaceId id = 0; id < m_interfaces.size(); ++id) {
         const INTERFACE &entry = m_interfaces[id];
-        if (!entry.bPresent || entry.spec.szPath != szPath)
+        if (!entry.bPresent || entry.setup.szPath != szPath)
             continue;
-        if (entry.spec.faults.bHeldElsewhere)
+        if (entry.setup.faults.bHeldElsewhere)
             return platform::OpenOutcome::SharingViolation;
-        if (entry.spec.faults.bOpenFails)
+        if (entry.setup.faults.bOpenFails)
             return platform::OpenOutcome::Failed;
         for (const auto &[hOther, other] : m_handles)
             if (other.id == id && other.bAlive)
@@ -443,12 +443,12 @@ bool CVirtualHidPlatform::GetAttributes(platform::HidHandle hDevice,
     const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
     if (pHandle == nullptr || pAttributes == nullptr)
         return false;
-    const INTERFACE_SPEC &spec = m_interfaces[pHandle->id].spec;
-    if (spec.faults.bAttributesFail)
+    const INTERFACE_SETUP &setup = m_interfaces[pHandle->id].setup;
+    if (setup.faults.bAttributesFail)
         return false;
-    pAttributes->wVendorId = spec.wVendorId;
-    pAttributes->wProductId = spec.wProductId;
-    pAttributes->wVersion = spec.wVersion;
+    pAttributes->wVendorId = setup.wVendorId;
+    pAttributes->wProductId = setup.wProductId;
+    pAttributes->wVersion = setup.wVersion;
     return true;
 }
 
@@ -457,7 +457,7 @@ bool CVirtualHidPlatform::GetPreparsedData(platform::HidHandle hDevice, platform
     std::lock_guard<std::mutex> lock(m_mutex);
     const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
     if (pHandle == nullptr || pData == nullptr ||
-        m_interfaces[pHandle->id].spec.faults.bPreparsedFails)
+        m_interfaces[pHandle->id].setup.faults.bPreparsedFails)
         return false;
     const platform::HidPreparsed data = NextHandle();
     m_preparsed.emplace(data, pHandle->id);
@@ -471,10 +471,10 @@ bool CVirtualHidPlatform::GetFeatureReportLength(platform::HidPreparsed data, st
     const auto it = m_preparsed.find(data);
     if (it == m_preparsed.end() || pLength == nullptr)
         return false;
-    const INTERFACE_SPEC &spec = m_interfaces[it->second].spec;
-    if (spec.faults.bCapsFails)
+    const INTERFACE_SETUP &setup = m_interfaces[it->second].setup;
+    if (setup.faults.bCapsFails)
         return false;
-    *pLength = spec.wFeatureLength;
+    *pLength = setup.wFeatureLength;
     return true;
 }
 
@@ -484,7 +484,7 @@ bool CVirtualHidPlatform::FreePreparsedData(platform::HidPreparsed data)
     const auto it = m_preparsed.find(data);
     if (it == m_preparsed.end())
         return false;
-    const bool bFails = m_interfaces[it->second].spec.faults.bFreePreparsedFails;
+    const bool bFails = m_interfaces[it->second].setup.faults.bFreePreparsedFails;
     m_preparsed.erase(it);
     return !bFails;
 }
@@ -513,8 +513,8 @@ bool CVirtualHidPlatform::GetProductString(platform::HidHandle hDevice, void *pB
     const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
     if (pHandle == nullptr)
         return false;
-    const INTERFACE_SPEC &spec = m_interfaces[pHandle->id].spec;
-    return !spec.faults.bProductStringFails && PutUtf16(spec.szProduct, pBuffer, iSize);
+    const INTERFACE_SETUP &setup = m_interfaces[pHandle->id].setup;
+    return !setup.faults.bProductStringFails && PutUtf16(setup.szProduct, pBuffer, iSize);
 }
 
 bool CVirtualHidPlatform::GetSerialNumberString(platform::HidHandle hDevice, void *pBuffer,
@@ -524,8 +524,8 @@ bool CVirtualHidPlatform::GetSerialNumberString(platform::HidHandle hDevice, voi
     const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
     if (pHandle == nullptr)
         return false;
-    const INTERFACE_SPEC &spec = m_interfaces[pHandle->id].spec;
-    return !spec.faults.bSerialStringFails && PutUtf16(spec.szSerial, pBuffer, iSize);
+    const INTERFACE_SETUP &setup = m_interfaces[pHandle->id].setup;
+    return !setup.faults.bSerialStringFails && PutUtf16(setup.szSerial, pBuffer, iSize);
 }
 
 // ---- the exchange --------------------------------------------------------

@@ -7,7 +7,7 @@
 // - Interfaces are listed in the order they were added; a pulled-out token
 //   keeps its place and returns to it when plugged back in.
 // - Paths are "virtual-hid:<n>" (n counts added interfaces from 0) unless an
-//   interface spec names its own.
+//   interface setup names its own.
 // - Handles (open interfaces, lists, preparsed data) count up from 0x1000 in
 //   steps of 4, so they are never 0 and never look like a small status code.
 // - An interface that is open cannot be opened a second time: the second
@@ -63,7 +63,7 @@ struct INTERFACE_FAULTS {
 };
 
 // An interface that is not a virtual token (its exchanges fail).
-struct INTERFACE_SPEC {
+struct INTERFACE_SETUP {
     std::string szPath; // empty: the platform names it
     std::uint16_t wVendorId = 0x046D;
     std::uint16_t wProductId = 0xC52B;
@@ -74,12 +74,12 @@ struct INTERFACE_SPEC {
     INTERFACE_FAULTS faults;
 
     // A few interfaces the enumeration must cope with.
-    static INTERFACE_SPEC Foreign();          // other vendor and product
-    static INTERFACE_SPEC ShortReports();     // token ids and product, 64-byte feature reports
-    static INTERFACE_SPEC WrongProduct();     // token ids and length, another product string
-    static INTERFACE_SPEC HeldElsewhere();    // a foreign interface another program holds
-    static INTERFACE_SPEC OpenFails();        // a foreign interface that cannot be opened
-    static INTERFACE_SPEC LongDetail();       // GetInterfacePathSize reports more than 4096 bytes
+    static INTERFACE_SETUP Foreign();          // other vendor and product
+    static INTERFACE_SETUP ShortReports();     // token ids and product, 64-byte feature reports
+    static INTERFACE_SETUP WrongProduct();     // token ids and length, another product string
+    static INTERFACE_SETUP HeldElsewhere();    // a foreign interface another program holds
+    static INTERFACE_SETUP OpenFails();        // a foreign interface that cannot be opened
+    static INTERFACE_SETUP LongDetail();       // GetInterfacePathSize reports more than 4096 bytes
 };
 
 enum class TokenMemory {
@@ -123,7 +123,7 @@ public:
     TokenPtr AddToken(const TOKEN_OPTIONS &options = {});
     // Hosts a token made elsewhere (for example loaded from an image).
     TokenPtr AddToken(TokenPtr pToken, const std::string &szPath = {});
-    InterfaceId AddInterface(const INTERFACE_SPEC &spec);
+    InterfaceId AddInterface(const INTERFACE_SETUP &setup);
 
     InterfaceId InterfaceOf(const TokenPtr &pToken) const; // throws std::invalid_argument
     std::string PathOf(InterfaceId id) const;
@@ -191,7 +191,7 @@ public:
 
 private:
     struct INTERFACE {
-        INTERFACE_SPEC spec; // identity of a token is copied in at adding
+        INTERFACE_SETUP setup; // identity of a token is copied in at adding
         TokenPtr pToken;     // null for a non-token interface
         bool bPresent = true;
     };

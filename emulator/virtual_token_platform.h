@@ -8,7 +8,7 @@
 //   TokenPtr pToken = platform.AddToken();            // factory-formatted, in memory
 //   platform.AddToken({.szSerial = "00000000000000AA",
 //                      .szImagePath = "dev.kvt"});    // persisted in an image file
-//   platform.AddInterface(INTERFACE_SPEC::Foreign()); // a mouse beside them
+//   platform.AddInterface(INTERFACE_SETUP::Foreign()); // a mouse beside them
 //   auto scope = platform.Install();                  // the library now sees these
 //
 //   // ... call the library ...

@@ -200,7 +200,7 @@ TEST_F(ContextTest, SerialEndingInEightZerosIsNeverOpened)
 
 TEST_F(ContextTest, NoTokenPresentGives6)
 {
-    m_platform.AddInterface(emulator::INTERFACE_SPEC::Foreign());
+    m_platform.AddInterface(emulator::INTERFACE_SETUP::Foreign());
     KOVR_CONTEXT pContext = NewContext();
     for (int iMode : {0, 1, 3})
         EXPECT_EQ(kovr_OpenDevice(pContext, iMode, 0), KOVR_E_NO_TOKEN) << iMode;

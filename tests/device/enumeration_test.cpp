@@ -10,7 +10,7 @@ namespace {
 using device::CHidTokenDevice;
 using emulator::CVirtualHidPlatform;
 using emulator::INTERFACE_FAULTS;
-using emulator::INTERFACE_SPEC;
+using emulator::INTERFACE_SETUP;
 
 struct ScanCase {
     const char *szName;
@@ -22,20 +22,20 @@ struct ScanCase {
     std::uint32_t dwSelected;
 };
 
-INTERFACE_SPEC WithFaults(INTERFACE_SPEC spec, void (*set)(INTERFACE_FAULTS &))
+INTERFACE_SETUP WithFaults(INTERFACE_SETUP setup, void (*set)(INTERFACE_FAULTS &))
 {
-    set(spec.faults);
-    return spec;
+    set(setup.faults);
+    return setup;
 }
 
 // A token-looking interface whose enumeration fails at one point.
-INTERFACE_SPEC FailingToken(void (*set)(INTERFACE_FAULTS &))
+INTERFACE_SETUP FailingToken(void (*set)(INTERFACE_FAULTS &))
 {
-    INTERFACE_SPEC spec = INTERFACE_SPEC::WrongProduct();
-    spec.szProduct = device::kTokenProductString;
-    spec.wFeatureLength = device::kTokenFeatureReportLength;
-    spec.szSerial = "FFFFFFFFFFFFFFFF";
-    return WithFaults(spec, set);
+    INTERFACE_SETUP setup = INTERFACE_SETUP::WrongProduct();
+    setup.szProduct = device::kTokenProductString;
+    setup.wFeatureLength = device::kTokenFeatureReportLength;
+    setup.szSerial = "FFFFFFFFFFFFFFFF";
+    return WithFaults(setup, set);
 }
 
 void AddToken(CVirtualHidPlatform &platform, const char *szSerial)
@@ -61,43 +61,43 @@ const ScanCase kScanCases[] = {
      2, 2, 2, 2, 0},
     {"foreign device passed over without a result",
      [](CVirtualHidPlatform &p) {
-         p.AddInterface(INTERFACE_SPEC::Foreign());
+         p.AddInterface(INTERFACE_SETUP::Foreign());
          AddToken(p, "0123456789ABCDEF");
      },
      1, 0, 1, 1, 0x89ABCDEF},
     {"held interface ends the scan with 21",
      [](CVirtualHidPlatform &p) {
          AddToken(p, "0123456789ABCDEF");
-         p.AddInterface(INTERFACE_SPEC::HeldElsewhere());
+         p.AddInterface(INTERFACE_SETUP::HeldElsewhere());
      },
      1, 0, KOVR_E_IN_USE, 1, 0},
     {"64-byte reports before a token, list runs out",
      [](CVirtualHidPlatform &p) {
-         p.AddInterface(INTERFACE_SPEC::ShortReports());
+         p.AddInterface(INTERFACE_SETUP::ShortReports());
          AddToken(p, "0123456789ABCDEF");
      },
      1, 0, 1, 1, 0x89ABCDEF},
     {"64-byte reports before a token, 128 interfaces",
      [](CVirtualHidPlatform &p) {
-         p.AddInterface(INTERFACE_SPEC::ShortReports());
+         p.AddInterface(INTERFACE_SETUP::ShortReports());
          AddToken(p, "0123456789ABCDEF");
          for (int i = 0; i < 126; ++i)
-             p.AddInterface(INTERFACE_SPEC::Foreign());
+             p.AddInterface(INTERFACE_SETUP::Foreign());
      },
      1, 0, TOKEN_E_NOT_TOKEN, 1, 0x89ABCDEF},
     {"a failure is forgotten when the list runs out after a token",
      [](CVirtualHidPlatform &p) {
          AddToken(p, "0123456789ABCDEF");
-         p.AddInterface(INTERFACE_SPEC::WrongProduct());
+         p.AddInterface(INTERFACE_SETUP::WrongProduct());
      },
      1, 0, 1, 1, 0x89ABCDEF},
-    {"wrong product string", [](CVirtualHidPlatform &p) { p.AddInterface(INTERFACE_SPEC::WrongProduct()); },
+    {"wrong product string", [](CVirtualHidPlatform &p) { p.AddInterface(INTERFACE_SETUP::WrongProduct()); },
      1, 0, TOKEN_E_NOT_TOKEN, 0, 0},
     {"list cannot be had", [](CVirtualHidPlatform &p) { p.SetListFails(true); }, 1, 0,
      TOKEN_E_DEVICE_LIST, 0, 0},
     {"detail too long ends the scan",
      [](CVirtualHidPlatform &p) {
-         p.AddInterface(INTERFACE_SPEC::LongDetail());
+         p.AddInterface(INTERFACE_SETUP::LongDetail());
          AddToken(p, "0123456789ABCDEF");
      },
      1, 0, TOKEN_E_DETAIL_TOO_LONG, 0, 0},
@@ -106,7 +106,7 @@ const ScanCase kScanCases[] = {
          p.AddInterface(FailingToken([](INTERFACE_FAULTS &f) { f.bPathReadFails = true; }));
      },
      1, 0, TOKEN_E_INTERFACE_DETAIL, 0, 0},
-    {"open fails", [](CVirtualHidPlatform &p) { p.AddInterface(INTERFACE_SPEC::OpenFails()); }, 1,
+    {"open fails", [](CVirtualHidPlatform &p) { p.AddInterface(INTERFACE_SETUP::OpenFails()); }, 1,
      0, TOKEN_E_OPEN_FAILED, 0, 0},
     {"attributes fail: foreign",
      [](CVirtualHidPlatform &p) {

@@ -25,9 +25,9 @@ std::string Narrow(const std::uint8_t *pWide)
 TEST(PlatformList, InterfacesComeInTheOrderAdded)
 {
     CVirtualHidPlatform platform;
-    const InterfaceId mouse = platform.AddInterface(INTERFACE_SPEC::Foreign());
+    const InterfaceId mouse = platform.AddInterface(INTERFACE_SETUP::Foreign());
     const TokenPtr pToken = platform.AddToken();
-    INTERFACE_SPEC named = INTERFACE_SPEC::Foreign();
+    INTERFACE_SETUP named = INTERFACE_SETUP::Foreign();
     named.szPath = std::string(300, 'p'); // longer than a 255-byte path field
     platform.AddInterface(named);
 
@@ -110,17 +110,17 @@ TEST(PlatformIdentity, TokensWithoutSerialGetDistinctOnes)
 // Enumerate through the real device table against interface mixes.
 struct ENUM_CASE {
     const char *szName;
-    std::vector<INTERFACE_SPEC> before; // interfaces ahead of one good token
+    std::vector<INTERFACE_SETUP> before; // interfaces ahead of one good token
     bool bToken;
     std::uint32_t dwExpected;
 };
 
-INTERFACE_SPEC TokenLike(void (*pBreak)(INTERFACE_FAULTS &))
+INTERFACE_SETUP TokenLike(void (*pBreak)(INTERFACE_FAULTS &))
 {
-    INTERFACE_SPEC spec = INTERFACE_SPEC::WrongProduct();
-    spec.szProduct = device::kTokenProductString;
-    pBreak(spec.faults);
-    return spec;
+    INTERFACE_SETUP setup = INTERFACE_SETUP::WrongProduct();
+    setup.szProduct = device::kTokenProductString;
+    pBreak(setup.faults);
+    return setup;
 }
 
 TEST(PlatformEnumeration, EveryFailurePointReachesTheDeviceTable)
@@ -128,12 +128,12 @@ TEST(PlatformEnumeration, EveryFailurePointReachesTheDeviceTable)
     const ENUM_CASE cases[] = {
         {"nothing", {}, false, 0},
         {"one token", {}, true, 1},
-        {"foreign first", {INTERFACE_SPEC::Foreign()}, true, 1},
-        {"held elsewhere", {INTERFACE_SPEC::HeldElsewhere()}, true, KOVR_E_IN_USE},
-        {"64-byte reports", {INTERFACE_SPEC::ShortReports()}, false, TOKEN_E_NOT_TOKEN},
-        {"wrong product", {INTERFACE_SPEC::WrongProduct()}, false, TOKEN_E_NOT_TOKEN},
-        {"detail too long", {INTERFACE_SPEC::LongDetail()}, true, TOKEN_E_DETAIL_TOO_LONG},
-        {"open fails", {INTERFACE_SPEC::OpenFails()}, false, TOKEN_E_OPEN_FAILED},
+        {"foreign first", {INTERFACE_SETUP::Foreign()}, true, 1},
+        {"held elsewhere", {INTERFACE_SETUP::HeldElsewhere()}, true, KOVR_E_IN_USE},
+        {"64-byte reports", {INTERFACE_SETUP::ShortReports()}, false, TOKEN_E_NOT_TOKEN},
+        {"wrong product", {INTERFACE_SETUP::WrongProduct()}, false, TOKEN_E_NOT_TOKEN},
+        {"detail too long", {INTERFACE_SETUP::LongDetail()}, true, TOKEN_E_DETAIL_TOO_LONG},
+        {"open fails", {INTERFACE_SETUP::OpenFails()}, false, TOKEN_E_OPEN_FAILED},
         {"path read fails", {TokenLike([](INTERFACE_FAULTS &f) { f.bPathReadFails = true; })}, false,
          TOKEN_E_INTERFACE_DETAIL},
         {"attributes fail", {TokenLike([](INTERFACE_FAULTS &f) { f.bAttributesFail = true; })}, false, 0},
@@ -149,8 +149,8 @@ TEST(PlatformEnumeration, EveryFailurePointReachesTheDeviceTable)
     };
     for (const ENUM_CASE &c : cases) {
         CVirtualHidPlatform platform;
-        for (const INTERFACE_SPEC &spec : c.before)
-            platform.AddInterface(spec);
+        for (const INTERFACE_SETUP &setup : c.before)
+            platform.AddInterface(setup);
         if (c.bToken)
             platform.AddToken();
         device::CHidTokenDevice table(platform);
@@ -183,7 +183,7 @@ TEST(PlatformEnumeration, ASecondTableCollidesWithTheOpenToken)
 TEST(PlatformUnplug, APulledTokenLeavesTheListAndItsHandlesDie)
 {
     CVirtualHidPlatform platform;
-    platform.AddInterface(INTERFACE_SPEC::Foreign());
+    platform.AddInterface(INTERFACE_SETUP::Foreign());
     const TokenPtr pToken = platform.AddToken();
     const InterfaceId id = platform.InterfaceOf(pToken);
     const std::string szPath = platform.PathOf(id);

@@ -1,0 +1,51 @@
+#include "device/build_constants.h"
+#include "emulator/virtual_hid_platform.h"
+
+namespace kovrand::emulator {
+
+INTERFACE_SETUP INTERFACE_SETUP::Foreign()
+{
+    return INTERFACE_SETUP{};
+}
+
+INTERFACE_SETUP INTERFACE_SETUP::ShortReports()
+{
+    INTERFACE_SETUP setup;
+    setup.wVendorId = device::kTokenVendorId;
+    setup.wProductId = device::kTokenProductId;
+    setup.wFeatureLength = 64;
+    setup.szProduct = device::kTokenProductString;
+    setup.szSerial = "FEDCBA9876543210";
+    return setup;
+}
+
+INTERFACE_SETUP INTERFACE_SETUP::WrongProduct()
+{
+    INTERFACE_SETUP setup = ShortReports();
+    setup.wFeatureLength = device::kTokenFeatureReportLength;
+    setup.szProduct = "HID Token2";
+    return setup;
+}
+
+INTERFACE_SETUP INTERFACE_SETUP::HeldElsewhere()
+{
+    INTERFACE_SETUP setup;
+    setup.faults.bHeldElsewhere = true;
+    return setup;
+}
+
+INTERFACE_SETUP INTERFACE_SETUP::OpenFails()
+{
+    INTERFACE_SETUP setup;
+    setup.faults.bOpenFails = true;
+    return setup;
+}
+
+INTERFACE_SETUP INTERFACE_SETUP::LongDetail()
+{
+    INTERFACE_SETUP setup;
+    setup.faults.iReportedPathSize = 4097;
+    return setup;
+}
+
+} // namespace kovrand::emulator
