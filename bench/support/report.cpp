@@ -179,7 +179,7 @@ private:
                   << " (other work on the machine shows in the figures) |\n";
         m_out << "\n## Rerunning\n\n"
               << "`bash scripts/bench.sh` builds the benchmarks (`bench/`, Google Benchmark) in "
-                 "`build/bench` and runs them all, about three minutes, and writes this page. "
+                 "`build/bench` and runs them all, in about four and a half minutes, and writes this page. "
                  "Arguments are passed to the benchmark program (for example "
                  "`--benchmark_filter=MD5`); such a partial run writes its page to "
                  "`build/bench/performance.md` instead. The benchmarks are not part of the test "
@@ -315,7 +315,8 @@ private:
         const auto ours = Cpu("HMAC_MD5/kovrand");
         const auto theirs = Cpu("HMAC_MD5/OpenSSL");
         m_out << "\n`MD5_HMAC` per call (16-byte key, 64-byte message) beside OpenSSL's HMAC "
-                 "(`EVP_MAC`, fetched once, the key set on every call):\n\n"
+                 "(`EVP_MAC`, fetched once, the key set on every call); ratio: OpenSSL's time over "
+                 "the library's:\n\n"
               << "| | kovrand | OpenSSL | ratio |\n|---|---|---|---|\n"
               << "| HMAC-MD5, one call | " << Time(ours) << " | " << Time(theirs) << " | "
               << Ratio(Div(theirs, ours)) << " |\n\n";
