@@ -179,7 +179,8 @@ private:
                   << " (other work on the machine shows in the figures) |\n";
         m_out << "\n## Rerunning\n\n"
               << "`bash scripts/bench.sh` builds the benchmarks (`bench/`, Google Benchmark) in "
-                 "`build/bench` and runs them all, in about four and a half minutes, and writes this page. "
+                 "`build/bench` and runs them all, in about four and a half minutes, and writes "
+                 "this page. "
                  "Arguments are passed to the benchmark program (for example "
                  "`--benchmark_filter=MD5`); such a partial run writes its page to "
                  "`build/bench/performance.md` instead. The benchmarks are not part of the test "
