@@ -2,25 +2,12 @@
 
 #include <cstring>
 
+#include "crypto/byte_order.h"
 #include "crypto/secure_wipe.h"
 
 namespace kovrand::crypto {
 
 namespace {
-
-inline std::uint32_t Load32(const std::uint8_t *p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
-inline void Store32(std::uint8_t *p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
 
 inline std::uint32_t Rotl(std::uint32_t v, int s) { return (v << s) | (v >> (32 - s)); }
 
@@ -49,7 +36,7 @@ void Compress(std::uint32_t *pState, const std::uint8_t *pBlock, std::size_t iBl
     for (; iBlocks != 0; --iBlocks, pBlock += kMd5BlockSize) {
         std::uint32_t x[16];
         for (int i = 0; i < 16; ++i)
-            x[i] = Load32(pBlock + 4 * i);
+            x[i] = LoadLittle32(pBlock + 4 * i);
         const std::uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
 
         MD5_STEP(MD5_F, a, b, c, d, x[0], 0xd76aa478, 7);
@@ -206,13 +193,13 @@ void Md5Final(MD5_CONTEXT &context, std::uint8_t *pDigest)
 void Md5GetState(const MD5_CONTEXT &context, std::uint8_t *pState)
 {
     for (int i = 0; i < 4; ++i)
-        Store32(pState + 4 * i, context.adwState[i]);
+        StoreLittle32(pState + 4 * i, context.adwState[i]);
 }
 
 void Md5SetState(MD5_CONTEXT &context, const std::uint8_t *pState, std::uint64_t iBytesAbsorbed)
 {
     for (int i = 0; i < 4; ++i)
-        context.adwState[i] = Load32(pState + 4 * i);
+        context.adwState[i] = LoadLittle32(pState + 4 * i);
     SetBitCount(context, iBytesAbsorbed * 8);
 }
 

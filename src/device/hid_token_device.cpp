@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypto/hex.h"
 #include "crypto/md5.h"
 #include "crypto/secure_wipe.h"
 #include "kovrandapi.h"
@@ -54,15 +55,8 @@ std::uint32_t CHidTokenDevice::ParseHex8(const char *szText, std::size_t iStart)
     const std::size_t iLength = std::strlen(szText);
     std::uint32_t dwValue = 0;
     for (std::size_t i = iStart; i < iStart + 8 && i < iLength; ++i) {
-        const char c = szText[i];
-        int iDigit;
-        if (c >= '0' && c <= '9')
-            iDigit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            iDigit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            iDigit = c - 'A' + 10;
-        else
+        const int iDigit = crypto::HexDigitValue(szText[i]);
+        if (iDigit < 0)
             continue; // skipped without shifting
         dwValue = dwValue * 16 + std::uint32_t(iDigit);
     }

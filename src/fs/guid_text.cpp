@@ -2,22 +2,9 @@
 
 #include <cstring>
 
+#include "crypto/hex.h"
+
 namespace kovrand::fs {
-
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 bool ParseGuidText(const char *szText, std::uint8_t *pGuid)
 {
@@ -40,7 +27,7 @@ bool ParseGuidText(const char *szText, std::uint8_t *pGuid)
                 return false;
             continue;
         }
-        const int iValue = HexValue(c);
+        const int iValue = crypto::HexDigitValue(c);
         if (iValue < 0 || nDigits == 32)
             return false;
         aiDigits[nDigits++] = iValue;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "crypto/hex.h"
 #include "errors.h"
 #include "hex_text.h"
 #include "host_files.h"
@@ -47,13 +48,8 @@ void RunKeyChange(const KEY_OPTIONS &o, CSession &session, const COutput &out)
         key = std::move(typed);
     } else if (typed.Size() == 2 * kKeyLength) {
         for (std::size_t i = 0; i < typed.Size(); i += 2) {
-            auto digit = [](std::uint8_t c) -> int {
-                if (c >= '0' && c <= '9') return c - '0';
-                if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-                if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-                return -1;
-            };
-            const int iHigh = digit(typed.Data()[i]), iLow = digit(typed.Data()[i + 1]);
+            const int iHigh = crypto::HexDigitValue(char(typed.Data()[i]));
+            const int iLow = crypto::HexDigitValue(char(typed.Data()[i + 1]));
             if (iHigh < 0 || iLow < 0)
                 throw CUsageError("a 32-character key must be hex digits");
             key.Append(std::uint8_t(iHigh << 4 | iLow));

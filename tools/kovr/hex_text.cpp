@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "crypto/hex.h"
 #include "errors.h"
 
 namespace kovrand::tool {
@@ -53,16 +54,10 @@ std::vector<std::uint8_t> ParseHex(const std::string &szText, const std::string 
     std::vector<std::uint8_t> data;
     int iHigh = -1;
     for (char c : szText) {
-        int iDigit;
-        if (c >= '0' && c <= '9')
-            iDigit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            iDigit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            iDigit = c - 'A' + 10;
-        else if ((c == ' ' || c == ':' || c == '-') && iHigh < 0)
+        const int iDigit = crypto::HexDigitValue(c);
+        if (iDigit < 0 && (c == ' ' || c == ':' || c == '-') && iHigh < 0)
             continue;
-        else
+        if (iDigit < 0)
             throw CUsageError(szWhat + ": '" + szText + "' is not hexadecimal bytes");
         if (iHigh < 0) {
             iHigh = iDigit;
