@@ -58,37 +58,37 @@ std::uint32_t ReferenceHex8(const char *szText, std::size_t iStart)
 
 fuzz::SCRIPTED_INTERFACE Interface(fuzz::CFuzzInput &input, int iIndex)
 {
-    fuzz::SCRIPTED_INTERFACE spec = fuzz::TokenInterface();
-    spec.szPath = "scripted-hid:" + std::to_string(iIndex);
+    fuzz::SCRIPTED_INTERFACE setup = fuzz::TokenInterface();
+    setup.szPath = "scripted-hid:" + std::to_string(iIndex);
     const std::uint16_t wFlags = input.Word();
     const std::uint16_t wLength = input.Word();
     const std::vector<std::uint8_t> product = input.Bytes(input.Byte());
     const std::vector<std::uint8_t> serial = input.Bytes(input.Byte());
-    spec.bPathFails = (wFlags & 0x0001) != 0;
+    setup.bPathFails = (wFlags & 0x0001) != 0;
     if ((wFlags & 0x0002) != 0)
-        spec.iReportedPathSize = 4097;
+        setup.iReportedPathSize = 4097;
     if ((wFlags & 0x000C) == 0x0004)
-        spec.eOpen = platform::OpenOutcome::SharingViolation;
+        setup.eOpen = platform::OpenOutcome::SharingViolation;
     else if ((wFlags & 0x000C) == 0x0008)
-        spec.eOpen = platform::OpenOutcome::Failed;
-    spec.bAttributesFail = (wFlags & 0x0010) != 0;
+        setup.eOpen = platform::OpenOutcome::Failed;
+    setup.bAttributesFail = (wFlags & 0x0010) != 0;
     if ((wFlags & 0x0020) != 0)
-        spec.attributes.wVendorId = wLength; // a foreign device
-    spec.bPreparsedFails = (wFlags & 0x0040) != 0;
-    spec.bCapsFail = (wFlags & 0x0080) != 0;
-    spec.bFreeFails = (wFlags & 0x0100) != 0;
+        setup.attributes.wVendorId = wLength; // a foreign device
+    setup.bPreparsedFails = (wFlags & 0x0040) != 0;
+    setup.bCapsFail = (wFlags & 0x0080) != 0;
+    setup.bFreeFails = (wFlags & 0x0100) != 0;
     if ((wFlags & 0x0200) != 0)
-        spec.wFeatureLength = wLength;
-    spec.bProductFails = (wFlags & 0x0400) != 0;
+        setup.wFeatureLength = wLength;
+    setup.bProductFails = (wFlags & 0x0400) != 0;
     if ((wFlags & 0x0800) != 0)
-        spec.product = product;
-    spec.bSerialFails = (wFlags & 0x1000) != 0;
+        setup.product = product;
+    setup.bSerialFails = (wFlags & 0x1000) != 0;
     if ((wFlags & 0x2000) != 0)
-        spec.serial = serial;
+        setup.serial = serial;
     else
-        spec.serial = fuzz::Utf16(std::string(serial.begin(), serial.end()));
-    spec.attributes.wVersion = wLength;
-    return spec;
+        setup.serial = fuzz::Utf16(std::string(serial.begin(), serial.end()));
+    setup.attributes.wVersion = wLength;
+    return setup;
 }
 
 } // namespace

@@ -179,8 +179,8 @@ std::string CDemo::MakeDirectory()
     const DIR_NAMING naming = NamingOf(m_pContext, m_bDir);
     Expect(naming.szName == kDemoDirName, "the directory's recorded name is \"" + naming.szName + "\"");
     Check(kovr_ChangeDir(m_pContext, 0, 0, nullptr), "cannot enter the root");
-    DIR_SPEC byName;
-    byName.eKind = DIR_SPEC::Kind::Name;
+    DIR_SELECTOR byName;
+    byName.eKind = DIR_SELECTOR::Kind::Name;
     byName.szKey = kDemoDirName;
     EnterDir(m_pContext, byName);
     Expect(CurrentDir(m_pContext) == m_bDir, "the name does not lead to the directory");

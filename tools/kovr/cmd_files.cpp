@@ -26,7 +26,7 @@ void RunLs(const std::string &szDir, CSession &session, const COutput &out)
     KOVR_CONTEXT pContext = session.Token();
     CDirKeeper keeper(pContext);
     if (!szDir.empty())
-        EnterDir(pContext, ParseDirSpec(szDir));
+        EnterDir(pContext, ParseDirSelector(szDir));
     const std::uint8_t bDirId = CurrentDir(pContext);
     const std::vector<FILE_INFO> entries = ListCurrentDir(pContext);
 
@@ -79,7 +79,7 @@ void RunLs(const std::string &szDir, CSession &session, const COutput &out)
 void RunCd(const std::string &szDir, CSession &session, const COutput &out)
 {
     KOVR_CONTEXT pContext = session.Token();
-    EnterDir(pContext, ParseDirSpec(szDir));
+    EnterDir(pContext, ParseDirSelector(szDir));
     const std::uint8_t bDirId = CurrentDir(pContext);
     out.Emit(CJson::Object().Set("directory", int(bDirId)));
 }
@@ -135,13 +135,13 @@ void RunMkdir(const MKDIR_OPTIONS &o, CSession &session, const COutput &out)
 
 void RunRmdir(const std::string &szDir, int iLevel, CSession &session, const COutput &out)
 {
-    const DIR_SPEC spec = ParseDirSpec(szDir);
+    const DIR_SELECTOR selector = ParseDirSelector(szDir);
     KOVR_CONTEXT pContext = session.Token();
     session.PresentPinFor(iLevel);
     CDirKeeper keeper(pContext); // a removed current directory leaves the root current
-    RemoveDir(pContext, spec);
-    out.Emit(CJson::Object().Set("removed", spec.Describe()));
-    out.Line("Removed " + spec.Describe() + " with its files.");
+    RemoveDir(pContext, selector);
+    out.Emit(CJson::Object().Set("removed", selector.Describe()));
+    out.Line("Removed " + selector.Describe() + " with its files.");
 }
 
 struct CREATE_OPTIONS {

@@ -72,26 +72,26 @@ std::string GuidText(const std::uint8_t *pGuid)
     return szText;
 }
 
-DIR_SPEC ParseDirSpec(const std::string &szText)
+DIR_SELECTOR ParseDirSelector(const std::string &szText)
 {
-    DIR_SPEC spec;
+    DIR_SELECTOR selector;
     if (szText.rfind("name:", 0) == 0) {
-        spec.eKind = DIR_SPEC::Kind::Name;
-        spec.szKey = szText.substr(5);
-        if (spec.szKey.empty())
+        selector.eKind = DIR_SELECTOR::Kind::Name;
+        selector.szKey = szText.substr(5);
+        if (selector.szKey.empty())
             throw CUsageError("directory: 'name:' needs a name after it");
     } else if (szText.rfind("guid:", 0) == 0) {
-        spec.eKind = DIR_SPEC::Kind::Guid;
-        spec.szKey = CanonicalGuid(szText.substr(5));
+        selector.eKind = DIR_SELECTOR::Kind::Guid;
+        selector.szKey = CanonicalGuid(szText.substr(5));
     } else if (szText == "/" || szText == "root") {
-        spec.bId = 0;
+        selector.bId = 0;
     } else {
-        spec.bId = std::uint8_t(ParseNumber(szText, 0, 255, "directory id"));
+        selector.bId = std::uint8_t(ParseNumber(szText, 0, 255, "directory id"));
     }
-    return spec;
+    return selector;
 }
 
-std::string DIR_SPEC::Describe() const
+std::string DIR_SELECTOR::Describe() const
 {
     switch (eKind) {
     case Kind::Name: return "directory named '" + szKey + "'";

@@ -18,13 +18,13 @@ std::uint8_t ParseFileLevel(const std::string &szText, const std::string &szWhat
 
 // How a directory is named on the command line: an id ("0x90", "144", "/"
 // for the root), "name:TEXT" or "guid:TEXT".
-struct DIR_SPEC {
+struct DIR_SELECTOR {
     enum class Kind { Id, Name, Guid } eKind = Kind::Id;
     std::uint8_t bId = 0;
     std::string szKey; // the name, or the GUID in its canonical text form
     std::string Describe() const;
 };
-DIR_SPEC ParseDirSpec(const std::string &szText);
+DIR_SELECTOR ParseDirSelector(const std::string &szText);
 
 // GUID text: 32 hex digits with or without dashes and braces; the canonical
 // form XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX in upper case.

@@ -34,12 +34,12 @@ std::uint8_t UnusedDirId(KOVR_CONTEXT pContext)
     return 0; // cannot happen: the table holds at most 100 entries
 }
 
-std::uint32_t SelectorFlags(const DIR_SPEC &spec)
+std::uint32_t SelectorFlags(const DIR_SELECTOR &selector)
 {
-    switch (spec.eKind) {
-    case DIR_SPEC::Kind::Name: return DIR_BY_NAME;
-    case DIR_SPEC::Kind::Guid: return DIR_BY_GUID_TEXT;
-    case DIR_SPEC::Kind::Id: break;
+    switch (selector.eKind) {
+    case DIR_SELECTOR::Kind::Name: return DIR_BY_NAME;
+    case DIR_SELECTOR::Kind::Guid: return DIR_BY_GUID_TEXT;
+    case DIR_SELECTOR::Kind::Id: break;
     }
     return 0;
 }
@@ -122,15 +122,15 @@ DIR_NAMING NamingOf(KOVR_CONTEXT pContext, std::uint8_t bDirId)
     return naming;
 }
 
-std::uint8_t ResolveDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec)
+std::uint8_t ResolveDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector)
 {
-    if (spec.eKind == DIR_SPEC::Kind::Id)
-        return spec.bId;
-    const std::string szWhat = "cannot find the " + spec.Describe();
+    if (selector.eKind == DIR_SELECTOR::Kind::Id)
+        return selector.bId;
+    const std::string szWhat = "cannot find the " + selector.Describe();
     CDirKeeper keeper(pContext);
     const std::uint8_t bFallback = UnusedDirId(pContext);
-    const KOVR_STATUS status = kovr_ChangeDir(pContext, SelectorFlags(spec), bFallback, spec.szKey.c_str());
-    if (spec.eKind == DIR_SPEC::Kind::Guid) {
+    const KOVR_STATUS status = kovr_ChangeDir(pContext, SelectorFlags(selector), bFallback, selector.szKey.c_str());
+    if (selector.eKind == DIR_SELECTOR::Kind::Guid) {
         Check(status, szWhat);
         return CurrentDir(pContext);
     }
@@ -138,32 +138,32 @@ std::uint8_t ResolveDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec)
         Check(status, szWhat);
     if (status == KOVR_OK) {
         const std::uint8_t bFound = CurrentDir(pContext);
-        if (NamingOf(pContext, bFound).szName == spec.szKey)
+        if (NamingOf(pContext, bFound).szName == selector.szKey)
             return bFound;
     }
     // The library's lookup also takes a name that merely begins with the
     // one given; only the whole name counts here.
     Check(kovr_ChangeDir(pContext, 0, 0, nullptr), "cannot enter the root");
     for (const FILE_INFO &info : ListCurrentDir(pContext))
-        if (info.bType == FILE_TYPE_DIR && NamingOf(pContext, info.bId).szName == spec.szKey)
+        if (info.bType == FILE_TYPE_DIR && NamingOf(pContext, info.bId).szName == selector.szKey)
             return info.bId;
     throw CStatusError(KOVR_E_NO_DIRECTORY, szWhat);
 }
 
-void EnterDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec)
+void EnterDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector)
 {
-    const std::uint8_t bDirId = ResolveDir(pContext, spec);
-    Check(kovr_ChangeDir(pContext, 0, bDirId, nullptr), "cannot enter " + spec.Describe());
+    const std::uint8_t bDirId = ResolveDir(pContext, selector);
+    Check(kovr_ChangeDir(pContext, 0, bDirId, nullptr), "cannot enter " + selector.Describe());
 }
 
-void RemoveDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec)
+void RemoveDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector)
 {
-    const std::uint8_t bDirId = ResolveDir(pContext, spec);
+    const std::uint8_t bDirId = ResolveDir(pContext, selector);
     // Deleting directory 0 would empty the root instead.
     if (bDirId == 0)
         throw CUsageError("the root cannot be removed");
     // By id, the directory's name or GUID record goes with it.
-    Check(kovr_DeleteDir(pContext, 0, bDirId, nullptr), "cannot remove " + spec.Describe());
+    Check(kovr_DeleteDir(pContext, 0, bDirId, nullptr), "cannot remove " + selector.Describe());
 }
 
 std::vector<std::uint8_t> GetPropertyBytes(KOVR_CONTEXT pContext, std::int32_t iProperty,

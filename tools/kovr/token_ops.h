@@ -43,12 +43,12 @@ DIR_NAMING NamingOf(KOVR_CONTEXT pContext, std::uint8_t bDirId);
 
 // The id of the directory (names match whole); throws CStatusError (9
 // when there is no such directory).
-std::uint8_t ResolveDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec);
+std::uint8_t ResolveDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector);
 // Makes the directory current; throws CStatusError (9 when there is no such
 // directory).
-void EnterDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec);
+void EnterDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector);
 // Deletes the directory with its files.
-void RemoveDir(KOVR_CONTEXT pContext, const DIR_SPEC &spec);
+void RemoveDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector);
 
 // Property bytes; the current directory is kept.
 std::vector<std::uint8_t> GetPropertyBytes(KOVR_CONTEXT pContext, std::int32_t iProperty,
