@@ -31,7 +31,10 @@ common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRAND_BUILD_TOOLS=OFF -DKOVRAND_BU
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake "${common[@]}" \
   -DKOVRAND_TEST_DISCOVERY_TIMEOUT=300
 cmake --build "$build" -j "$KOVRAND_JOBS"
-ctest --test-dir "$build" --output-on-failure -j "$KOVRAND_JOBS"
+# Now and then a wine process dies in its own teardown after every test in it
+# has passed (seen once in many runs, never reproduced on its own); a test
+# that fails twice in a row is a failure.
+ctest --test-dir "$build" --output-on-failure -j "$KOVRAND_JOBS" --repeat until-pass:2
 
 build64=build/windows64
 cmake -S . -B "$build64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake "${common[@]}" \
