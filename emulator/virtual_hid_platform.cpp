@@ -506,26 +506,31 @@ bool CVirtualHidPlatform::PutUtf16(const std::string &szText, void *pBuffer, std
     return true;
 }
 
-bool CVirtualHidPlatform::GetProductString(platform::HidHandle hDevice, void *pBuffer,
-                                           std::size_t iSize)
+bool CVirtualHidPlatform::GetIdentityString(platform::HidHandle hDevice,
+                                            std::string INTERFACE_SETUP::*pText,
+                                            bool INTERFACE_FAULTS::*pFails, void *pBuffer,
+                                            std::size_t iSize)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
     if (pHandle == nullptr)
         return false;
     const INTERFACE_SETUP &setup = m_interfaces[pHandle->id].setup;
-    return !setup.faults.bProductStringFails && PutUtf16(setup.szProduct, pBuffer, iSize);
+    return !(setup.faults.*pFails) && PutUtf16(setup.*pText, pBuffer, iSize);
+}
+
+bool CVirtualHidPlatform::GetProductString(platform::HidHandle hDevice, void *pBuffer,
+                                           std::size_t iSize)
+{
+    return GetIdentityString(hDevice, &INTERFACE_SETUP::szProduct,
+                             &INTERFACE_FAULTS::bProductStringFails, pBuffer, iSize);
 }
 
 bool CVirtualHidPlatform::GetSerialNumberString(platform::HidHandle hDevice, void *pBuffer,
                                                 std::size_t iSize)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
-    if (pHandle == nullptr)
-        return false;
-    const INTERFACE_SETUP &setup = m_interfaces[pHandle->id].setup;
-    return !setup.faults.bSerialStringFails && PutUtf16(setup.szSerial, pBuffer, iSize);
+    return GetIdentityString(hDevice, &INTERFACE_SETUP::szSerial,
+                             &INTERFACE_FAULTS::bSerialStringFails, pBuffer, iSize);
 }
 
 // ---- the exchange --------------------------------------------------------

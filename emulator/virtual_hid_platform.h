@@ -212,6 +212,9 @@ private:
     InterfaceId IdOfLocked(const TokenPtr &pToken) const;
     void Sleep() const;
     static bool PutUtf16(const std::string &szText, void *pBuffer, std::size_t iSize);
+    // The product or serial string of an open interface, unless its fault says it fails.
+    bool GetIdentityString(platform::HidHandle hDevice, std::string INTERFACE_SETUP::*pText,
+                           bool INTERFACE_FAULTS::*pFails, void *pBuffer, std::size_t iSize);
 
     mutable std::mutex m_mutex;
     std::vector<INTERFACE> m_interfaces;
