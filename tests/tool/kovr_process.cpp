@@ -48,6 +48,9 @@ KOVR_RUN RunKovr(const std::string &szFolder, const std::vector<std::string> &ar
     std::vector<char *> argv = Argv(args, storage);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // No controlling terminal: the tool must take its PINs from the
+        // pipe, as under a service or cron.
+        ::setsid();
         ::dup2(aiIn[0], STDIN_FILENO);
         ::dup2(aiOut[1], STDOUT_FILENO);
         ::dup2(aiErr[1], STDERR_FILENO);

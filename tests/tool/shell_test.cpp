@@ -71,7 +71,7 @@ TEST_F(KovrToolTest, ShellScriptStopsAtTheFirstError)
 
     const KOVR_RUN going = Kovr({"shell", "--keep-going"}, "bogus\ncreate 3 --size 8\n");
     EXPECT_EQ(going.iExitCode, 2);
-    EXPECT_THAT(going.szErr, HasSubstr("kovr: line 1: unknown command 'bogus'"));
+    EXPECT_THAT(going.szErr, HasSubstr("kovr: line 1: not a command (the line is not shown: it may be a PIN"));
     EXPECT_THAT(Ok({"ls"}), HasSubstr("0x03"));
 
     // Commands after quit are not run.

@@ -1,8 +1,11 @@
 // kovr: provisions and inspects tokens through the library's C API.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+
 #include "commands.h"
 #include "errors.h"
+#include "pin_prompt.h"
 #include "runner.h"
 
 using namespace kovrand::tool;
@@ -10,8 +13,9 @@ using namespace kovrand::tool;
 int main(int argc, char **argv)
 {
     CLI::App app("kovr - provision and inspect kovrand tokens.\n"
-                 "PINs and keys are asked for (without echo on a terminal) or read from standard "
-                 "input, one line each; never from the command line.",
+                 "PINs and keys are asked for on the terminal (without echo) whenever there is one, "
+                 "else read from standard input or --pin-fd N, one line each; never from the "
+                 "command line.",
                  "kovr");
     DEVICE_OPTIONS device;
     bool bJson = false;
@@ -24,6 +28,11 @@ int main(int argc, char **argv)
     app.add_option("--serial", device.szSerial, "the token with this serial number (16 hex digits)")
         ->excludes(pIndex);
     app.add_flag("--json", bJson, "report in JSON");
+    int iPinFd = -1;
+    app.add_option("--pin-fd", iPinFd,
+                   "read PINs and keys from this open file descriptor, one line each, instead of "
+                   "the terminal or standard input")
+        ->check(CLI::NonNegativeNumber);
     app.fallthrough();
     app.require_subcommand(1);
 
@@ -44,6 +53,14 @@ int main(int argc, char **argv)
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         return ReportParseError(app, e, "kovr");
+    }
+    if (iPinFd >= 0) {
+        try {
+            UsePinDescriptor(iPinFd);
+        } catch (const CToolError &e) {
+            std::fprintf(stderr, "kovr: %s\n", e.what());
+            return e.ExitCode();
+        }
     }
     CSession session(std::move(device));
     if (sink.szName == "shell") {

@@ -1,115 +1,121 @@
 #include "pin_prompt.h"
 
 #include <cctype>
-#include <csignal>
-#include <cstdio>
-#include <termios.h>
-#include <unistd.h>
+#include <fcntl.h>
+#include <memory>
 
 #include "errors.h"
 #include "stdin_reader.h"
+#include "terminal.h"
 
 namespace kovrand::tool {
 
 namespace {
 
-// The terminal settings to put back, also when a signal ends the prompt.
-struct termios g_savedTerminal;
-volatile std::sig_atomic_t g_bEchoOff = 0;
+int g_fdPins = -1;
+std::function<bool(std::string_view)> g_isScriptCommand;
 
-extern "C" void RestoreTerminalOnSignal(int iSignal)
+// The controlling terminal, opened on first use and kept for the run.
+ITerminal *Terminal()
 {
-    if (g_bEchoOff)
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
-    std::signal(iSignal, SIG_DFL);
-    std::raise(iSignal);
+    static const std::unique_ptr<ITerminal> s_pTerminal = OpenControllingTerminal();
+    return s_pTerminal.get();
 }
 
-class CEchoOff {
-public:
-    CEchoOff()
-    {
-        if (::tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0)
-            return;
-        struct sigaction action = {};
-        action.sa_handler = RestoreTerminalOnSignal;
-        sigemptyset(&action.sa_mask);
-        for (int iSignal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP})
-            ::sigaction(iSignal, &action, nullptr);
-        struct termios quiet = g_savedTerminal;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        quiet.c_lflag |= ECHONL;
-        if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0)
-            g_bEchoOff = 1;
-    }
-    ~CEchoOff()
-    {
-        if (g_bEchoOff) {
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
-            g_bEchoOff = 0;
-        }
-        for (int iSignal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP})
-            std::signal(iSignal, SIG_DFL);
-    }
-    CEchoOff(const CEchoOff &) = delete;
-    CEchoOff &operator=(const CEchoOff &) = delete;
-};
-
-void Ask(const std::string &szQuestion)
+// The next script line as a secret. A command line is given back to the
+// shell, and the secret is missing.
+CSecret ReadScriptSecret(const std::string &strWhat)
 {
-    std::fputs(szQuestion.c_str(), stderr);
-    std::fflush(stderr);
+    CSecret secret;
+    if (!ReadStdinSecret(secret))
+        throw CUsageError("the " + strWhat + " is missing: the script ends after line " +
+                          std::to_string(StdinLinesRead()));
+    if (g_isScriptCommand(secret.View())) {
+        UnreadStdinLine(std::string(secret.View()));
+        throw CUsageError("the " + strWhat + " is missing: line " +
+                          std::to_string(StdinLinesRead() + 1) +
+                          " is a command, not a PIN or key line");
+    }
+    return secret;
 }
 
-CSecret ReadOne(const std::string &szWhat, const std::string &szQuestion)
+CSecret ReadOne(const std::string &strWhat, const std::string &strQuestion)
 {
     CSecret secret;
     bool bRead;
-    if (StdinIsTerminal()) {
-        // Echo goes off before the question, so that nothing typed after
-        // it can show.
-        CEchoOff quiet;
-        Ask(szQuestion);
-        bRead = ReadStdinSecret(secret);
+    std::string strSource;
+    if (g_fdPins >= 0) {
+        bRead = ReadSecretLineFrom(g_fdPins, secret);
+        strSource = "input " + std::to_string(g_fdPins) + " (--pin-fd) has ended";
+    } else if (ITerminal *pTerminal = Terminal()) {
+        pTerminal->Ask(strQuestion);
+        bRead = pTerminal->ReadHiddenLine(secret);
+        strSource = "the terminal's input has ended";
+    } else if (g_isScriptCommand) {
+        secret = ReadScriptSecret(strWhat);
+        bRead = true;
     } else {
         bRead = ReadStdinSecret(secret);
+        strSource = "standard input has ended";
     }
     if (!bRead)
-        throw CUsageError("no " + szWhat + " given: standard input has ended");
+        throw CUsageError("no " + strWhat + " given: " + strSource);
     if (secret.Empty())
-        throw CUsageError("the " + szWhat + " must not be empty");
+        throw CUsageError("the " + strWhat + " must not be empty");
     return secret;
 }
 
 } // namespace
 
-CSecret ReadSecret(const std::string &szWhat)
+void UsePinDescriptor(int iFd)
 {
-    std::string szQuestion = szWhat + ": ";
-    szQuestion[0] = char(std::toupper(static_cast<unsigned char>(szQuestion[0])));
-    return ReadOne(szWhat, szQuestion);
+    const int iFlags = ::fcntl(iFd, F_GETFL);
+    if (iFlags < 0 || (iFlags & O_ACCMODE) == O_WRONLY)
+        throw CUsageError("--pin-fd " + std::to_string(iFd) + ": no such input is open");
+    g_fdPins = iFd;
 }
 
-CSecret ReadNewSecret(const std::string &szWhat)
+void UseScriptLines(std::function<bool(std::string_view)> isCommand)
 {
-    CSecret first = ReadOne(szWhat, "New " + szWhat + ": ");
-    if (!StdinIsTerminal())
+    g_isScriptCommand = std::move(isCommand);
+}
+
+CSecret ReadSecret(const std::string &strWhat)
+{
+    std::string strQuestion = strWhat + ": ";
+    strQuestion[0] = char(std::toupper(static_cast<unsigned char>(strQuestion[0])));
+    return ReadOne(strWhat, strQuestion);
+}
+
+CSecret ReadNewSecret(const std::string &strWhat)
+{
+    CSecret first = ReadOne(strWhat, "New " + strWhat + ": ");
+    if (g_fdPins >= 0 || Terminal() == nullptr)
         return first;
-    CSecret second = ReadOne(szWhat, "Repeat the new " + szWhat + ": ");
+    CSecret second = ReadOne(strWhat, "Repeat the new " + strWhat + ": ");
     if (!(first == second))
-        throw CUsageError("the two entries of the new " + szWhat + " differ; nothing was changed");
+        throw CUsageError("the two entries of the new " + strWhat + " differ; nothing was changed");
     return first;
 }
 
-bool Confirm(const std::string &szQuestion)
+bool Confirm(const std::string &strQuestion)
 {
-    if (StdinIsTerminal())
-        Ask(szQuestion + " [y/N] ");
-    std::string szAnswer;
-    if (!ReadStdinLine(szAnswer))
-        return false;
-    return szAnswer == "y" || szAnswer == "Y" || szAnswer == "yes" || szAnswer == "YES" ||
-           szAnswer == "Yes";
+    std::string strAnswer;
+    if (ITerminal *pTerminal = Terminal()) {
+        pTerminal->Ask(strQuestion + " [y/N] ");
+        if (!pTerminal->ReadLine(strAnswer))
+            return false;
+    } else {
+        if (!ReadStdinLine(strAnswer))
+            return false;
+        if (g_isScriptCommand && g_isScriptCommand(strAnswer)) {
+            // A command is no answer: it stays for the shell.
+            UnreadStdinLine(strAnswer);
+            return false;
+        }
+    }
+    return strAnswer == "y" || strAnswer == "Y" || strAnswer == "yes" || strAnswer == "YES" ||
+           strAnswer == "Yes";
 }
 
 } // namespace kovrand::tool

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <iostream>
+#include <set>
 
 #include "errors.h"
 #include "parse_args.h"
+#include "pin_prompt.h"
 #include "stdin_reader.h"
 #include "token_ops.h"
 
@@ -49,6 +51,29 @@ void BuildShellApp(CLI::App &app, COMMAND_SINK &sink, bool &bJson)
     RegisterAllCommands(app, sink);
 }
 
+// The words that begin a shell line: its commands and options.
+std::set<std::string, std::less<>> ShellWords()
+{
+    CLI::App app;
+    COMMAND_SINK sink;
+    sink.bShell = true;
+    bool bJson = false;
+    BuildShellApp(app, sink, bJson);
+    std::set<std::string, std::less<>> words = {"help", "quit", "exit", "--json", "--help", "-h"};
+    for (const CLI::App *pCommand : app.get_subcommands({}))
+        words.insert(pCommand->get_name());
+    return words;
+}
+
+std::string_view FirstWord(std::string_view svLine)
+{
+    const std::size_t iStart = svLine.find_first_not_of(" \t");
+    if (iStart == std::string_view::npos)
+        return {};
+    svLine.remove_prefix(iStart);
+    return svLine.substr(0, svLine.find_first_of(" \t"));
+}
+
 } // namespace
 
 int RunAction(const COMMAND_SINK &sink, CSession &session, const COutput &out,
@@ -67,7 +92,8 @@ int RunAction(const COMMAND_SINK &sink, CSession &session, const COutput &out,
     }
 }
 
-int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const std::string &szWhere)
+int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const std::string &szWhere,
+                     bool bQuoteUnknown)
 {
     if (dynamic_cast<const CLI::CallForHelp *>(&error) != nullptr ||
         dynamic_cast<const CLI::CallForAllHelp *>(&error) != nullptr) {
@@ -80,7 +106,11 @@ int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const st
     const std::vector<std::string> remaining = app.remaining(false);
     if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && !remaining.empty() &&
         app.get_subcommands().empty()) {
-        PrintError(szWhere, "", "unknown command '" + remaining.front() + "' (see --help)");
+        // A script line that names no command may be a PIN meant for the
+        // command before it: it is not shown.
+        PrintError(szWhere, "", bQuoteUnknown ? "unknown command '" + remaining.front() + "' (see --help)"
+                                              : std::string("not a command (the line is not shown: it may "
+                                                            "be a PIN; see --help)"));
         return kExitUsage;
     }
     if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && app.get_subcommands().empty()) {
@@ -113,6 +143,13 @@ int RunShell(CSession &session, bool bKeepGoing, bool bJson)
         PrintError("kovr", "shell", e.what());
         return e.ExitCode();
     }
+    if (!bTerminal) {
+        // PIN lines of a script come from the script, and a command line
+        // is never taken for one.
+        UseScriptLines([words = ShellWords()](std::string_view svLine) {
+            return words.count(FirstWord(svLine)) != 0;
+        });
+    }
     for (;;) {
         if (bTerminal) {
             const std::string szPrompt = Prompt(session);
@@ -144,7 +181,7 @@ int RunShell(CSession &session, bool bKeepGoing, bool bJson)
             app.parse(szLine, false);
             iCode = sink.action ? RunAction(sink, session, COutput(bLineJson), szWhere) : kExitOk;
         } catch (const CLI::ParseError &e) {
-            iCode = ReportParseError(app, e, szWhere);
+            iCode = ReportParseError(app, e, szWhere, bTerminal);
         }
         if (iCode == kExitOk)
             continue;

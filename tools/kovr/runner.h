@@ -13,8 +13,10 @@ namespace kovrand::tool {
 // ("kovr", "kovr: line 3").
 int RunAction(const COMMAND_SINK &sink, CSession &session, const COutput &out,
               const std::string &szWhere);
-// A CLI11 parse error as the tool reports it; returns the exit code.
-int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const std::string &szWhere);
+// A CLI11 parse error as the tool reports it; returns the exit code. A word
+// that names no command is quoted only when bQuoteUnknown.
+int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const std::string &szWhere,
+                     bool bQuoteUnknown = true);
 
 // kovr shell: reads commands from standard input (a prompt on a terminal),
 // one a line; a script stops at its first error unless bKeepGoing.

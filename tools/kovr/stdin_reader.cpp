@@ -2,61 +2,64 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 #include "errors.h"
+#include "terminal.h"
 
 namespace kovrand::tool {
 
 namespace {
 
 int g_iLinesRead = 0;
+std::optional<std::string> g_unreadLine;
 
-// One byte of standard input: 1 read, 0 end of input.
-int ReadByte(std::uint8_t *pByte)
+// One byte of a descriptor: 1 read, 0 end of input.
+int ReadByte(int iFd, std::uint8_t *pByte)
 {
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, pByte, 1);
+        const ssize_t n = ::read(iFd, pByte, 1);
         if (n == 1)
             return 1;
         if (n == 0)
             return 0;
         if (errno != EINTR)
-            throw CHostError("cannot read standard input");
+            throw CHostError(iFd == STDIN_FILENO ? std::string("cannot read standard input")
+                                                 : "cannot read input " + std::to_string(iFd));
     }
 }
 
 } // namespace
 
-bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
-bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
-bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool StdinIsTerminal() { return IsTerminalStream(STDIN_FILENO); }
+bool StderrIsTerminal() { return IsTerminalStream(STDERR_FILENO); }
+bool StdoutIsTerminal() { return IsTerminalStream(STDOUT_FILENO); }
 
-bool ReadStdinLine(std::string &szLine)
+bool ReadLineFrom(int iFd, std::string &strLine)
 {
-    szLine.clear();
+    strLine.clear();
     std::uint8_t b = 0;
     bool bAny = false;
-    while (ReadByte(&b) == 1) {
+    while (ReadByte(iFd, &b) == 1) {
         bAny = true;
         if (b == '\n')
             break;
-        szLine += char(b);
+        strLine += char(b);
     }
     if (!bAny)
         return false;
-    ++g_iLinesRead;
-    if (!szLine.empty() && szLine.back() == '\r')
-        szLine.pop_back();
+    if (!strLine.empty() && strLine.back() == '\r')
+        strLine.pop_back();
     return true;
 }
 
-bool ReadStdinSecret(CSecret &secret)
+bool ReadSecretLineFrom(int iFd, CSecret &secret)
 {
     secret.Wipe();
     std::uint8_t b = 0;
     bool bAny = false, bTooLong = false;
-    while (ReadByte(&b) == 1) {
+    while (ReadByte(iFd, &b) == 1) {
         bAny = true;
         if (b == '\n')
             break;
@@ -66,7 +69,6 @@ bool ReadStdinSecret(CSecret &secret)
     b = 0;
     if (!bAny)
         return false;
-    ++g_iLinesRead;
     if (bTooLong) {
         secret.Wipe();
         throw CUsageError("a PIN or key line is longer than " +
@@ -77,11 +79,52 @@ bool ReadStdinSecret(CSecret &secret)
     return true;
 }
 
+bool ReadStdinLine(std::string &strLine)
+{
+    if (g_unreadLine) {
+        strLine = std::move(*g_unreadLine);
+        g_unreadLine.reset();
+        ++g_iLinesRead;
+        return true;
+    }
+    if (!ReadLineFrom(STDIN_FILENO, strLine))
+        return false;
+    ++g_iLinesRead;
+    return true;
+}
+
+bool ReadStdinSecret(CSecret &secret)
+{
+    if (g_unreadLine) {
+        secret.Wipe();
+        for (char c : *g_unreadLine)
+            secret.Append(std::uint8_t(c));
+        g_unreadLine.reset();
+        ++g_iLinesRead;
+        return true;
+    }
+    if (!ReadSecretLineFrom(STDIN_FILENO, secret))
+        return false;
+    ++g_iLinesRead;
+    return true;
+}
+
+void UnreadStdinLine(std::string strLine)
+{
+    g_unreadLine = std::move(strLine);
+    --g_iLinesRead;
+}
+
 std::vector<std::uint8_t> ReadStdinAll()
 {
     if (StdinIsTerminal())
         std::fputs("kovr: reading the data from the terminal; Ctrl-D ends it\n", stderr);
     std::vector<std::uint8_t> data;
+    if (g_unreadLine) {
+        data.assign(g_unreadLine->begin(), g_unreadLine->end());
+        data.push_back('\n');
+        g_unreadLine.reset();
+    }
     std::uint8_t abChunk[4096];
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, abChunk, sizeof abChunk);

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The controlling terminal on POSIX hosts: /dev/tty, whatever standard input,
+// output and error are.
+#include "terminal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <iterator>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "errors.h"
+#include "stdin_reader.h"
+
+namespace kovrand::tool {
+
+namespace {
+
+// The settings to put back, also when a signal ends a hidden entry.
+struct termios g_savedSettings;
+volatile std::sig_atomic_t g_fdEchoOff = -1;
+
+extern "C" void RestoreEchoOnSignal(int iSignal)
+{
+    if (g_fdEchoOff >= 0)
+        ::tcsetattr(g_fdEchoOff, TCSANOW, &g_savedSettings);
+    std::signal(iSignal, SIG_DFL);
+    std::raise(iSignal);
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
+// Echo off for one entry; the line end is still shown, so the next output
+// starts on a line of its own.
+class CEchoOff {
+public:
+    explicit CEchoOff(int fdTerminal)
+    {
+        if (::tcgetattr(fdTerminal, &g_savedSettings) != 0)
+            return;
+        struct sigaction action = {};
+        action.sa_handler = RestoreEchoOnSignal;
+        sigemptyset(&action.sa_mask);
+        for (int iSignal : kEndingSignals)
+            ::sigaction(iSignal, &action, &m_aPrevious[Index(iSignal)]);
+        m_bHandlers = true;
+        struct termios quiet = g_savedSettings;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ECHONL;
+        if (::tcsetattr(fdTerminal, TCSAFLUSH, &quiet) == 0)
+            g_fdEchoOff = fdTerminal;
+    }
+    ~CEchoOff()
+    {
+        if (g_fdEchoOff >= 0) {
+            ::tcsetattr(g_fdEchoOff, TCSAFLUSH, &g_savedSettings);
+            g_fdEchoOff = -1;
+        }
+        if (m_bHandlers)
+            for (int iSignal : kEndingSignals)
+                ::sigaction(iSignal, &m_aPrevious[Index(iSignal)], nullptr);
+    }
+    CEchoOff(const CEchoOff &) = delete;
+    CEchoOff &operator=(const CEchoOff &) = delete;
+
+private:
+    static std::size_t Index(int iSignal)
+    {
+        std::size_t i = 0;
+        while (kEndingSignals[i] != iSignal)
+            ++i;
+        return i;
+    }
+
+    struct sigaction m_aPrevious[std::size(kEndingSignals)] = {};
+    bool m_bHandlers = false;
+};
+
+class CPosixTerminal : public ITerminal {
+public:
+    explicit CPosixTerminal(int fd) : m_fd(fd) {}
+    ~CPosixTerminal() override { ::close(m_fd); }
+    CPosixTerminal(const CPosixTerminal &) = delete;
+    CPosixTerminal &operator=(const CPosixTerminal &) = delete;
+
+    void Ask(std::string_view svQuestion) override
+    {
+        while (!svQuestion.empty()) {
+            const ssize_t n = ::write(m_fd, svQuestion.data(), svQuestion.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw CHostError("cannot write to the terminal");
+            svQuestion.remove_prefix(std::size_t(n));
+        }
+    }
+    bool ReadHiddenLine(CSecret &secret) override
+    {
+        CEchoOff quiet(m_fd);
+        return ReadSecretLineFrom(m_fd, secret);
+    }
+    bool ReadLine(std::string &strLine) override { return ReadLineFrom(m_fd, strLine); }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+std::unique_ptr<ITerminal> OpenControllingTerminal()
+{
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    if (::isatty(fd) != 1) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<CPosixTerminal>(fd);
+}
+
+bool IsTerminalStream(int iStream) { return ::isatty(iStream) == 1; }
+
+} // namespace kovrand::tool
