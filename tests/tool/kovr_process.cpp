@@ -36,10 +36,122 @@ int WaitFor(pid_t pid)
     return 128 + WTERMSIG(iStatus);
 }
 
+// Each line is typed once the tool has asked for it: when what the
+// terminal shows ends in ": ", "] " or "> ".
+class CTypist {
+public:
+    explicit CTypist(const std::vector<std::string> &typed) : m_typed(typed) {}
+    // Types the next line when the terminal shows a question; false when
+    // the terminal is gone.
+    bool Answer(int fdMaster, const std::string &szShown)
+    {
+        const std::size_t iSize = szShown.size();
+        const bool bAsking = iSize >= 2 && szShown[iSize - 1] == ' ' &&
+                             (szShown[iSize - 2] == ':' || szShown[iSize - 2] == ']' ||
+                              szShown[iSize - 2] == '>');
+        if (m_iNext >= m_typed.size() || !bAsking || iSize <= m_iAsked)
+            return true;
+        m_iAsked = iSize;
+        const std::string szLine = m_typed[m_iNext++] + "\n";
+        return ::write(fdMaster, szLine.data(), szLine.size()) >= 0;
+    }
+
+private:
+    const std::vector<std::string> &m_typed;
+    std::size_t m_iNext = 0, m_iAsked = 0;
+};
+
+// Feeds szInput to fdIn and collects fdOut and fdErr until both end; with a
+// terminal (fdMaster >= 0), what it shows and the typed lines as well.
+// A tool that hangs is killed after 30 seconds.
+void Pump(pid_t pid, int fdIn, const std::string &szInput, int fdOut, int fdErr, int fdMaster,
+          const std::vector<std::string> &typed, KOVR_RUN &run)
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    CTypist typist(typed);
+    std::size_t iWritten = 0;
+    if (szInput.empty()) {
+        ::close(fdIn);
+        fdIn = -1;
+    }
+    std::string *apSinks[3] = {&run.szOut, &run.szErr, &run.szTerminal};
+    int afdRead[3] = {fdOut, fdErr, fdMaster};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (afdRead[0] >= 0 || afdRead[1] >= 0) {
+        pollfd fds[4] = {{afdRead[0], POLLIN, 0}, {afdRead[1], POLLIN, 0}, {afdRead[2], POLLIN, 0},
+                         {fdIn, POLLOUT, 0}};
+        if (::poll(fds, 4, 100) < 0 && errno != EINTR)
+            break;
+        char abChunk[4096];
+        for (int i = 0; i < 3; ++i) {
+            if (afdRead[i] < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
+            const ssize_t n = ::read(afdRead[i], abChunk, sizeof abChunk);
+            if (n > 0) {
+                apSinks[i]->append(abChunk, std::size_t(n));
+            } else {
+                ::close(afdRead[i]);
+                afdRead[i] = -1;
+            }
+        }
+        if (afdRead[2] >= 0 && !typist.Answer(afdRead[2], run.szTerminal)) {
+            ::close(afdRead[2]);
+            afdRead[2] = -1;
+        }
+        if (fdIn >= 0 && (fds[3].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const ssize_t n = ::write(fdIn, szInput.data() + iWritten, szInput.size() - iWritten);
+            if (n > 0)
+                iWritten += std::size_t(n);
+            if (n < 0 || iWritten == szInput.size()) {
+                ::close(fdIn);
+                fdIn = -1;
+            }
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+    }
+    // What the terminal still holds once the tool has ended.
+    while (afdRead[2] >= 0) {
+        pollfd fd = {afdRead[2], POLLIN, 0};
+        char abChunk[1024];
+        const ssize_t n = ::poll(&fd, 1, 0) > 0 ? ::read(afdRead[2], abChunk, sizeof abChunk) : 0;
+        if (n <= 0)
+            break;
+        run.szTerminal.append(abChunk, std::size_t(n));
+    }
+    for (int fd : {fdIn, afdRead[0], afdRead[1], afdRead[2]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+// The child's end: standard streams on the pipes, then kovr.
+[[noreturn]] void ExecKovr(const std::string &szFolder, char **argv, const int aiIn[2],
+                           const int aiOut[2], const int aiErr[2], const std::string &szFd3File)
+{
+    ::dup2(aiIn[0], STDIN_FILENO);
+    ::dup2(aiOut[1], STDOUT_FILENO);
+    ::dup2(aiErr[1], STDERR_FILENO);
+    for (int fd : {aiIn[0], aiIn[1], aiOut[0], aiOut[1], aiErr[0], aiErr[1]})
+        ::close(fd);
+    if (::chdir(szFolder.c_str()) != 0)
+        ::_exit(127);
+    if (!szFd3File.empty()) {
+        const int fd = ::open(szFd3File.c_str(), O_RDONLY);
+        if (fd < 0 || ::dup2(fd, 3) != 3)
+            ::_exit(127);
+        if (fd != 3)
+            ::close(fd);
+    }
+    ::execv(argv[0], argv);
+    ::_exit(127);
+}
+
 } // namespace
 
 KOVR_RUN RunKovr(const std::string &szFolder, const std::vector<std::string> &args,
-                 const std::string &szInput)
+                 const std::string &szInput, const std::string &szFd3File)
 {
     int aiIn[2], aiOut[2], aiErr[2];
     if (::pipe(aiIn) != 0 || ::pipe(aiOut) != 0 || ::pipe(aiErr) != 0)
@@ -51,58 +163,41 @@ KOVR_RUN RunKovr(const std::string &szFolder, const std::vector<std::string> &ar
         // No controlling terminal: the tool must take its PINs from the
         // pipe, as under a service or cron.
         ::setsid();
-        ::dup2(aiIn[0], STDIN_FILENO);
-        ::dup2(aiOut[1], STDOUT_FILENO);
-        ::dup2(aiErr[1], STDERR_FILENO);
-        for (int fd : {aiIn[0], aiIn[1], aiOut[0], aiOut[1], aiErr[0], aiErr[1]})
-            ::close(fd);
-        if (::chdir(szFolder.c_str()) != 0)
-            ::_exit(127);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        ExecKovr(szFolder, argv.data(), aiIn, aiOut, aiErr, szFd3File);
     }
     ::close(aiIn[0]);
     ::close(aiOut[1]);
     ::close(aiErr[1]);
-    ::signal(SIGPIPE, SIG_IGN);
-
     KOVR_RUN run;
-    std::size_t iWritten = 0;
-    int fdIn = aiIn[1];
-    if (szInput.empty()) {
-        ::close(fdIn);
-        fdIn = -1;
+    Pump(pid, aiIn[1], szInput, aiOut[0], aiErr[0], -1, {}, run);
+    run.iExitCode = WaitFor(pid);
+    return run;
+}
+
+KOVR_RUN RunKovrBesideTerminal(const std::string &szFolder, const std::vector<std::string> &args,
+                               const std::vector<std::string> &typed, const std::string &szInput)
+{
+    int aiIn[2], aiOut[2], aiErr[2];
+    if (::pipe(aiIn) != 0 || ::pipe(aiOut) != 0 || ::pipe(aiErr) != 0)
+        return {};
+    std::vector<std::string> storage;
+    std::vector<char *> argv = Argv(args, storage);
+    int fdMaster = -1;
+    const pid_t pid = ::forkpty(&fdMaster, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        // The terminal stays open beside the pipes (a terminal that no
+        // process holds is hung up).
+        if (::dup(STDIN_FILENO) < 0)
+            ::_exit(127);
+        ExecKovr(szFolder, argv.data(), aiIn, aiOut, aiErr, {});
     }
-    bool bOutOpen = true, bErrOpen = true;
-    while (bOutOpen || bErrOpen) {
-        pollfd fds[3] = {{aiOut[0], POLLIN, 0}, {aiErr[0], POLLIN, 0}, {fdIn, POLLOUT, 0}};
-        if (::poll(fds, fdIn >= 0 ? 3 : 2, -1) < 0 && errno != EINTR)
-            break;
-        char abChunk[4096];
-        for (int i = 0; i < 2; ++i) {
-            bool &bOpen = i == 0 ? bOutOpen : bErrOpen;
-            if (!bOpen || (fds[i].revents & (POLLIN | POLLHUP)) == 0)
-                continue;
-            const ssize_t n = ::read(fds[i].fd, abChunk, sizeof abChunk);
-            if (n > 0)
-                (i == 0 ? run.szOut : run.szErr).append(abChunk, std::size_t(n));
-            else
-                bOpen = false;
-        }
-        if (fdIn >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-            const ssize_t n = ::write(fdIn, szInput.data() + iWritten, szInput.size() - iWritten);
-            if (n > 0)
-                iWritten += std::size_t(n);
-            if (n < 0 || iWritten == szInput.size()) {
-                ::close(fdIn);
-                fdIn = -1;
-            }
-        }
-    }
-    if (fdIn >= 0)
-        ::close(fdIn);
-    ::close(aiOut[0]);
-    ::close(aiErr[0]);
+    ::close(aiIn[0]);
+    ::close(aiOut[1]);
+    ::close(aiErr[1]);
+    KOVR_RUN run;
+    if (pid < 0)
+        return run;
+    Pump(pid, aiIn[1], szInput, aiOut[0], aiErr[0], fdMaster, typed, run);
     run.iExitCode = WaitFor(pid);
     return run;
 }
@@ -123,9 +218,7 @@ KOVR_RUN RunKovrOnTerminal(const std::string &szFolder, const std::vector<std::s
     KOVR_RUN run;
     if (pid < 0)
         return run;
-    // Each line is typed once the tool has asked for it: when what the
-    // terminal shows ends in ": ", "] " or "> ".
-    std::size_t iNext = 0, iAsked = 0;
+    CTypist typist(typed);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         pollfd fd = {fdMaster, POLLIN, 0};
@@ -137,16 +230,8 @@ KOVR_RUN RunKovrOnTerminal(const std::string &szFolder, const std::vector<std::s
                 break;
             run.szOut.append(abChunk, std::size_t(n));
         }
-        const std::size_t iSize = run.szOut.size();
-        const bool bAsking = iSize >= 2 && run.szOut[iSize - 1] == ' ' &&
-                             (run.szOut[iSize - 2] == ':' || run.szOut[iSize - 2] == ']' ||
-                              run.szOut[iSize - 2] == '>');
-        if (iNext < typed.size() && bAsking && iSize > iAsked) {
-            iAsked = run.szOut.size();
-            const std::string szLine = typed[iNext++] + "\n";
-            if (::write(fdMaster, szLine.data(), szLine.size()) < 0)
-                break;
-        }
+        if (!typist.Answer(fdMaster, run.szOut))
+            break;
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
             break;

@@ -12,16 +12,26 @@ struct KOVR_RUN {
     int iExitCode = -1;
     std::string szOut;
     std::string szErr;
+    std::string szTerminal; // what the controlling terminal showed (RunKovrBesideTerminal)
 };
 
-// kovr ARGS... in szFolder with szInput as its standard input (a pipe).
+// kovr ARGS... in szFolder with szInput as its standard input (a pipe) and
+// no controlling terminal; szFd3File (a path), when given, is open as
+// descriptor 3.
 KOVR_RUN RunKovr(const std::string &szFolder, const std::vector<std::string> &args,
-                 const std::string &szInput = {});
+                 const std::string &szInput = {}, const std::string &szFd3File = {});
 
 // kovr ARGS... on a pseudo-terminal: the typed lines go in one by one, each
 // once the tool asks (a prompt ending in ": ", "] " or "> "), and everything the
 // terminal shows is returned in szOut (standard output and error mixed).
 KOVR_RUN RunKovrOnTerminal(const std::string &szFolder, const std::vector<std::string> &args,
                            const std::vector<std::string> &typed);
+
+// kovr ARGS... with a pseudo-terminal as its controlling terminal while its
+// standard input, output and error are pipes (szInput in, szOut and szErr
+// out): the typed lines go to the terminal as above, and szTerminal is what
+// it showed.
+KOVR_RUN RunKovrBesideTerminal(const std::string &szFolder, const std::vector<std::string> &args,
+                               const std::vector<std::string> &typed, const std::string &szInput);
 
 } // namespace kovrand::test

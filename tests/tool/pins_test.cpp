@@ -71,3 +71,93 @@ TEST_F(KovrToolTest, ATerminalIsAskedWithoutEcho)
 
 } // namespace
 } // namespace kovrand::test
+
+namespace kovrand::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class KovrPinSourceTest : public KovrToolTest {
+protected:
+    void SetUp() override
+    {
+        KovrToolTest::SetUp();
+        InitToken();
+        Kovr({"create", "5", "--size", "8", "--read", "1", "--write", "1", "--level", "1"},
+             std::string(kPin1) + "\n");
+    }
+    std::string FileFive() const { return Kovr({"read", "5", "--level", "1"}, std::string(kPin1) + "\n").szOut; }
+};
+
+TEST_F(KovrPinSourceTest, TheTerminalIsAskedWhileAPipeOnStandardInputIsData)
+{
+    const KOVR_RUN write = RunKovrBesideTerminal(Folder(), {"--virtual", "token.tok", "write", "5", "--level", "1"},
+                                                 {kPin1}, "data");
+    EXPECT_EQ(write.iExitCode, 0) << write.szErr;
+    EXPECT_THAT(write.szTerminal, HasSubstr("Level-1 PIN: "));
+    EXPECT_THAT(write.szTerminal + write.szOut + write.szErr, Not(HasSubstr(kPin1)));
+    EXPECT_EQ(FileFive().substr(0, 4), "data");
+
+    // A script on standard input: its PINs are asked for on the terminal too.
+    const KOVR_RUN script = RunKovrBesideTerminal(Folder(), {"--virtual", "token.tok", "shell"}, {kPin1},
+                                                  "verify --level 1\nwrite 5 --text next\n");
+    EXPECT_EQ(script.iExitCode, 0) << script.szErr;
+    EXPECT_EQ(FileFive().substr(0, 4), "next");
+}
+
+TEST_F(KovrPinSourceTest, PinFdReplacesStandardInput)
+{
+    WriteFile("pins", std::string(kPin1) + "\n");
+    const std::vector<std::string> args = {"--virtual", "token.tok", "--pin-fd", "3", "write", "5", "--level", "1"};
+    const KOVR_RUN write = RunKovr(Folder(), args, "1111fd", PathOf("pins"));
+    EXPECT_EQ(write.iExitCode, 0) << write.szErr;
+    EXPECT_EQ(FileFive().substr(0, 6), "1111fd");
+
+    WriteFile("pins", "");
+    const KOVR_RUN ended = RunKovr(Folder(), args, "x", PathOf("pins"));
+    EXPECT_EQ(ended.iExitCode, 2);
+    EXPECT_THAT(ended.szErr, HasSubstr("no level-1 PIN given: input 3 (--pin-fd) has ended"));
+    const KOVR_RUN closed = Kovr({"--pin-fd", "9", "verify", "--level", "1"}, std::string(kPin1) + "\n");
+    EXPECT_EQ(closed.iExitCode, 2);
+    EXPECT_THAT(closed.szErr, HasSubstr("--pin-fd 9: no such input is open"));
+}
+
+struct SCRIPT_CASE {
+    const char *szScript;
+    bool bKeepGoing;
+    int iExitCode;
+    const char *szErr; // expected in standard error ("" for none)
+    const char *szOut; // expected in standard output ("" for none)
+};
+
+TEST_F(KovrPinSourceTest, AScriptNeverTakesACommandLineForAPin)
+{
+    const SCRIPT_CASE cases[] = {
+        {"verify --level 1\n1111\nstat 5\n", false, 0, "", "8 bytes"},
+        {"verify --level 1\nstat 5\n", false, 2,
+         "kovr: line 1: verify: the level-1 PIN is missing: line 2 is a command, not a PIN or key line", ""},
+        // The command line stays a command.
+        {"verify --level 1\nstat 5\n", true, 2, "line 2 is a command", "8 bytes"},
+        {"stat 5\nwrite 5 --level 1 --text x\n", false, 2,
+         "kovr: line 2: write: the level-1 PIN is missing: the script ends after line 2", "8 bytes"},
+        // A PIN line after a command that failed first is not shown.
+        {"verify --level 3\nSecretPin-9911\nstat 5\n", true, 2,
+         "kovr: line 2: not a command (the line is not shown: it may be a PIN", "8 bytes"},
+    };
+    for (const SCRIPT_CASE &c : cases) {
+        std::vector<std::string> args = {"shell"};
+        if (c.bKeepGoing)
+            args.push_back("--keep-going");
+        const KOVR_RUN run = Kovr(args, c.szScript);
+        EXPECT_EQ(run.iExitCode, c.iExitCode) << c.szScript << run.szErr;
+        EXPECT_THAT(run.szErr, HasSubstr(c.szErr)) << c.szScript;
+        EXPECT_THAT(run.szOut, HasSubstr(c.szOut)) << c.szScript;
+        EXPECT_THAT(run.szErr + run.szOut, Not(HasSubstr("SecretPin")));
+    }
+    // No try was spent on a command line.
+    EXPECT_EQ(Kovr({"verify", "--level", "1"}, std::string(kPin1) + "\n").iExitCode, 0);
+}
+
+} // namespace
+} // namespace kovrand::test
