@@ -126,9 +126,11 @@ void Pump(pid_t pid, int fdIn, const std::string &szInput, int fdOut, int fdErr,
             ::close(fd);
 }
 
-// The child's end: standard streams on the pipes, then kovr.
+// The child's end: standard streams on the pipes (standard output on
+// szStdoutPath when given), then kovr.
 [[noreturn]] void ExecKovr(const std::string &szFolder, char **argv, const int aiIn[2],
-                           const int aiOut[2], const int aiErr[2], const std::string &szFd3File)
+                           const int aiOut[2], const int aiErr[2], const std::string &szFd3File,
+                           const std::string &szStdoutPath = {})
 {
     ::dup2(aiIn[0], STDIN_FILENO);
     ::dup2(aiOut[1], STDOUT_FILENO);
@@ -144,6 +146,12 @@ void Pump(pid_t pid, int fdIn, const std::string &szInput, int fdOut, int fdErr,
         if (fd != 3)
             ::close(fd);
     }
+    if (!szStdoutPath.empty()) {
+        const int fd = ::open(szStdoutPath.c_str(), O_WRONLY);
+        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) != STDOUT_FILENO)
+            ::_exit(127);
+        ::close(fd);
+    }
     ::execv(argv[0], argv);
     ::_exit(127);
 }
@@ -152,6 +160,13 @@ void Pump(pid_t pid, int fdIn, const std::string &szInput, int fdOut, int fdErr,
 
 KOVR_RUN RunKovr(const std::string &szFolder, const std::vector<std::string> &args,
                  const std::string &szInput, const std::string &szFd3File)
+{
+    return RunKovrInto(szFolder, args, {}, szInput, szFd3File);
+}
+
+KOVR_RUN RunKovrInto(const std::string &szFolder, const std::vector<std::string> &args,
+                     const std::string &szStdoutPath, const std::string &szInput,
+                     const std::string &szFd3File)
 {
     int aiIn[2], aiOut[2], aiErr[2];
     if (::pipe(aiIn) != 0 || ::pipe(aiOut) != 0 || ::pipe(aiErr) != 0)
@@ -163,7 +178,7 @@ KOVR_RUN RunKovr(const std::string &szFolder, const std::vector<std::string> &ar
         // No controlling terminal: the tool must take its PINs from the
         // pipe, as under a service or cron.
         ::setsid();
-        ExecKovr(szFolder, argv.data(), aiIn, aiOut, aiErr, szFd3File);
+        ExecKovr(szFolder, argv.data(), aiIn, aiOut, aiErr, szFd3File, szStdoutPath);
     }
     ::close(aiIn[0]);
     ::close(aiOut[1]);

@@ -20,6 +20,10 @@ struct KOVR_RUN {
 // descriptor 3.
 KOVR_RUN RunKovr(const std::string &szFolder, const std::vector<std::string> &args,
                  const std::string &szInput = {}, const std::string &szFd3File = {});
+// The same with standard output going to the file szStdoutPath (/dev/full).
+KOVR_RUN RunKovrInto(const std::string &szFolder, const std::vector<std::string> &args,
+                     const std::string &szStdoutPath, const std::string &szInput = {},
+                     const std::string &szFd3File = {});
 
 // kovr ARGS... on a pseudo-terminal: the typed lines go in one by one, each
 // once the tool asks (a prompt ending in ": ", "] " or "> "), and everything the

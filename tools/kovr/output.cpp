@@ -1,18 +1,43 @@
 #include "output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "errors.h"
 
 namespace kovrand::tool {
 
+namespace {
+
+[[noreturn]] void ThrowStdoutError(int iError)
+{
+    throw CHostError(std::string("cannot write to standard output: ") + std::strerror(iError));
+}
+
+// A line to standard output; a failed write ends the command at once.
+void WriteLine(const std::string &strText)
+{
+    if (std::fwrite(strText.data(), 1, strText.size(), stdout) != strText.size() ||
+        std::fputc('\n', stdout) == EOF)
+        ThrowStdoutError(errno);
+}
+
+} // namespace
+
+void FlushStdout()
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+        ThrowStdoutError(errno != 0 ? errno : EIO);
+}
+
 void COutput::Line(const std::string &szText) const
 {
     if (m_bJson)
         return;
-    std::fwrite(szText.data(), 1, szText.size(), stdout);
-    std::fputc('\n', stdout);
+    WriteLine(szText);
 }
 
 void COutput::Table(const std::vector<std::string> &headers,
@@ -53,16 +78,14 @@ void COutput::Emit(const CJson &value) const
 {
     if (!m_bJson)
         return;
-    const std::string szText = value.Dump();
-    std::fwrite(szText.data(), 1, szText.size(), stdout);
-    std::fputc('\n', stdout);
+    WriteLine(value.Dump());
 }
 
 void COutput::Bytes(const std::vector<std::uint8_t> &data) const
 {
     if (!data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size())
-        throw CHostError("cannot write to standard output");
-    std::fflush(stdout);
+        ThrowStdoutError(errno);
+    FlushStdout();
 }
 
 std::string Printable(const std::string &szText)

@@ -31,6 +31,10 @@ private:
     bool m_bJson;
 };
 
+// Writes out what standard output still buffers; throws CHostError (with
+// the host's reason) when standard output has failed at any point.
+void FlushStdout();
+
 // Token text made safe to print: control bytes become '.'.
 std::string Printable(const std::string &szText);
 

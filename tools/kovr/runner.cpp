@@ -81,7 +81,7 @@ int RunAction(const COMMAND_SINK &sink, CSession &session, const COutput &out,
 {
     try {
         sink.action(session, out);
-        std::fflush(stdout);
+        FlushStdout();
         return kExitOk;
     } catch (const CToolError &e) {
         PrintError(szWhere, sink.szName, e.what());
@@ -99,7 +99,10 @@ int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const st
         dynamic_cast<const CLI::CallForAllHelp *>(&error) != nullptr) {
         std::fflush(stderr);
         app.exit(error, std::cout, std::cerr);
-        std::cout.flush();
+        if (!std::cout.flush()) {
+            PrintError(szWhere, "", "cannot write to standard output");
+            return kExitHost;
+        }
         return kExitOk;
     }
     // A word that names no command is left over by the parser.
