@@ -48,8 +48,7 @@ CSecret ReadOne(const std::string &strWhat, const std::string &strQuestion)
         bRead = ReadSecretLineFrom(g_fdPins, secret);
         strSource = "input " + std::to_string(g_fdPins) + " (--pin-fd) has ended";
     } else if (ITerminal *pTerminal = Terminal()) {
-        pTerminal->Ask(strQuestion);
-        bRead = pTerminal->ReadHiddenLine(secret);
+        bRead = pTerminal->AskHidden(strQuestion, secret);
         strSource = "the terminal's input has ended";
     } else if (g_isScriptCommand) {
         secret = ReadScriptSecret(strWhat);

@@ -19,11 +19,13 @@ public:
 
     // Shows a question on the terminal; no line end is added.
     virtual void Ask(std::string_view svQuestion) = 0;
-    // One typed line without echo, without its line end. Echo comes back on
-    // return and when a signal ends the process. False when the input has
-    // ended (Ctrl-D) before anything was typed; throws CUsageError for a
-    // line longer than a CSecret holds (the line is read to its end first).
-    virtual bool ReadHiddenLine(CSecret &secret) = 0;
+    // Turns echo off, then shows the question (so that nothing typed after
+    // it can show) and reads one line into secret, without its line end.
+    // Echo comes back on return and when a signal ends the process. False
+    // when the input has ended (Ctrl-D) before anything was typed; throws
+    // CUsageError for a line longer than a CSecret holds (the line is read
+    // to its end first).
+    virtual bool AskHidden(std::string_view svQuestion, CSecret &secret) = 0;
     // One typed line with echo (answers to questions), without its line end;
     // false at the end of the input.
     virtual bool ReadLine(std::string &strLine) = 0;

@@ -95,9 +95,10 @@ public:
             svQuestion.remove_prefix(std::size_t(n));
         }
     }
-    bool ReadHiddenLine(CSecret &secret) override
+    bool AskHidden(std::string_view svQuestion, CSecret &secret) override
     {
         CEchoOff quiet(m_fd);
+        Ask(svQuestion);
         return ReadSecretLineFrom(m_fd, secret);
     }
     bool ReadLine(std::string &strLine) override { return ReadLineFrom(m_fd, strLine); }
