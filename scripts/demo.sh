@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The main job: builds the tool on first use and walks a virtual token
-# (demo.tok, created when missing) through the library's main operations.
-# Extra arguments go to the demo (for example --json).
+# The main job: builds the tool on first use and walks a new virtual token
+# through the library's main operations. The token's image is made afresh
+# each run in the demo's build folder and kept for a look afterwards
+# (kovr --virtual build/demo/demo.tok ls). Extra arguments go to the demo
+# (for example --json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh build-essential cmake libcli11-dev
@@ -13,4 +15,6 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
     -DKOVRAND_BUILD_TESTS=OFF -DKOVRAND_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$build" --target kovr -j "${KOVRAND_JOBS:-$(nproc)}" >/dev/null
-exec "$build/tools/kovr/kovr" --virtual demo.tok demo "$@"
+# The demo runs only on a token it creates; the image of the last run is its own.
+rm -f "$build/demo.tok"
+exec "$build/tools/kovr/kovr" --virtual "$build/demo.tok" demo "$@"

@@ -50,7 +50,8 @@ TEST_F(KovrToolTest, ATerminalIsAskedWithoutEcho)
     const KOVR_RUN init = RunKovrOnTerminal(
         Folder(), {"--virtual", "token.tok", "init"}, {"yes", "term-pin-1", "term-pin-1", "term-pin-2", "term-pin-2"});
     EXPECT_EQ(init.iExitCode, 0) << init.szOut;
-    EXPECT_THAT(init.szOut, HasSubstr("Every file, directory and key file on it is erased. [y/N] yes"));
+    EXPECT_THAT(init.szOut, HasSubstr("Erased: every file and directory, with the data areas overwritten (0xFF); no "
+                                       "key file holds a key. Kept: no other key slot holds a key. [y/N] yes"));
     EXPECT_THAT(init.szOut, HasSubstr("New level-1 PIN: \r\nRepeat the new level-1 PIN: \r\n"));
     EXPECT_THAT(init.szOut, HasSubstr("New level-2 PIN: \r\nRepeat the new level-2 PIN: \r\n"));
     EXPECT_THAT(init.szOut, Not(HasSubstr("term-pin")));

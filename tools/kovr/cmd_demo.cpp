@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "hex_text.h"
+#include "key_slots.h"
 #include "pin_prompt.h"
 #include "status_names.h"
 #include "token_ops.h"
@@ -21,11 +22,11 @@ constexpr const char *kDemoPin1 = "1111";
 constexpr const char *kDemoPin2 = "22222222";
 constexpr const char *kDemoHmacKey = "demo hmac key";
 constexpr const char *kDemoTeaKey = "demo-tea-key-016"; // 16 characters
-constexpr int kDemoSlot = 0;
 constexpr const char *kDemoDirName = "demo";
 constexpr std::uint8_t kOpenFile = 0x01, kProtectedFile = 0x02;
 constexpr std::uint8_t kInnerKeyFile = 0x10, kOuterKeyFile = 0x11;
 constexpr int kKeySlots = 24;
+constexpr int kNoSlot = -1;
 constexpr std::size_t kUnit = 16;
 
 std::size_t UnitsBytes(std::size_t iDataSize) { return (iDataSize + 2 + kUnit - 1) / kUnit * kUnit; }
@@ -60,13 +61,14 @@ private:
     void Say(const std::string &szLine) { m_out.Line(szLine); }
 
     std::string OpenToken();
-    std::string ClearKeys();
+    void ConfirmToken(bool bForce);
     std::string Initialise();
     std::string PresentLevel1();
     std::string MakeDirectory();
     std::string DataFile(std::uint8_t bId, std::uint8_t bLevel, const std::string &szText);
     std::string KeyedHash();
     std::string TokenCipher();
+    std::string KeySlots();
     std::string List();
     std::string FreeSpace();
     std::string ResetState();
@@ -77,6 +79,7 @@ private:
     int m_iStep = 0;
     CJson m_steps = CJson::Array();
     std::uint8_t m_bDir = 0;
+    int m_iCipherSlot = kNoSlot;
     std::int32_t m_iFreeOpen = 0, m_iFreeProtected = 0;
     std::size_t m_iUsedOpen = 0, m_iUsedProtected = 0;
 };
@@ -117,19 +120,21 @@ std::string CDemo::OpenToken()
            (szImage.empty() ? std::string() : ", a virtual token in " + szImage);
 }
 
-std::string CDemo::ClearKeys()
+// The demo's own token is one it has just made; any other (an image that
+// was there before, a real token) holds someone's files and keys and is
+// used only when confirmed, since initialisation erases them.
+void CDemo::ConfirmToken(bool bForce)
 {
-    // Initialisation leaves key slots alone; clearing them lets the demo
-    // run any number of times on the same token.
-    int iDeleted = 0;
-    for (int iSlot = 0; iSlot < kKeySlots; ++iSlot) {
-        const KOVR_STATUS status = kovr_TEA_KeyMgr(m_pContext, KEYMGR_DELETE, 0, 0, std::uint32_t(iSlot), nullptr);
-        if (status == KOVR_OK)
-            ++iDeleted;
-        else if (status != KOVR_E_SLOT_EMPTY)
-            Check(status, "cannot delete the key in slot " + std::to_string(iSlot));
-    }
-    return std::to_string(iDeleted) + " keys deleted, all 24 slots free";
+    const std::string strSerial = m_session.OpenSerial();
+    if (bForce || m_session.IsNewImage(strSerial))
+        return;
+    const std::string strImage = m_session.ImageOf(strSerial);
+    const std::string strWhich = strImage.empty() ? "token " + strSerial : strImage + " (token " + strSerial + ")";
+    const INIT_ERASURE erasure = DescribeInitErasure(m_pContext);
+    if (!Confirm("The demo initialises " + strWhich + ", which it did not create. Erased: " +
+                 erasure.strErased + ". Kept: " + erasure.strKept + ". Go on?"))
+        throw CUsageError("not confirmed; " + strWhich + " was not changed (the demo runs on a "
+                          "new image of its own: --virtual NEW-FILE; --force uses this one)");
 }
 
 std::string CDemo::Initialise()
@@ -246,15 +251,21 @@ std::string CDemo::KeyedHash()
 
 std::string CDemo::TokenCipher()
 {
-    Check(kovr_TEA_KeyMgr(m_pContext, KEYMGR_INSTALL, 0, 0, kDemoSlot, kDemoTeaKey),
-          "cannot install the demo key in slot 0");
+    // The first free slot: keys installed by number on a token the demo was
+    // allowed to use stay where they are.
+    KOVR_STATUS status = KOVR_E_SLOT_IN_USE;
+    for (m_iCipherSlot = 0; m_iCipherSlot < kKeySlots && status == KOVR_E_SLOT_IN_USE; ++m_iCipherSlot)
+        status = kovr_TEA_KeyMgr(m_pContext, KEYMGR_INSTALL, 0, 0, std::uint32_t(m_iCipherSlot), kDemoTeaKey);
+    --m_iCipherSlot;
+    Check(status, "cannot install the demo key in a free slot");
+    const std::uint32_t uSlot = std::uint32_t(m_iCipherSlot);
     const std::string szPlain = "Keys stay inside the token.";
     const std::int32_t iPlainLen = std::int32_t(szPlain.size());
     std::uint32_t uSize = 0;
-    Check(kovr_TEA(m_pContext, TEA_ENCRYPT, kDemoSlot, szPlain.data(), &iPlainLen, nullptr, &uSize),
+    Check(kovr_TEA(m_pContext, TEA_ENCRYPT, uSlot, szPlain.data(), &iPlainLen, nullptr, &uSize),
           "cannot size the ciphertext");
     std::vector<char> cipher(uSize + 1, 0), host(uSize + 1, 0);
-    Check(kovr_TEA(m_pContext, TEA_ENCRYPT, kDemoSlot, szPlain.data(), &iPlainLen, cipher.data(), &uSize),
+    Check(kovr_TEA(m_pContext, TEA_ENCRYPT, uSlot, szPlain.data(), &iPlainLen, cipher.data(), &uSize),
           "the token cannot encrypt");
     const std::string szCipher(cipher.data(), uSize);
     std::uint32_t uHostSize = 0;
@@ -266,11 +277,42 @@ std::string CDemo::TokenCipher()
     const std::int32_t iCipherLen = std::int32_t(szCipher.size());
     std::vector<char> plain(szCipher.size() / 2 + 1, 0);
     std::uint32_t uPlainSize = 0;
-    Check(kovr_TEA(m_pContext, TEA_DECRYPT, kDemoSlot, szCipher.data(), &iCipherLen, plain.data(), &uPlainSize),
+    Check(kovr_TEA(m_pContext, TEA_DECRYPT, uSlot, szCipher.data(), &iCipherLen, plain.data(), &uPlainSize),
           "the token cannot decrypt");
     Expect(std::string(plain.data(), uPlainSize) == szPlain, "decryption does not give the plaintext back");
-    return "demo key \"" + std::string(kDemoTeaKey) + "\" installed in slot 0\n\"" + szPlain + "\" -> " +
-           szCipher + " (the same on the host) -> decrypted back by the token";
+    return "demo key \"" + std::string(kDemoTeaKey) + "\" installed in slot " + std::to_string(m_iCipherSlot) +
+           " (the first free one)\n\"" + szPlain + "\" -> " + szCipher +
+           " (the same on the host) -> decrypted back by the token";
+}
+
+std::string CDemo::KeySlots()
+{
+    const std::vector<KEY_SLOT> slots = ReadKeySlots(m_pContext);
+    std::string strLines;
+    int iFree = 0;
+    for (const KEY_SLOT &slot : slots) {
+        if (!slot.bInUse) {
+            ++iFree;
+            continue;
+        }
+        strLines += "\n  slot " + std::to_string(slot.iSlot) + ": " +
+                    (slot.keyFiles.empty() ? std::string("no key file (installed by number)")
+                                           : KeyFilesText(m_pContext, slot.keyFiles));
+    }
+    for (std::uint8_t bId : {kInnerKeyFile, kOuterKeyFile}) {
+        int iBound = 0;
+        for (const KEY_SLOT &slot : slots)
+            for (const KEY_FILE_REF &ref : slot.keyFiles)
+                iBound += ref.bDirId == m_bDir && ref.bFileId == bId && slot.bInUse ? 1 : 0;
+        Expect(iBound == 1, "key file " + IdText(bId) + " is not bound to exactly one used slot");
+    }
+    Expect(slots[std::size_t(m_iCipherSlot)].bInUse && slots[std::size_t(m_iCipherSlot)].keyFiles.empty(),
+           "the demo key's slot is not one that no key file uses");
+    // The demo key goes again: its slot is left as the demo found it.
+    Check(kovr_TEA_KeyMgr(m_pContext, KEYMGR_DELETE, 0, 0, std::uint32_t(m_iCipherSlot), nullptr),
+          "cannot delete the demo key");
+    return std::to_string(kKeySlots - iFree) + " slots hold keys, " + std::to_string(iFree) + " are free:" +
+           strLines + "\nthe demo key in slot " + std::to_string(m_iCipherSlot) + " deleted again";
 }
 
 std::string CDemo::List()
@@ -325,10 +367,7 @@ void CDemo::Run(bool bForce)
     // reported as itself, not as a failed step.
     m_pContext = m_session.Token();
     Step("Open the token", [&] { return OpenToken(); });
-    if (!bForce && !m_session.IsVirtual() &&
-        !Confirm("The demo erases token " + m_session.OpenSerial() + " (files and keys). Go on?"))
-        throw CUsageError("not confirmed; the token was not changed");
-    Step("Clear the key slots (a demo token is a throwaway)", [&] { return ClearKeys(); });
+    ConfirmToken(bForce);
     Step("Initialise with the demo PINs", [&] { return Initialise(); });
     Step("Present the level-1 PIN", [&] { return PresentLevel1(); });
     Step("Make a named directory", [&] { return MakeDirectory(); });
@@ -338,6 +377,7 @@ void CDemo::Run(bool bForce)
          [&] { return DataFile(kProtectedFile, 1, "Only level 1 reads and writes this."); });
     Step("Key files and a keyed hash", [&] { return KeyedHash(); });
     Step("Encrypt and decrypt with a token key", [&] { return TokenCipher(); });
+    Step("Key slots and the key files bound to them", [&] { return KeySlots(); });
     Step("List the directory", [&] { return List(); });
     Step("Free space", [&] { return FreeSpace(); });
     Step("Reset the security state", [&] { return ResetState(); });
@@ -351,9 +391,13 @@ void RegisterDemoCommand(CLI::App &app, COMMAND_SINK &sink)
 {
     auto force = std::make_shared<bool>(false);
     CLI::App *pDemo = AddCommand(app, sink, "demo",
-                                 "walk a token through the main job (initialises it with demo PINs)",
+                                 "walk a token through the main job (initialises it with demo PINs); "
+                                 "runs on a new image (--virtual NEW-FILE) and asks before using "
+                                 "any other token",
                                  [force](CSession &s, const COutput &o) { CDemo(s, o).Run(*force); });
-    pDemo->add_flag("--force", *force, "do not ask before erasing a real token");
+    pDemo->add_flag("--force", *force,
+                    "use a token that the demo did not create (an existing image, a real token) "
+                    "without asking");
 }
 
 } // namespace kovrand::tool

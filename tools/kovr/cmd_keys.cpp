@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "hex_text.h"
 #include "host_files.h"
+#include "key_slots.h"
 #include "pin_prompt.h"
 #include "token_ops.h"
 
@@ -24,7 +25,24 @@ struct KEY_OPTIONS {
     int iSlot = 0;
     int iAttr1 = 0;
     int iAttr2 = 0;
+    bool bForce = false;
 };
+
+// A slot that key files name keeps their keys: changing or deleting it by
+// number breaks them, and the next key file would share the freed slot.
+void RefuseBoundSlot(KOVR_CONTEXT pContext, const KEY_OPTIONS &o, const std::string &strAction)
+{
+    if (o.bForce)
+        return;
+    const KEY_SLOT slot = ReadKeySlots(pContext)[std::size_t(o.iSlot)];
+    if (slot.keyFiles.empty())
+        return;
+    throw CToolError(kExitStatus, "refused: " + SlotText(o.iSlot) + " holds the key of " +
+                                      KeyFilesText(pContext, slot.keyFiles) + "; " + strAction +
+                                      " it by number would break " +
+                                      (slot.keyFiles.size() == 1 ? "that key file" : "those key files") +
+                                      " (write or remove the key file instead, or give --force)");
+}
 
 void RunKeyInstall(const KEY_OPTIONS &o, CSession &session, const COutput &out)
 {
@@ -42,6 +60,7 @@ void RunKeyInstall(const KEY_OPTIONS &o, CSession &session, const COutput &out)
 void RunKeyChange(const KEY_OPTIONS &o, CSession &session, const COutput &out)
 {
     KOVR_CONTEXT pContext = session.Token();
+    RefuseBoundSlot(pContext, o, "changing");
     CSecret typed = ReadNewSecret("key for " + SlotText(o.iSlot) + " (16 characters or 32 hex digits)");
     CSecret key;
     if (typed.Size() == kKeyLength) {
@@ -66,10 +85,43 @@ void RunKeyChange(const KEY_OPTIONS &o, CSession &session, const COutput &out)
 void RunKeyDelete(const KEY_OPTIONS &o, CSession &session, const COutput &out)
 {
     KOVR_CONTEXT pContext = session.Token();
+    RefuseBoundSlot(pContext, o, "deleting");
     Check(kovr_TEA_KeyMgr(pContext, KEYMGR_DELETE, 0, 0, std::uint32_t(o.iSlot), nullptr),
           "cannot delete the key in " + SlotText(o.iSlot));
     out.Emit(CJson::Object().Set("slot", o.iSlot).Set("deleted", true));
     out.Line("Key in " + SlotText(o.iSlot) + " deleted.");
+}
+
+void RunKeyList(CSession &session, const COutput &out)
+{
+    KOVR_CONTEXT pContext = session.Token();
+    CJson list = CJson::Array();
+    std::vector<std::vector<std::string>> rows;
+    for (const KEY_SLOT &slot : ReadKeySlots(pContext)) {
+        CJson row = CJson::Object();
+        row.Set("slot", slot.iSlot);
+        std::string strState, strUse;
+        if (!slot.keyFiles.empty()) {
+            strState = slot.bInUse ? "key file" : "key file, no key";
+            strUse = KeyFilesText(pContext, slot.keyFiles);
+            row.Set("state", slot.bInUse ? "key_file" : "key_file_without_key");
+            CJson files = CJson::Array();
+            for (const KEY_FILE_REF &ref : slot.keyFiles)
+                files.Push(CJson::Object().Set("id", int(ref.bFileId)).Set("directory", int(ref.bDirId)));
+            row.Set("key_files", files);
+        } else if (slot.bInUse) {
+            strState = "in use";
+            strUse = "no key file (installed by number)";
+            row.Set("state", "in_use");
+        } else {
+            strState = "free";
+            row.Set("state", "free");
+        }
+        list.Push(row);
+        rows.push_back({std::to_string(slot.iSlot), strState, strUse});
+    }
+    out.Emit(CJson::Object().Set("slots", list));
+    out.Table({"SLOT", "STATE", "USED BY"}, rows);
 }
 
 struct RANDOM_OPTIONS {
@@ -216,7 +268,7 @@ void RunHmacSetup(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
 
 void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink)
 {
-    CLI::App *pKey = app.add_subcommand("key", "install, change or delete the key of a token key slot");
+    CLI::App *pKey = app.add_subcommand("key", "list the token key slots; install, change or delete the key of one");
     pKey->require_subcommand(1);
     auto key = std::make_shared<KEY_OPTIONS>();
     auto addSlot = [&](CLI::App *pCommand) {
@@ -228,10 +280,23 @@ void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink)
     addSlot(pInstall);
     pInstall->add_option("--attr1", key->iAttr1, "first key attribute 0-3")->check(CLI::Range(0, 3));
     pInstall->add_option("--attr2", key->iAttr2, "second key attribute 0-3")->check(CLI::Range(0, 3));
-    addSlot(AddCommand(*pKey, sink, "change", "replace the key (asked for) of a used slot",
-                       [key](CSession &s, const COutput &o) { RunKeyChange(*key, s, o); }));
-    addSlot(AddCommand(*pKey, sink, "delete", "delete the key of a used slot",
-                       [key](CSession &s, const COutput &o) { RunKeyDelete(*key, s, o); }));
+    const std::string strForce = "also when the slot holds the key of a key file (which it breaks)";
+    CLI::App *pChange = AddCommand(*pKey, sink, "change",
+                                   "replace the key (asked for) of a used slot; refused for a slot "
+                                   "that a key file is bound to",
+                                   [key](CSession &s, const COutput &o) { RunKeyChange(*key, s, o); });
+    addSlot(pChange);
+    pChange->add_flag("--force", key->bForce, strForce);
+    CLI::App *pDelete = AddCommand(*pKey, sink, "delete",
+                                   "delete the key of a used slot; refused for a slot that a key "
+                                   "file is bound to",
+                                   [key](CSession &s, const COutput &o) { RunKeyDelete(*key, s, o); });
+    addSlot(pDelete);
+    pDelete->add_flag("--force", key->bForce, strForce);
+    AddCommand(*pKey, sink, "list",
+               "every key slot: free, bound to which key file in which directory, or in use by "
+               "no key file",
+               RunKeyList);
 
     auto random = std::make_shared<RANDOM_OPTIONS>();
     CLI::App *pRandom = AddCommand(app, sink, "random", "N random bytes from the token",

@@ -1,6 +1,7 @@
 // init, verify, change-pin, reset: the token's PINs and security state.
 #include "commands.h"
 #include "errors.h"
+#include "key_slots.h"
 #include "pin_prompt.h"
 #include "token_ops.h"
 
@@ -19,6 +20,14 @@ CSecret ReadNewPinText(int iLevel)
     return pin;
 }
 
+CJson SlotArray(const std::vector<int> &slots)
+{
+    CJson array = CJson::Array();
+    for (int iSlot : slots)
+        array.Push(iSlot);
+    return array;
+}
+
 struct INIT_OPTIONS {
     int iLevel = 0;
     int iRetries1 = 5;
@@ -30,9 +39,9 @@ void RunInit(const INIT_OPTIONS &o, CSession &session, const COutput &out)
 {
     KOVR_CONTEXT pContext = session.Token();
     session.PresentPinFor(o.iLevel);
-    if (!o.bForce &&
-        !Confirm("Initialise token " + session.OpenSerial() +
-                 "? Every file, directory and key file on it is erased."))
+    const INIT_ERASURE erasure = DescribeInitErasure(pContext);
+    if (!o.bForce && !Confirm("Initialise token " + session.OpenSerial() + "? Erased: " +
+                              erasure.strErased + ". Kept: " + erasure.strKept + "."))
         throw CUsageError("not confirmed; the token was not changed");
     CSecret pin1 = ReadNewPinText(1);
     CSecret pin2 = ReadNewPinText(2);
@@ -50,10 +59,14 @@ void RunInit(const INIT_OPTIONS &o, CSession &session, const COutput &out)
                  .Set("serial", session.OpenSerial())
                  .Set("retries1", o.iRetries1)
                  .Set("retries2", o.iRetries2)
-                 .Set("label", szLabel));
+                 .Set("label", szLabel)
+                 .Set("erased_key_slots", SlotArray(erasure.erasedSlots))
+                 .Set("kept_key_slots", SlotArray(erasure.keptSlots)));
     out.Line("Token " + session.OpenSerial() + " initialised: level-1 PIN with " +
              std::to_string(o.iRetries1) + " retries, level-2 PIN with " +
              std::to_string(o.iRetries2) + " retries, label \"" + Printable(szLabel) + "\".");
+    out.Line("Erased: " + erasure.strErased + ".");
+    out.Line("Kept: " + erasure.strKept + ".");
 }
 
 void RunVerify(int iLevel, CSession &session, const COutput &out)
@@ -110,7 +123,9 @@ void RegisterSecurityCommands(CLI::App &app, COMMAND_SINK &sink)
     auto init = std::make_shared<INIT_OPTIONS>();
     CLI::App *pInit = AddCommand(app, sink, "init",
                                  "initialise the token: new PINs for both levels, an empty file "
-                                 "system, the default label (asks for confirmation)",
+                                 "system with the data areas overwritten, the keys of key files "
+                                 "deleted (keys installed by slot number are kept), the default "
+                                 "label (asks for confirmation, saying what is erased and kept)",
                                  [init](CSession &s, const COutput &o) { RunInit(*init, s, o); });
     pInit->add_option("--retries1", init->iRetries1, "retry count of the level-1 PIN (1-15)")
         ->capture_default_str()

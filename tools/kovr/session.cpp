@@ -51,6 +51,12 @@ std::string CSession::ImageOf(const std::string &szSerial)
     return m_pVirtual != nullptr ? m_pVirtual->ImageOf(szSerial) : std::string();
 }
 
+bool CSession::IsNewImage(const std::string &szSerial)
+{
+    UsePlatform();
+    return m_pVirtual != nullptr && m_pVirtual->IsNew(szSerial);
+}
+
 KOVR_CONTEXT CSession::Token()
 {
     if (!m_bOpen)

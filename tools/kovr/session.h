@@ -35,6 +35,8 @@ public:
     std::vector<TOKEN_ROW> List();
     // The image behind a virtual token, or "".
     std::string ImageOf(const std::string &szSerial);
+    // True for a virtual token whose image this run created.
+    bool IsNewImage(const std::string &szSerial);
     bool IsVirtual() const { return !m_options.images.empty(); }
     const std::string &OpenSerial() const { return m_szSerial; }
 

@@ -71,6 +71,8 @@ CVirtualTokens::CVirtualTokens(const std::vector<std::string> &images)
                                                           : szSerial + " and " + image.first) +
                                  ", which the library cannot tell apart (the same last 8 digits)");
         m_images.emplace_back(szSerial, szPath);
+        if (!bExists)
+            m_vecNewSerials.push_back(szSerial);
     }
     m_pScope = m_platform.Install();
 }
@@ -81,6 +83,14 @@ std::string CVirtualTokens::ImageOf(const std::string &szSerial) const
         if (image.first == Upper(szSerial))
             return image.second;
     return {};
+}
+
+bool CVirtualTokens::IsNew(const std::string &szSerial) const
+{
+    for (const std::string &strSerial : m_vecNewSerials)
+        if (strSerial == Upper(szSerial))
+            return true;
+    return false;
 }
 
 } // namespace kovrand::tool

@@ -20,10 +20,13 @@ public:
 
     // The image of the token with this serial, or "".
     std::string ImageOf(const std::string &szSerial) const;
+    // True for a token whose image this run created.
+    bool IsNew(const std::string &szSerial) const;
 
 private:
     emulator::CVirtualHidPlatform m_platform;
     std::vector<std::pair<std::string, std::string>> m_images; // serial, path
+    std::vector<std::string> m_vecNewSerials;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
 };
 

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "key_slots.h"
+
+#include "device/token_context.h"
+#include "errors.h"
+#include "parse_args.h"
+#include "token_ops.h"
+
+namespace kovrand::tool {
+
+namespace {
+
+CTokenContext &ContextOf(KOVR_CONTEXT pContext)
+{
+    return *static_cast<CTokenContext *>(pContext);
+}
+
+std::string DirText(KOVR_CONTEXT pContext, std::uint8_t bDirId)
+{
+    if (bDirId == 0)
+        return "/ (the root)";
+    std::string strText = "directory " + IdText(bDirId);
+    try {
+        const DIR_NAMING naming = NamingOf(pContext, bDirId);
+        if (!naming.szName.empty())
+            strText += " '" + naming.szName + "'";
+        else if (!naming.szGuid.empty())
+            strText += " {" + naming.szGuid + "}";
+    } catch (const CToolError &) {
+        // A name that cannot be read leaves the id alone to name it.
+    }
+    return strText;
+}
+
+} // namespace
+
+std::vector<KEY_SLOT> ReadKeySlots(KOVR_CONTEXT pContext)
+{
+    // The context check also makes sure a token is open.
+    Check(kovr_Cleanup(pContext, 0), "cannot read the key slots");
+    CTokenContext &context = ContextOf(pContext);
+    std::uint8_t abTable[device::kKeySlotCount] = {};
+    if (context.m_pDevice == nullptr || !context.m_pDevice->GetKeyTable(abTable))
+        throw CStatusError(KOVR_E_REFUSED, "cannot read the token's key slot table");
+    std::vector<KEY_SLOT> slots(device::kKeySlotCount);
+    for (int i = 0; i < device::kKeySlotCount; ++i) {
+        slots[std::size_t(i)].iSlot = i;
+        slots[std::size_t(i)].bInUse = abTable[i] != 0;
+    }
+    if (!context.m_bFileSystemReady)
+        return slots;
+    // The cache is ordered by file id, then directory id.
+    for (const auto &[wKey, entry] : context.m_mapEntries) {
+        if ((entry.bAttr & fs::ATTR_KEY_FILE) == 0 || entry.bUnit >= device::kKeySlotCount)
+            continue;
+        slots[entry.bUnit].keyFiles.push_back({entry.bDirId, entry.bFileId});
+    }
+    return slots;
+}
+
+std::string KeyFileText(KOVR_CONTEXT pContext, const KEY_FILE_REF &ref)
+{
+    return "key file " + IdText(ref.bFileId) + " in " + DirText(pContext, ref.bDirId);
+}
+
+std::string KeyFilesText(KOVR_CONTEXT pContext, const std::vector<KEY_FILE_REF> &refs)
+{
+    std::string strText;
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        if (i > 0)
+            strText += i + 1 == refs.size() ? " and " : ", ";
+        strText += KeyFileText(pContext, refs[i]);
+    }
+    return strText;
+}
+
+std::string SlotListText(const std::vector<int> &slots)
+{
+    std::string strText;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (i > 0)
+            strText += i + 1 == slots.size() ? " and " : ", ";
+        strText += std::to_string(slots[i]);
+    }
+    return strText;
+}
+
+INIT_ERASURE DescribeInitErasure(KOVR_CONTEXT pContext)
+{
+    INIT_ERASURE erasure;
+    std::vector<KEY_FILE_REF> keyFiles;
+    for (const KEY_SLOT &slot : ReadKeySlots(pContext)) {
+        if (!slot.bInUse)
+            continue;
+        if (slot.keyFiles.empty()) {
+            erasure.keptSlots.push_back(slot.iSlot);
+            continue;
+        }
+        erasure.erasedSlots.push_back(slot.iSlot);
+        keyFiles.insert(keyFiles.end(), slot.keyFiles.begin(), slot.keyFiles.end());
+    }
+    erasure.strErased = "every file and directory, with the data areas overwritten (0xFF)";
+    if (erasure.erasedSlots.empty())
+        erasure.strErased += "; no key file holds a key";
+    else
+        erasure.strErased += std::string(", and the key") + (erasure.erasedSlots.size() == 1 ? "" : "s") +
+                             " in slot" + (erasure.erasedSlots.size() == 1 ? " " : "s ") +
+                             SlotListText(erasure.erasedSlots) + " (of " + KeyFilesText(pContext, keyFiles) + ")";
+    if (erasure.keptSlots.empty())
+        erasure.strKept = "no other key slot holds a key";
+    else
+        erasure.strKept = std::string("the key") + (erasure.keptSlots.size() == 1 ? "" : "s") + " in slot" +
+                          (erasure.keptSlots.size() == 1 ? " " : "s ") + SlotListText(erasure.keptSlots) +
+                          ", which no key file uses ('kovr key delete SLOT' removes one)";
+    return erasure;
+}
+
+} // namespace kovrand::tool
