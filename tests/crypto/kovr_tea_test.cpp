@@ -10,7 +10,7 @@
 #include "crypto/cipher_messages.h"
 #include "crypto/tea_cipher.h"
 #include "tea_reference.h"
-#include "token_fixture.h"
+#include "token_tea_fixture.h"
 
 namespace kovrand::test {
 namespace {
