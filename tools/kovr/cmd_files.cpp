@@ -151,6 +151,7 @@ struct CREATE_OPTIONS {
     int iRead = 0;
     int iWrite = 0;
     int iLevel = 0;
+    std::string strDir;
 };
 
 void RunCreate(const CREATE_OPTIONS &o, CSession &session, const COutput &out)
@@ -171,6 +172,7 @@ void RunCreate(const CREATE_OPTIONS &o, CSession &session, const COutput &out)
     info.bReadLevel = std::uint8_t(o.iRead);
     info.bWriteLevel = std::uint8_t(o.iWrite);
     KOVR_CONTEXT pContext = session.Token();
+    const CInDir inDir(pContext, o.strDir);
     session.PresentPinFor(o.iLevel);
     Check(kovr_CreateFile(pContext, 0, &info, sizeof info), "cannot create file " + IdText(info.bId));
     kovr_CloseFile(pContext);
@@ -189,20 +191,29 @@ void RunCreate(const CREATE_OPTIONS &o, CSession &session, const COutput &out)
              std::to_string(o.iWrite) + " (" + Pool(info.bReadLevel, info.bWriteLevel) + " pool).");
 }
 
-void RunRm(const std::string &szId, int iLevel, CSession &session, const COutput &out)
+// A command on one file: its id, --dir and --level.
+struct FILE_OPTIONS {
+    std::string strId;
+    std::string strDir;
+    int iLevel = 0;
+};
+
+void RunRm(const FILE_OPTIONS &o, CSession &session, const COutput &out)
 {
-    const std::uint8_t bId = ParseFileId(szId);
+    const std::uint8_t bId = ParseFileId(o.strId);
     KOVR_CONTEXT pContext = session.Token();
-    session.PresentPinFor(iLevel);
+    const CInDir inDir(pContext, o.strDir);
+    session.PresentPinFor(o.iLevel);
     Check(kovr_DeleteFile(pContext, 0, bId), "cannot remove file " + IdText(bId));
     out.Emit(CJson::Object().Set("removed", int(bId)));
     out.Line("File " + IdText(bId) + " removed.");
 }
 
-void RunStat(const std::string &szId, CSession &session, const COutput &out)
+void RunStat(const FILE_OPTIONS &o, CSession &session, const COutput &out)
 {
-    const std::uint8_t bId = ParseFileId(szId);
+    const std::uint8_t bId = ParseFileId(o.strId);
     KOVR_CONTEXT pContext = session.Token();
+    const CInDir inDir(pContext, o.strDir);
     FILE_INFO info{};
     Check(kovr_GetFileInfo(pContext, 0, bId, 0, &info, 0), "cannot report file " + IdText(bId));
     kovr_CloseFile(pContext);
@@ -260,7 +271,7 @@ void RegisterFileCommands(CLI::App &app, COMMAND_SINK &sink)
     auto create = std::make_shared<CREATE_OPTIONS>();
     CLI::App *pCreate = AddCommand(app, sink, "create",
                                    "create a data file (--size) or a key file (--key) in the "
-                                   "current directory",
+                                   "current directory (or --dir)",
                                    [create](CSession &s, const COutput &o) { RunCreate(*create, s, o); });
     pCreate->add_option("ID", create->szId, "file id (1-255)")->required();
     pCreate->add_option("--size", create->iSize, "data size in bytes")->check(CLI::Range(1, 65535));
@@ -268,17 +279,20 @@ void RegisterFileCommands(CLI::App &app, COMMAND_SINK &sink)
     pCreate->add_option("--read", create->iRead, "read level 0-2 (default 0)")->check(CLI::Range(0, 2));
     pCreate->add_option("--write", create->iWrite, "write level 0-2 (default 0)")->check(CLI::Range(0, 2));
     AddLevelOption(pCreate, create->iLevel);
+    AddDirOption(pCreate, create->strDir);
 
-    auto rm = std::make_shared<std::pair<std::string, int>>();
-    CLI::App *pRm = AddCommand(app, sink, "rm", "remove a file of the current directory",
-                               [rm](CSession &s, const COutput &o) { RunRm(rm->first, rm->second, s, o); });
-    pRm->add_option("ID", rm->first, "file id")->required();
-    AddLevelOption(pRm, rm->second);
+    auto rm = std::make_shared<FILE_OPTIONS>();
+    CLI::App *pRm = AddCommand(app, sink, "rm", "remove a file of the current directory (or --dir)",
+                               [rm](CSession &s, const COutput &o) { RunRm(*rm, s, o); });
+    pRm->add_option("ID", rm->strId, "file id")->required();
+    AddLevelOption(pRm, rm->iLevel);
+    AddDirOption(pRm, rm->strDir);
 
-    auto stat = std::make_shared<std::string>();
-    CLI::App *pStat = AddCommand(app, sink, "stat", "report a file of the current directory",
+    auto stat = std::make_shared<FILE_OPTIONS>();
+    CLI::App *pStat = AddCommand(app, sink, "stat", "report a file of the current directory (or --dir)",
                                  [stat](CSession &s, const COutput &o) { RunStat(*stat, s, o); });
-    pStat->add_option("ID", *stat, "file id")->required();
+    pStat->add_option("ID", stat->strId, "file id")->required();
+    AddDirOption(pStat, stat->strDir);
 }
 
 } // namespace kovrand::tool

@@ -154,6 +154,7 @@ struct HMAC_OPTIONS {
     std::string szMessage;
     std::string szHex;
     bool bHashToken = false;
+    std::string strDir;
 };
 
 std::vector<std::uint8_t> TokenMessage(const std::string &szText, const std::string &szHex)
@@ -196,6 +197,7 @@ void RunHmac(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
     const std::uint8_t bFirst = ParseFileId(o.szFirst), bSecond = ParseFileId(o.szSecond);
     const std::vector<std::uint8_t> message = TokenMessage(o.szMessage, o.szHex);
     KOVR_CONTEXT pContext = session.Token();
+    const CInDir inDir(pContext, o.strDir);
     const std::vector<std::uint8_t> digest = TokenHmac(pContext, bFirst, bSecond, message, o.bHashToken);
     out.Emit(CJson::Object().Set("hmac_md5", ToHex(digest)).Set("message_length", message.size()));
     out.Line(ToHex(digest));
@@ -227,6 +229,7 @@ void RunHmacSetup(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
     if (bFirst == bSecond)
         throw CUsageError("the inner and outer states need two different key files");
     KOVR_CONTEXT pContext = session.Token();
+    const CInDir inDir(pContext, o.strDir);
     CSecret key = ReadNewSecret("HMAC key");
 
     // The token continues MD5 from a key's inner and outer chaining values,
@@ -315,6 +318,7 @@ void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink)
     pHmac->add_option("--hex", hmac->szHex, "the message as hex bytes");
     pHmac->add_flag("--hash-token", hmac->bHashToken,
                     "compute with kovr_HashToken, KEYFILE1 being the open file");
+    AddDirOption(pHmac, hmac->strDir);
 
     auto setup = std::make_shared<HMAC_OPTIONS>();
     CLI::App *pSetup = AddCommand(app, sink, "hmac-setup",
@@ -325,6 +329,7 @@ void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink)
         ->required();
     pSetup->add_option("KEYFILE2", setup->szSecond, "key file for the outer state (made if missing)")
         ->required();
+    AddDirOption(pSetup, setup->strDir);
 }
 
 } // namespace kovrand::tool

@@ -21,6 +21,7 @@ struct READ_OPTIONS {
     bool bDump = false;
     bool bRaw = false;
     int iLevel = 0;
+    std::string strDir;
     bool bShell = false;
 };
 
@@ -28,6 +29,7 @@ void RunRead(const READ_OPTIONS &o, CSession &session, const COutput &out)
 {
     const std::uint8_t bId = ParseFileId(o.szId);
     KOVR_CONTEXT pContext = session.Token();
+    const CInDir inDir(pContext, o.strDir);
     session.PresentPinFor(o.iLevel);
     const std::vector<std::uint8_t> data = ReadFileData(pContext, bId, std::size_t(o.iOffset), o.iLength);
 
@@ -61,6 +63,7 @@ struct WRITE_OPTIONS {
     std::string szHex;
     int iOffset = 0;
     int iLevel = 0;
+    std::string strDir;
     bool bShell = false;
 };
 
@@ -83,6 +86,7 @@ void RunWrite(const WRITE_OPTIONS &o, CSession &session, const COutput &out)
         data = ReadHostFile(o.szSource, kMaxFileSize);
 
     KOVR_CONTEXT pContext = session.Token();
+    const CInDir inDir(pContext, o.strDir);
     // PIN lines come first on standard input, the data after them.
     session.PresentPinFor(o.iLevel);
     if (bStdin)
@@ -100,7 +104,7 @@ void RegisterTransferCommands(CLI::App &app, COMMAND_SINK &sink)
     auto read = std::make_shared<READ_OPTIONS>();
     read->bShell = sink.bShell;
     CLI::App *pRead = AddCommand(app, sink, "read",
-                                 "read a data file of the current directory (to --out FILE or "
+                                 "read a data file of the current directory or --dir (to --out FILE or "
                                  "standard output; a hex dump on a terminal)",
                                  [read](CSession &s, const COutput &o) { RunRead(*read, s, o); });
     pRead->add_option("ID", read->szId, "file id")->required();
@@ -111,11 +115,12 @@ void RegisterTransferCommands(CLI::App &app, COMMAND_SINK &sink)
     CLI::Option *pDump = pRead->add_flag("--dump", read->bDump, "show a hex dump");
     pRead->add_flag("--raw", read->bRaw, "write the raw bytes to standard output")->excludes(pDump);
     AddLevelOption(pRead, read->iLevel);
+    AddDirOption(pRead, read->strDir);
 
     auto write = std::make_shared<WRITE_OPTIONS>();
     write->bShell = sink.bShell;
     CLI::App *pWrite = AddCommand(app, sink, "write",
-                                  "write bytes into a file of the current directory, from FILE, "
+                                  "write bytes into a file of the current directory or --dir, from FILE, "
                                   "standard input (-), --text or --hex",
                                   [write](CSession &s, const COutput &o) { RunWrite(*write, s, o); });
     pWrite->add_option("ID", write->szId, "file id")->required();
@@ -125,6 +130,7 @@ void RegisterTransferCommands(CLI::App &app, COMMAND_SINK &sink)
     pWrite->add_option("--offset", write->iOffset, "where the data go in the file")
         ->check(CLI::Range(0, 65535));
     AddLevelOption(pWrite, write->iLevel);
+    AddDirOption(pWrite, write->strDir);
 }
 
 } // namespace kovrand::tool

@@ -22,6 +22,12 @@ void AddLevelOption(CLI::App *pCommand, int &iLevel)
         ->check(CLI::Range(1, 2));
 }
 
+void AddDirOption(CLI::App *pCommand, std::string &strDir)
+{
+    pCommand->add_option("--dir", strDir,
+                         "the directory of the file: id, name:TEXT or guid:TEXT (default: the current one)");
+}
+
 void RegisterAllCommands(CLI::App &app, COMMAND_SINK &sink)
 {
     RegisterDeviceCommands(app, sink);

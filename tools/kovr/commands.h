@@ -26,6 +26,9 @@ CLI::App *AddCommand(CLI::App &parent, COMMAND_SINK &sink, const std::string &sz
                      const std::string &szHelp, ACTION fn);
 // --level N: the PIN of level N is asked for and presented first.
 void AddLevelOption(CLI::App *pCommand, int &iLevel);
+// --dir DIR: the directory of the files the command names (the current one
+// by default); see CInDir.
+void AddDirOption(CLI::App *pCommand, std::string &strDir);
 
 void RegisterDeviceCommands(CLI::App &app, COMMAND_SINK &sink);   // list, info
 void RegisterSecurityCommands(CLI::App &app, COMMAND_SINK &sink); // init, verify, change-pin, reset

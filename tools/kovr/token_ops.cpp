@@ -86,6 +86,14 @@ CDirKeeper::~CDirKeeper()
         kovr_ChangeDir(m_pContext, 0, m_bDirId, nullptr);
 }
 
+CInDir::CInDir(KOVR_CONTEXT pContext, const std::string &strDir) : m_keeper(pContext)
+{
+    if (strDir.empty())
+        m_keeper.Dismiss();
+    else
+        EnterDir(pContext, ParseDirSelector(strDir));
+}
+
 std::vector<FILE_INFO> ListCurrentDir(KOVR_CONTEXT pContext)
 {
     std::vector<FILE_INFO> entries;

@@ -31,6 +31,19 @@ private:
     bool m_bActive = false;
 };
 
+// --dir of a command that names files: the directory is made current for
+// the command (nothing happens for an empty selector text), and the one that
+// was current comes back afterwards.
+class CInDir {
+public:
+    CInDir(KOVR_CONTEXT pContext, const std::string &strDir);
+    CInDir(const CInDir &) = delete;
+    CInDir &operator=(const CInDir &) = delete;
+
+private:
+    CDirKeeper m_keeper;
+};
+
 // The visible entries of the current directory.
 std::vector<FILE_INFO> ListCurrentDir(KOVR_CONTEXT pContext);
 
