@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fs/fs_access.h"
 #include "fs/name_records.h"
 #include "kovrandapi.h"
 
@@ -35,7 +36,7 @@ std::uint32_t GetDirectoryRecord(CTokenContext &context, std::uint8_t bDirId, Re
 {
     if (const KOVR_STATUS status = kovr_ChangeDir(&context, 0, 0, nullptr); status != KOVR_OK)
         return status;
-    if (!context.SelectFile(0, NAME_FILE_ID, nullptr))
+    if (!fs::SelectFileById(context, NAME_FILE_ID, nullptr))
         return KOVR_E_NO_FILE;
     // The GUID of a name record near the end of the file would reach past
     // it: the bytes there read as zeros, never as anything beyond the file.

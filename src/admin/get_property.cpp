@@ -6,6 +6,7 @@
 #include "admin/directory_record.h"
 #include "admin/properties.h"
 #include "admin/property_buffer.h"
+#include "fs/fs_access.h"
 #include "kovrandapi.h"
 
 namespace kovrand::admin {
@@ -29,7 +30,7 @@ std::uint32_t PutValue(std::uint8_t *pOut, std::uint32_t uSize, std::uint32_t dw
 
 std::uint32_t PoolFree(CTokenContext &context, bool bProtected)
 {
-    return std::uint32_t(context.GetPoolFree(bProtected));
+    return std::uint32_t(fs::PoolFreeOf(context, bProtected));
 }
 
 // Bytes 4..7: the free bytes of both pools; 16 and 17 mark the record's kind.
@@ -86,7 +87,7 @@ std::uint32_t GetLabel(CTokenContext &context, std::uint8_t *pOut, std::uint32_t
     if (const KOVR_STATUS status = kovr_ChangeDir(&context, 0, 0, nullptr); status != KOVR_OK)
         return status;
     fs::DIR_ENTRY entry;
-    if (!context.SelectFile(0, LABEL_FILE_ID, &entry))
+    if (!fs::SelectFileById(context, LABEL_FILE_ID, &entry))
         return KOVR_E_NO_FILE;
     std::uint8_t abLabel[LABEL_SIZE];
     std::uint16_t wRead = 0;
@@ -116,7 +117,7 @@ std::uint32_t GetProperty(CTokenContext &context, std::int32_t iProperty, std::i
     case PROP_CONSTANT:
         return PutValue(pOut, uPropBufSize, kConstantValue);
     case PROP_CAPACITY:
-        return PutValue(pOut, uPropBufSize, std::uint32_t(context.m_iCapacity));
+        return PutValue(pOut, uPropBufSize, std::uint32_t(fs::CapacityOf(context)));
     case PROP_FREE_PROTECTED:
         return PutValue(pOut, uPropBufSize, PoolFree(context, true));
     case PROP_FREE_OPEN:

@@ -4,6 +4,7 @@
 
 #include "admin/properties.h"
 #include "admin/token_label.h"
+#include "fs/fs_access.h"
 #include "kovrandapi.h"
 
 namespace kovrand::admin {
@@ -38,7 +39,7 @@ std::uint32_t SetLabel(CTokenContext &context, const void *pPropBuf, std::uint32
     std::uint8_t abLabel[LABEL_SIZE] = {};
     std::memcpy(abLabel, pPropBuf, uPropBufSize);
     fs::DIR_ENTRY entry;
-    if (!context.SelectFile(0, LABEL_FILE_ID, &entry))
+    if (!fs::SelectFileById(context, LABEL_FILE_ID, &entry))
         return KOVR_E_NO_FILE;
     std::uint16_t wWritten = 0;
     if (const KOVR_STATUS status = kovr_Write(&context, 0, 0, abLabel, LABEL_SIZE, &wWritten);

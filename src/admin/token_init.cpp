@@ -7,6 +7,7 @@
 
 #include "admin/properties.h"
 #include "admin/token_label.h"
+#include "fs/fs_access.h"
 #include "kovrandapi.h"
 
 namespace kovrand::admin {
@@ -44,7 +45,7 @@ std::uint32_t InitialiseToken(CTokenContext &context, const void *pPropBuf,
     if (!context.m_pDevice->InitToken(params.szCode1, params.szCode2, int(status.dwConfig),
                                       params.iCount1, params.iCount2))
         return KOVR_E_REFUSED;
-    if (!context.FormatFileSystem())
+    if (!fs::FormatTokenFileSystem(context))
         return KOVR_E_REFUSED;
 
     const FILE_INFO nameFile = SystemFileInfo(NAME_FILE_ID, fs::kNameFileSize);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "device/token_context.h"
+#include "fs/fs_access.h"
 #include "kovrandapi.h"
 
 using kovrand::CTokenContext;
@@ -113,17 +114,13 @@ KOVR_STATUS KOVR_CALL kovr_OpenDevice(KOVR_CONTEXT pContext, int32_t iMode, int3
         context.m_abVersion[1] = 0;
         context.m_abVersion[2] = 16;
         context.m_pDevice = pDevice;
-        context.ResetFileSystem(pDevice);
+        kovrand::fs::ResetFileSystem(context);
 
         if (const KOVR_STATUS status = OpenChosenToken(context, iMode); status != KOVR_OK) {
             context.ReleaseDevice();
             return status;
         }
-        if (!context.CheckHeader())
-            return KOVR_E_NO_ROOM;
-        if (!context.LoadDirectory())
-            return KOVR_E_CONTEXT;
-        return KOVR_OK;
+        return kovrand::fs::LoadFileSystem(context);
     } catch (...) {
         context.ReleaseDevice();
         return KOVR_E_DEVICE_TABLE;

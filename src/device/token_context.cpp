@@ -16,7 +16,6 @@ void CTokenContext::ReleaseDevice()
         delete m_pDevice;
     }
     m_pDevice = nullptr;
-    m_pTokenDevice = nullptr;
     m_hDevice = 0;
 }
 

@@ -2,12 +2,10 @@
 // its queries, and its changes, each written through to area 1.
 #include <cstring>
 
-#include "device/token_context.h"
+#include "fs/file_system.h"
 #include "fs/access_levels.h"
 
-namespace kovrand {
-
-using namespace fs;
+namespace kovrand::fs {
 
 namespace {
 
@@ -22,23 +20,24 @@ constexpr int kTableInImage = kDirTableOffset - device::kBlockSize;
 // entry twice (the load keeps the first) but never loses one.
 enum class StoreOrder { kFromTheStart, kFromTheEnd };
 
-bool StoreDirTable(CTokenContext &context, StoreOrder eOrder)
+bool StoreDirTable(device::CTokenDevice &token, const std::map<std::uint16_t, DIR_ENTRY> &mapEntries,
+                   StoreOrder eOrder)
 {
-    if (context.m_mapEntries.size() > std::size_t(kDirEntries))
+    if (mapEntries.size() > std::size_t(kDirEntries))
         return false;
     // Block 1 begins with the last allocation-table entries, kept as stored.
     std::uint8_t abImage[kTableImageSize] = {};
-    if (!context.m_pTokenDevice->ReadBlock(kMetadataArea, 1, abImage))
+    if (!token.ReadBlock(kMetadataArea, 1, abImage))
         return false;
     std::memset(abImage + kTableInImage, 0, kTableImageSize - kTableInImage);
     std::uint8_t *pOut = abImage + kTableInImage;
-    for (const auto &[wKey, entry] : context.m_mapEntries) {
+    for (const auto &[wKey, entry] : mapEntries) {
         std::memcpy(pOut, &entry, sizeof entry);
         pOut += sizeof entry;
     }
     for (int n = 0; n < 7; ++n) {
         const int i = eOrder == StoreOrder::kFromTheStart ? n : 6 - n;
-        if (!context.m_pTokenDevice->WriteBlock(kMetadataArea, std::uint8_t(1 + i),
+        if (!token.WriteBlock(kMetadataArea, std::uint8_t(1 + i),
                                                 abImage + i * device::kBlockSize))
             return false;
     }
@@ -47,21 +46,21 @@ bool StoreDirTable(CTokenContext &context, StoreOrder eOrder)
 
 } // namespace
 
-bool CTokenContext::SaveDirTable()
+bool CFileSystem::SaveDirTable()
 {
-    return StoreDirTable(*this, StoreOrder::kFromTheStart);
+    return StoreDirTable(*m_pTokenDevice, m_mapEntries, StoreOrder::kFromTheStart);
 }
 
-bool CTokenContext::HasRoom() const
+bool CFileSystem::HasRoom() const
 {
     return m_mapEntries.size() < std::size_t(kDirEntries);
 }
 
-bool CTokenContext::AddEntry(const DIR_ENTRY &entry)
+bool CFileSystem::AddEntry(const DIR_ENTRY &entry)
 {
     EnsureRoot();
     const bool bInserted = m_mapEntries.emplace(EntryKey(entry), entry).second;
-    if (StoreDirTable(*this, StoreOrder::kFromTheEnd))
+    if (StoreDirTable(*m_pTokenDevice, m_mapEntries, StoreOrder::kFromTheEnd))
         return true;
     // The caller reports a failure: the cache must not keep what failed, and
     // the token, which may hold part of the new table, gets the old one back
@@ -73,7 +72,7 @@ bool CTokenContext::AddEntry(const DIR_ENTRY &entry)
     return false;
 }
 
-bool CTokenContext::RemoveFileEntry(std::uint8_t bFileId, DIR_ENTRY *pRemoved)
+bool CFileSystem::RemoveFileEntry(std::uint8_t bFileId, DIR_ENTRY *pRemoved)
 {
     EnsureRoot();
     if (bFileId == 0 || IsSystemFileId(bFileId))
@@ -97,7 +96,7 @@ bool CTokenContext::RemoveFileEntry(std::uint8_t bFileId, DIR_ENTRY *pRemoved)
     return true;
 }
 
-bool CTokenContext::RemoveDirEntries(std::uint8_t bDirId, std::vector<DIR_ENTRY> *pRemoved)
+bool CFileSystem::RemoveDirEntries(std::uint8_t bDirId, std::vector<DIR_ENTRY> *pRemoved)
 {
     EnsureRoot();
     const int iState = m_pTokenDevice->GetSecurityState();
@@ -125,7 +124,7 @@ bool CTokenContext::RemoveDirEntries(std::uint8_t bDirId, std::vector<DIR_ENTRY>
     return true;
 }
 
-bool CTokenContext::IsDirIdUsed(std::uint8_t bDirId) const
+bool CFileSystem::IsDirIdUsed(std::uint8_t bDirId) const
 {
     for (const auto &[wKey, entry] : m_mapEntries)
         if (entry.bDirId == bDirId)
@@ -133,12 +132,12 @@ bool CTokenContext::IsDirIdUsed(std::uint8_t bDirId) const
     return false;
 }
 
-bool CTokenContext::FileExists(std::uint8_t bFileId) const
+bool CFileSystem::FileExists(std::uint8_t bFileId) const
 {
     return m_mapEntries.count(std::uint16_t(bFileId << 8 | m_bCurrentDir)) != 0;
 }
 
-bool CTokenContext::SelectDirectory(std::uint8_t bDirId)
+bool CFileSystem::SelectDirectory(std::uint8_t bDirId)
 {
     if (!m_bFileSystemReady || !IsDirIdUsed(bDirId))
         return false;
@@ -146,4 +145,4 @@ bool CTokenContext::SelectDirectory(std::uint8_t bDirId)
     return true;
 }
 
-} // namespace kovrand
+} // namespace kovrand::fs

@@ -1,14 +1,12 @@
 // The context's part of the directory operations: what a listing shows and
 // what deleting a directory checks and gives back.
-#include "device/token_context.h"
+#include "fs/file_system.h"
 #include "fs/access_levels.h"
 #include "fs/unit_geometry.h"
 
-namespace kovrand {
+namespace kovrand::fs {
 
-using namespace fs;
-
-bool CTokenContext::GetVisibleEntry(std::uint8_t bIndex, DIR_ENTRY *pEntry) const
+bool CFileSystem::GetVisibleEntry(std::uint8_t bIndex, DIR_ENTRY *pEntry) const
 {
     if (!m_bFileSystemReady)
         return false;
@@ -29,7 +27,7 @@ bool CTokenContext::GetVisibleEntry(std::uint8_t bIndex, DIR_ENTRY *pEntry) cons
     return false;
 }
 
-bool CTokenContext::CheckDirLevels(std::uint8_t bDirId)
+bool CFileSystem::CheckDirLevels(std::uint8_t bDirId)
 {
     const int iState = m_pTokenDevice->GetSecurityState();
     for (const auto &[wKey, entry] : m_mapEntries)
@@ -38,7 +36,7 @@ bool CTokenContext::CheckDirLevels(std::uint8_t bDirId)
     return true;
 }
 
-std::uint8_t CTokenContext::ReleaseDirFiles(const std::vector<DIR_ENTRY> &removed,
+std::uint8_t CFileSystem::ReleaseDirFiles(const std::vector<DIR_ENTRY> &removed,
                                             bool *pbComplete)
 {
     // The entries are gone from the table already, so no file names these
@@ -66,4 +64,4 @@ std::uint8_t CTokenContext::ReleaseDirFiles(const std::vector<DIR_ENTRY> &remove
     return std::uint8_t(nFreed);
 }
 
-} // namespace kovrand
+} // namespace kovrand::fs

@@ -1,13 +1,11 @@
 // The selected (open) file of a context: at most one, found in the current
 // directory, described by the m_bOpen* members and m_wOpenSize.
-#include "device/token_context.h"
+#include "fs/file_system.h"
 #include "fs/access_levels.h"
 
-namespace kovrand {
+namespace kovrand::fs {
 
-using namespace fs;
-
-bool CTokenContext::SelectFile(std::uint8_t bMode, std::uint8_t bFileId, DIR_ENTRY *pEntry)
+bool CFileSystem::SelectFile(std::uint8_t bMode, std::uint8_t bFileId, DIR_ENTRY *pEntry)
 {
     // Directory and root entries carry file id 0: they are not files.
     if (!m_bFileSystemReady || bFileId == 0)
@@ -33,11 +31,11 @@ bool CTokenContext::SelectFile(std::uint8_t bMode, std::uint8_t bFileId, DIR_ENT
     return true;
 }
 
-void CTokenContext::CloseSelected()
+void CFileSystem::CloseSelected()
 {
     m_wOpenSize = kNoFileOpen;
     m_bKeyFileOpen = false;
     m_bOpenFileId = 0;
 }
 
-} // namespace kovrand
+} // namespace kovrand::fs

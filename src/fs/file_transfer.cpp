@@ -6,13 +6,11 @@
 #include <new>
 #include <vector>
 
-#include "device/token_context.h"
+#include "fs/file_system.h"
 #include "fs/access_levels.h"
 #include "fs/unit_geometry.h"
 
-namespace kovrand {
-
-using namespace fs;
+namespace kovrand::fs {
 
 namespace {
 
@@ -20,7 +18,7 @@ constexpr int kSizeBytes = 2;
 
 } // namespace
 
-bool CTokenContext::ReadData(std::uint16_t wOffset, std::uint8_t *pBuffer, std::uint16_t wLength)
+bool CFileSystem::ReadData(std::uint16_t wOffset, std::uint8_t *pBuffer, std::uint16_t wLength)
 {
     if (!m_bFileSystemReady || m_bKeyFileOpen || (m_bOpenMode & 2) != 0 ||
         m_wOpenSize == kNoFileOpen)
@@ -55,7 +53,7 @@ bool CTokenContext::ReadData(std::uint16_t wOffset, std::uint8_t *pBuffer, std::
     return true;
 }
 
-bool CTokenContext::WriteData(std::uint16_t wOffset, const std::uint8_t *pData,
+bool CFileSystem::WriteData(std::uint16_t wOffset, const std::uint8_t *pData,
                               std::uint16_t wLength, std::uint16_t *pwWritten)
 {
     if (!m_bFileSystemReady || m_bKeyFileOpen || (m_bOpenMode & 1) != 0 ||
@@ -87,4 +85,4 @@ bool CTokenContext::WriteData(std::uint16_t wOffset, const std::uint8_t *pData,
     return true;
 }
 
-} // namespace kovrand
+} // namespace kovrand::fs

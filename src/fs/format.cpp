@@ -3,14 +3,10 @@
 // and key slots are left as they are; nothing refers to them any more.
 #include <cstring>
 
-#include "device/token_context.h"
+#include "fs/file_system.h"
 #include "fs/format_geometry.h"
 
-namespace kovrand {
-
-using namespace fs;
-
-namespace fs {
+namespace kovrand::fs {
 
 FORMAT_GEOMETRY FormatGeometry(int iAreaCount)
 {
@@ -27,9 +23,7 @@ FORMAT_GEOMETRY FormatGeometry(int iAreaCount)
     return geometry;
 }
 
-} // namespace fs
-
-bool CTokenContext::FormatFileSystem()
+bool CFileSystem::FormatFileSystem()
 {
     const FORMAT_GEOMETRY geometry = FormatGeometry(m_pTokenDevice->GetAreaCount());
     if (geometry.wCapacity == 0)
@@ -86,4 +80,4 @@ bool CTokenContext::FormatFileSystem()
     return true;
 }
 
-} // namespace kovrand
+} // namespace kovrand::fs

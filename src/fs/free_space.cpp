@@ -1,14 +1,12 @@
 // Free space: the two pools as the creation of data files counts them, and
 // the header's count of units that no data file holds.
-#include "device/token_context.h"
+#include "fs/file_system.h"
 #include "fs/access_levels.h"
 #include "fs/unit_geometry.h"
 
-namespace kovrand {
+namespace kovrand::fs {
 
-using namespace fs;
-
-std::int32_t CTokenContext::GetPoolFree(bool bProtected) const
+std::int32_t CFileSystem::GetPoolFree(bool bProtected) const
 {
     if (!m_bFileSystemReady)
         return 0;
@@ -26,14 +24,14 @@ std::int32_t CTokenContext::GetPoolFree(bool bProtected) const
     return iFree;
 }
 
-bool CTokenContext::HasFreeUnits(std::uint16_t wBytes) const
+bool CFileSystem::HasFreeUnits(std::uint16_t wBytes) const
 {
     if (m_bUnitSize == 0)
         return false;
     return m_Header.bFreeUnits >= UnitsFor(wBytes, m_bUnitSize);
 }
 
-bool CTokenContext::UpdateFreeUnits(FreeUnitsChange eChange, std::uint16_t wValue)
+bool CFileSystem::UpdateFreeUnits(FreeUnitsChange eChange, std::uint16_t wValue)
 {
     const std::uint8_t bBefore = m_Header.bFreeUnits;
     switch (eChange) {
@@ -62,4 +60,4 @@ bool CTokenContext::UpdateFreeUnits(FreeUnitsChange eChange, std::uint16_t wValu
     return bStored;
 }
 
-} // namespace kovrand
+} // namespace kovrand::fs

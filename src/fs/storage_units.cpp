@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "device/token_context.h"
+#include "fs/file_system.h"
 #include "fs/unit_geometry.h"
 
-namespace kovrand {
-
-using namespace fs;
+namespace kovrand::fs {
 
 namespace {
 
@@ -20,7 +18,7 @@ bool InDataRegion(int iUnit, int iUnitSize, int iAreaCount)
 
 } // namespace
 
-std::uint16_t CTokenContext::ReadStoredSize(std::uint8_t bUnit)
+std::uint16_t CFileSystem::ReadStoredSize(std::uint8_t bUnit)
 {
     if (!InDataRegion(bUnit, m_bUnitSize, m_pTokenDevice->GetAreaCount()))
         return kNoFileOpen;
@@ -31,7 +29,7 @@ std::uint16_t CTokenContext::ReadStoredSize(std::uint8_t bUnit)
     return std::uint16_t(abBlock[at.bOffset] | abBlock[at.bOffset + 1] << 8);
 }
 
-bool CTokenContext::WriteStoredSize(std::uint8_t bUnit, std::uint16_t wStoredSize)
+bool CFileSystem::WriteStoredSize(std::uint8_t bUnit, std::uint16_t wStoredSize)
 {
     if (!InDataRegion(bUnit, m_bUnitSize, m_pTokenDevice->GetAreaCount()))
         return false;
@@ -44,7 +42,7 @@ bool CTokenContext::WriteStoredSize(std::uint8_t bUnit, std::uint16_t wStoredSiz
     return m_pTokenDevice->WriteBlock(at.bArea, at.bBlock, abBlock);
 }
 
-bool CTokenContext::FindFreeUnit(bool bProtected, std::uint8_t *pbUnit) const
+bool CFileSystem::FindFreeUnit(bool bProtected, std::uint8_t *pbUnit) const
 {
     const int iFirst = bProtected ? kProtectedPoolFirst : kOpenPoolFirst;
     const int iLast = bProtected ? kProtectedPoolLast : kOpenPoolLast;
@@ -56,7 +54,7 @@ bool CTokenContext::FindFreeUnit(bool bProtected, std::uint8_t *pbUnit) const
     return false;
 }
 
-bool CTokenContext::AllocateChain(std::uint16_t wStoredSize, bool bProtected,
+bool CFileSystem::AllocateChain(std::uint16_t wStoredSize, bool bProtected,
                                   std::uint8_t *pbFirst)
 {
     if (m_bUnitSize == 0)
@@ -97,7 +95,7 @@ bool CTokenContext::AllocateChain(std::uint16_t wStoredSize, bool bProtected,
     return true;
 }
 
-bool CTokenContext::FreeChain(std::uint8_t bFirst)
+bool CFileSystem::FreeChain(std::uint8_t bFirst)
 {
     const CHAIN chain = ReadChain(m_abAllocTable, bFirst);
     for (int i = 0; i < chain.iCount; ++i)
@@ -105,7 +103,7 @@ bool CTokenContext::FreeChain(std::uint8_t bFirst)
     return SaveAllocTable();
 }
 
-bool CTokenContext::SaveAllocTable()
+bool CFileSystem::SaveAllocTable()
 {
     // Blocks 0 and 1 also hold the header and the first directory entries,
     // which go back as the token has them.
@@ -118,4 +116,4 @@ bool CTokenContext::SaveAllocTable()
            m_pTokenDevice->WriteBlock(kMetadataArea, 1, abImage + device::kBlockSize);
 }
 
-} // namespace kovrand
+} // namespace kovrand::fs

@@ -1,6 +1,6 @@
 #include "security/keyed_hash.h"
 
-#include "fs/fs_layout.h"
+#include "fs/fs_access.h"
 #include "kovrandapi.h"
 
 namespace kovrand::security {
@@ -21,9 +21,9 @@ std::uint32_t HashKeyFiles(CTokenContext &context, std::uint8_t bFirstFileId,
                            void *pDigest)
 {
     fs::DIR_ENTRY first{}, second{};
-    if (!context.SelectFile(0, bFirstFileId, &first))
+    if (!fs::SelectFileById(context, bFirstFileId, &first))
         return KOVR_E_NO_FILE;
-    if (!context.SelectFile(0, bSecondFileId, &second))
+    if (!fs::SelectFileById(context, bSecondFileId, &second))
         return KOVR_E_NO_FILE;
     if ((first.bAttr & fs::ATTR_KEY_FILE) == 0 || (second.bAttr & fs::ATTR_KEY_FILE) == 0)
         return KOVR_E_REFUSED;
@@ -61,7 +61,7 @@ std::uint32_t HashWithSelectedKeyFile(CTokenContext &context, std::int32_t iAlgo
     if (wLength > device::kMaxHmacMessage)
         return KOVR_E_INVALID_ARG;
     // No selection (file id 0) finds no first file.
-    const std::uint32_t status = HashKeyFiles(context, context.m_bOpenFileId,
+    const std::uint32_t status = HashKeyFiles(context, fs::SelectedFileId(context),
                                               std::uint8_t(bKeyFileId), pMessage, wLength, pDigest);
     if (status == KOVR_OK)
         *pDigestLen = kHmacDigestSize;

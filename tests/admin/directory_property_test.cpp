@@ -21,9 +21,9 @@ protected:
 
     bool NameFileSelected()
     {
-        return Context().m_bOpenFileId == NAME_FILE_ID && Context().m_wOpenSize != fs::kNoFileOpen;
+        return FileSystem().OpenFileId() == NAME_FILE_ID && FileSystem().OpenSize() != fs::kNoFileOpen;
     }
-    bool NothingSelected() { return Context().m_wOpenSize == fs::kNoFileOpen; }
+    bool NothingSelected() { return FileSystem().OpenSize() == fs::kNoFileOpen; }
 
     // Replaces the whole name file (selected through its information, as
     // kovr_OpenFile refuses system files).

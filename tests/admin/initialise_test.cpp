@@ -80,8 +80,8 @@ TEST_F(InitialiseTest, StepsRunInOrderAndNoFileStaysOpen)
     EXPECT_EQ(m_platform.CountCommand(0x8D), 1u);
     EXPECT_LT(at(4), at(0x8D)) << "the configuration is read before the codes are sent";
     EXPECT_LT(at(0x8D), at(7)) << "memory is rewritten only after the codes";
-    EXPECT_EQ(Context().m_wOpenSize, fs::kNoFileOpen);
-    EXPECT_EQ(Context().m_bOpenFileId, 0);
+    EXPECT_EQ(FileSystem().OpenSize(), fs::kNoFileOpen);
+    EXPECT_EQ(FileSystem().OpenFileId(), 0);
     EXPECT_EQ(CurrentDir(), 0);
 }
 

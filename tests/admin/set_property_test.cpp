@@ -60,13 +60,13 @@ TEST_F(SetPropertyTest, LabelSetAndGet)
     for (std::size_t i = 0; i < label.size(); ++i)
         label[i] = std::uint8_t('A' + i);
     ASSERT_EQ(kovr_SetProperty(m_pContext, PROP_LABEL, 0, label.data(), 32), KOVR_OK);
-    EXPECT_EQ(Context().m_wOpenSize, fs::kNoFileOpen);
+    EXPECT_EQ(FileSystem().OpenSize(), fs::kNoFileOpen);
     std::vector<std::uint8_t> read;
     ASSERT_EQ(Get(PROP_LABEL, 40, &read), KOVR_OK);
     read.resize(32);
     EXPECT_EQ(read, label);
     EXPECT_EQ(FileDataOnToken(Token(), 0, LABEL_FILE_ID), label);
-    EXPECT_EQ(Context().m_wOpenSize, fs::kNoFileOpen);
+    EXPECT_EQ(FileSystem().OpenSize(), fs::kNoFileOpen);
 
     std::vector<std::uint8_t> tooLong(33, 'x');
     EXPECT_EQ(kovr_SetProperty(m_pContext, PROP_LABEL, 0, tooLong.data(), 33), KOVR_E_INVALID_ARG);

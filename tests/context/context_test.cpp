@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/token_context.h"
+#include "fs/file_system.h"
 #include "emulator/virtual_token_platform.h"
 #include "kovrandapi.h"
 
@@ -73,7 +74,7 @@ TEST_F(ContextTest, CreateAndDeleteArguments)
     KOVR_CONTEXT pContext = nullptr;
     ASSERT_EQ(kovr_CreateContext(&pContext, 7, 9), KOVR_OK) << "reserved arguments are ignored";
     EXPECT_EQ(Of(pContext).m_hDevice, 0u);
-    EXPECT_TRUE(Of(pContext).m_mapEntries.empty());
+    EXPECT_TRUE(fs::FileSystemOf(Of(pContext)).Entries().empty());
     EXPECT_EQ(kovr_DeleteContext(pContext), KOVR_OK);
 }
 
@@ -269,7 +270,7 @@ TEST_F(ContextTest, FailedDirectoryLoadGives255WithTheDeviceOpen)
     m_platform.FailExchange(3, emulator::Stage::Read); // the allocation table's block 1
     EXPECT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_E_CONTEXT);
     EXPECT_EQ(kovr_Cleanup(pContext, 0), KOVR_OK);
-    EXPECT_FALSE(Of(pContext).m_bFileSystemReady);
+    EXPECT_FALSE(fs::FileSystemOf(Of(pContext)).Ready());
     EXPECT_EQ(kovr_CloseDevice(pContext), KOVR_OK);
 }
 

@@ -26,7 +26,7 @@ protected:
     std::vector<DIR_ENTRY> Cached()
     {
         std::vector<DIR_ENTRY> entries;
-        for (const auto &[wKey, entry] : Context().m_mapEntries)
+        for (const auto &[wKey, entry] : FileSystem().Entries())
             entries.push_back(entry);
         return entries;
     }
@@ -37,10 +37,10 @@ protected:
 TEST_F(CacheLoadTest, FactoryTokenHoldsTheRootOnly)
 {
     EXPECT_EQ(Cached(), (std::vector<DIR_ENTRY>{Root()}));
-    EXPECT_EQ(Context().m_bCurrentDir, 0);
-    EXPECT_EQ(Context().m_wOpenSize, fs::kNoFileOpen);
-    EXPECT_EQ(Context().m_bUnitSize, 16);
-    EXPECT_EQ(Context().m_iCapacity, 1488);
+    EXPECT_EQ(FileSystem().CurrentDir(), 0);
+    EXPECT_EQ(FileSystem().OpenSize(), fs::kNoFileOpen);
+    EXPECT_EQ(FileSystem().UnitSize(), 16);
+    EXPECT_EQ(FileSystem().Capacity(), 1488);
 }
 
 TEST_F(CacheLoadTest, OpeningReadsTwelveBlocksOfArea1AndWritesNothing)
@@ -61,7 +61,7 @@ TEST_F(CacheLoadTest, FullTableLoadsAllHundredEntries)
         table.push_back(Dir(std::uint8_t(i)));
     ASSERT_EQ(PlantTable(table), KOVR_OK);
     EXPECT_EQ(Cached(), table); // the last 16 come from block 7
-    EXPECT_FALSE(Context().HasRoom());
+    EXPECT_FALSE(FileSystem().HasRoom());
     EXPECT_EQ(CreateData(1, 10), KOVR_E_NO_ROOM);
     FILE_INFO info{};
     info.bId = 0xA0;
@@ -118,7 +118,7 @@ TEST_F(UnusableFileSystemTest, FileAndDirectoryOperationsAreRefused)
         SCOPED_TRACE(start.szWhat);
         Token().WriteMemory(1, 0, start.header);
         ASSERT_EQ(Reopen(), start.open);
-        EXPECT_FALSE(Context().m_bFileSystemReady);
+        EXPECT_FALSE(FileSystem().Ready());
         FILE_INFO info = DataFile(1, 10);
         std::uint8_t abBuffer[4] = {};
         std::uint16_t wCount = 0;
@@ -138,8 +138,8 @@ TEST_F(UnusableFileSystemTest, FileAndDirectoryOperationsAreRefused)
         std::uint8_t bDir = 0xAA;
         EXPECT_EQ(kovr_GetCurrentDir(m_pContext, 0, &bDir, 0, 0), KOVR_OK);
         EXPECT_EQ(bDir, 0);
-        EXPECT_EQ(Context().GetPoolFree(false), 0);
-        EXPECT_EQ(Context().GetPoolFree(true), 0);
+        EXPECT_EQ(FileSystem().GetPoolFree(false), 0);
+        EXPECT_EQ(FileSystem().GetPoolFree(true), 0);
     }
 }
 

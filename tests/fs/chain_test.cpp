@@ -25,22 +25,22 @@ TEST_F(ChainTest, AllocationThatRunsOutGivesEveryUnitBack)
     // Leave 3 free units in the open pool, then ask for a chain of 5.
     ASSERT_EQ(CreateData(1, 28 * 16 - 2), KOVR_OK);
     std::uint8_t abBefore[fs::kAllocEntries];
-    std::memcpy(abBefore, Context().m_abAllocTable, sizeof abBefore);
+    std::memcpy(abBefore, FileSystem().AllocTable(), sizeof abBefore);
     m_platform.ClearTrace();
     std::uint8_t bFirst = 0;
-    EXPECT_FALSE(Context().AllocateChain(5 * 16, false, &bFirst));
-    EXPECT_EQ(std::memcmp(abBefore, Context().m_abAllocTable, sizeof abBefore), 0);
+    EXPECT_FALSE(FileSystem().AllocateChain(5 * 16, false, &bFirst));
+    EXPECT_EQ(std::memcmp(abBefore, FileSystem().AllocTable(), sizeof abBefore), 0);
     EXPECT_EQ(m_platform.ExchangeCount(), 0u) << "nothing reached the token";
 }
 
 TEST_F(ChainTest, AllocationWhoseSizeStoreFailsGivesEveryUnitBack)
 {
     std::uint8_t abBefore[fs::kAllocEntries];
-    std::memcpy(abBefore, Context().m_abAllocTable, sizeof abBefore);
+    std::memcpy(abBefore, FileSystem().AllocTable(), sizeof abBefore);
     m_platform.FailExchange(0, Stage::Write); // the read of the first unit's block
     std::uint8_t bFirst = 0;
-    EXPECT_FALSE(Context().AllocateChain(40, false, &bFirst));
-    EXPECT_EQ(std::memcmp(abBefore, Context().m_abAllocTable, sizeof abBefore), 0);
+    EXPECT_FALSE(FileSystem().AllocateChain(40, false, &bFirst));
+    EXPECT_EQ(std::memcmp(abBefore, FileSystem().AllocTable(), sizeof abBefore), 0);
 }
 
 TEST_F(ChainTest, LoopingChainEndsTheTransferWithARefusal)
@@ -53,10 +53,10 @@ TEST_F(ChainTest, LoopingChainEndsTheTransferWithARefusal)
     EXPECT_TRUE(ReadFile(1, 0, 60, &status).empty());
     EXPECT_EQ(status, KOVR_E_REFUSED);
     EXPECT_EQ(WriteFile(1, 50, {1, 2, 3}), KOVR_E_REFUSED);
-    EXPECT_EQ(Context().GetPoolFree(false), 480 - 4 * 16) << "the loop counts once";
+    EXPECT_EQ(FileSystem().GetPoolFree(false), 480 - 4 * 16) << "the loop counts once";
     EXPECT_EQ(kovr_DeleteFile(m_pContext, 0, 1), KOVR_OK);
     for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(Context().m_abAllocTable[i], fs::UNIT_FREE) << i;
+        EXPECT_EQ(FileSystem().AllocTable()[i], fs::UNIT_FREE) << i;
 }
 
 TEST_F(ChainTest, ChainLeavingItsPoolIsNotFollowed)

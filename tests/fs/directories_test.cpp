@@ -45,11 +45,11 @@ protected:
         ASSERT_EQ(MakeDir(bId, 0, szName), KOVR_OK);
         ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_OK);
     }
-    std::uint8_t Current() const { return static_cast<CTokenContext *>(m_pContext)->m_bCurrentDir; }
+    std::uint8_t Current() const { return fs::FileSystemOf(*static_cast<CTokenContext *>(m_pContext)).CurrentDir(); }
     std::uint8_t Selected() const
     {
         const CTokenContext &context = *static_cast<CTokenContext *>(m_pContext);
-        return context.m_wOpenSize == fs::kNoFileOpen ? 0 : context.m_bOpenFileId;
+        return fs::FileSystemOf(context).OpenSize() == fs::kNoFileOpen ? 0 : fs::FileSystemOf(context).OpenFileId();
     }
     std::vector<fs::NAME_RECORD> Records()
     {
@@ -90,7 +90,7 @@ TEST_F(DirTest, AutoIdsStartAt0x90AndSkipIdsInUse)
     ASSERT_EQ(MakeDir(0, DIR_AUTO_ID, nullptr, nullptr, &bChosen), KOVR_OK);
     EXPECT_EQ(bChosen, 0x92);
     EXPECT_EQ(Current(), 0x92);
-    EXPECT_TRUE(Context().IsDirIdUsed(0x92));
+    EXPECT_TRUE(FileSystem().IsDirIdUsed(0x92));
 }
 
 TEST_F(DirTest, AutoIdLeavesTheLastUsedIdCurrentWhenALaterStepFails)
@@ -104,7 +104,7 @@ TEST_F(DirTest, AutoIdLeavesTheLastUsedIdCurrentWhenALaterStepFails)
     EXPECT_EQ(MakeDir(0, DIR_AUTO_ID, nullptr, nullptr, &bChosen), KOVR_E_NO_ROOM);
     EXPECT_EQ(bChosen, 0x92);
     EXPECT_EQ(Current(), 0x91);
-    EXPECT_FALSE(Context().IsDirIdUsed(0x92));
+    EXPECT_FALSE(FileSystem().IsDirIdUsed(0x92));
 }
 
 TEST_F(DirTest, CreationErrors)
@@ -134,7 +134,7 @@ TEST_F(DirTest, NamesAndPrefixes)
     EXPECT_EQ(Current(), 0x90);
     ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_OK);
     EXPECT_EQ(MakeDir(0x91, 0, "abcd"), KOVR_E_EXISTS) << "abc is a prefix of it";
-    EXPECT_FALSE(Context().IsDirIdUsed(0x91));
+    EXPECT_FALSE(FileSystem().IsDirIdUsed(0x91));
     EXPECT_EQ(MakeDir(0x91, 0, "ab"), KOVR_OK);
     const std::vector<fs::NAME_RECORD> records = Records();
     ASSERT_EQ(records.size(), 2u);
@@ -187,7 +187,7 @@ TEST_F(DirTest, GuidsAreRecordedAndFoundInEveryForm)
     EXPECT_EQ(MakeDir(0x92, DIR_BY_GUID, nullptr, kGuid.data()), KOVR_E_EXISTS);
     EXPECT_EQ(MakeDir(0x92, DIR_BY_GUID_TEXT, "new", kGuidText), KOVR_E_EXISTS);
     EXPECT_EQ(MakeDir(0x92, DIR_BY_GUID, "docs", nullptr), KOVR_E_EXISTS);
-    EXPECT_FALSE(Context().IsDirIdUsed(0x92));
+    EXPECT_FALSE(FileSystem().IsDirIdUsed(0x92));
 }
 
 TEST_F(DirTest, GuidTextThatDoesNotConvertIsRefused)
@@ -198,8 +198,8 @@ TEST_F(DirTest, GuidTextThatDoesNotConvertIsRefused)
     EXPECT_EQ(ChangeBy(DIR_BY_GUID_TEXT, szBad, 0x90), KOVR_E_INVALID_ARG);
     EXPECT_EQ(Current(), 0);
     EXPECT_EQ(kovr_DeleteDir(m_pContext, DIR_BY_GUID_TEXT, 0x90, szBad), KOVR_E_INVALID_ARG);
-    EXPECT_TRUE(Context().IsDirIdUsed(0x90));
-    EXPECT_FALSE(Context().IsDirIdUsed(0x91));
+    EXPECT_TRUE(FileSystem().IsDirIdUsed(0x90));
+    EXPECT_FALSE(FileSystem().IsDirIdUsed(0x91));
 }
 
 TEST_F(DirTest, GuidWithoutAGuidFlagIsIgnored)
@@ -223,7 +223,7 @@ TEST_F(DirTest, NameThatDoesNotFitIsRefusedBeforeTheDirectoryExists)
     const std::vector<std::uint8_t> before = FileDataOnToken(Token(), 0, NAME_FILE_ID);
     const std::string long2(23, 'b'); // 26 bytes: one too many
     EXPECT_EQ(MakeDir(0x91, 0, long2.c_str()), KOVR_E_NO_ROOM);
-    EXPECT_FALSE(Context().IsDirIdUsed(0x91));
+    EXPECT_FALSE(FileSystem().IsDirIdUsed(0x91));
     EXPECT_EQ(FileDataOnToken(Token(), 0, NAME_FILE_ID), before);
     EXPECT_EQ(MakeDir(0x91, 0, long2.substr(1).c_str()), KOVR_OK) << "exactly to byte 127";
     EXPECT_EQ(Records().size(), 2u);
@@ -238,14 +238,14 @@ TEST_F(NoNameFileTest, NamesNeedTheNameFile)
     FILE_INFO info{};
     info.bId = 0x90;
     EXPECT_EQ(kovr_CreateDir(m_pContext, 0, "abc", nullptr, &info, sizeof info), KOVR_E_NO_FILE);
-    EXPECT_EQ(static_cast<CTokenContext *>(m_pContext)->m_bOpenFileId, 1) << "selection unchanged";
-    EXPECT_FALSE(Context().IsDirIdUsed(0x90));
+    EXPECT_EQ(fs::FileSystemOf(*static_cast<CTokenContext *>(m_pContext)).OpenFileId(), 1) << "selection unchanged";
+    EXPECT_FALSE(FileSystem().IsDirIdUsed(0x90));
     EXPECT_EQ(kovr_CreateDir(m_pContext, 0, nullptr, nullptr, &info, sizeof info), KOVR_OK)
         << "no name, no name file needed";
     EXPECT_EQ(kovr_ChangeDir(m_pContext, DIR_BY_NAME, 0x90, "abc"), KOVR_E_NO_FILE);
-    EXPECT_EQ(Context().m_bCurrentDir, 0) << "the root stays current";
+    EXPECT_EQ(FileSystem().CurrentDir(), 0) << "the root stays current";
     EXPECT_EQ(kovr_DeleteDir(m_pContext, 0, 0x90, nullptr), KOVR_E_NO_FILE);
-    EXPECT_TRUE(Context().IsDirIdUsed(0x90));
+    EXPECT_TRUE(FileSystem().IsDirIdUsed(0x90));
 }
 
 TEST_F(DirTest, ChangeDirFallsBackToTheIdButNeverToAMissingOne)
@@ -296,7 +296,7 @@ TEST_F(DirTest, ListingsInKeyOrder)
         }
     };
     const std::uint16_t wFree =
-        std::uint16_t(Context().GetPoolFree(false) + Context().GetPoolFree(true));
+        std::uint16_t(FileSystem().GetPoolFree(false) + FileSystem().GetPoolFree(true));
     expect({{0, FILE_TYPE_ROOT, wFree, 7, 7},
             {0x90, FILE_TYPE_DIR, 0, 7, 7},
             {0x92, FILE_TYPE_DIR, 0, 7, 7},
@@ -319,7 +319,7 @@ TEST_F(DirTest, ListingSelectsTheOpenFileAgainWithModeZero)
     ASSERT_EQ(kovr_OpenFile(m_pContext, OPEN_READ_ONLY, 5, &info, sizeof info), KOVR_OK);
     ASSERT_EQ(kovr_Directory(m_pContext, 0, 1, &info, 0), KOVR_OK);
     EXPECT_EQ(Selected(), 5);
-    EXPECT_EQ(Context().m_bOpenMode, 0);
+    EXPECT_EQ(FileSystem().OpenMode(), 0);
     ASSERT_EQ(kovr_GetFileInfo(m_pContext, 0, NAME_FILE_ID, 0, &info, 0), KOVR_OK);
     ASSERT_EQ(kovr_Directory(m_pContext, 0, 0, &info, 0), KOVR_OK);
     EXPECT_EQ(Selected(), 0) << "a system file is not opened again";
@@ -338,9 +338,9 @@ TEST_F(DirTest, DeletingADirectoryGivesBackUnitsAndKeySlots)
     EXPECT_EQ(kovr_DeleteDir(m_pContext, DIR_BY_NAME, 0, "work"), KOVR_OK);
     EXPECT_EQ(Current(), 0);
     EXPECT_EQ(Selected(), 0);
-    EXPECT_FALSE(Context().IsDirIdUsed(0x90));
-    EXPECT_EQ(Context().m_Header.bFreeUnits, 96 - 9 - 3);
-    EXPECT_EQ(Context().GetPoolFree(true), 976);
+    EXPECT_FALSE(FileSystem().IsDirIdUsed(0x90));
+    EXPECT_EQ(FileSystem().Header().bFreeUnits, 96 - 9 - 3);
+    EXPECT_EQ(FileSystem().GetPoolFree(true), 976);
     const auto keys = Token().KeyTable();
     EXPECT_EQ(std::count(keys.begin(), keys.end(), 0), 24);
     EXPECT_TRUE(Records().empty());
@@ -359,8 +359,8 @@ TEST_F(DirTest, DeletionRefusedBySecurityChangesNothing)
     EXPECT_EQ(kovr_DeleteDir(m_pContext, 0, 0x90, nullptr), KOVR_E_REFUSED);
     EXPECT_EQ(kovr_DeleteDir(m_pContext, DIR_BY_NAME, 0, "keep"), KOVR_E_REFUSED);
     EXPECT_EQ(Token().Memory(), before);
-    EXPECT_TRUE(Context().IsDirIdUsed(0x90));
-    EXPECT_EQ(Context().m_mapEntries.size(), 6u) << "root, system files, directory, two files";
+    EXPECT_TRUE(FileSystem().IsDirIdUsed(0x90));
+    EXPECT_EQ(FileSystem().Entries().size(), 6u) << "root, system files, directory, two files";
     EXPECT_EQ(Current(), 0);
 }
 
@@ -383,13 +383,13 @@ TEST_F(DirTest, EmptyingTheRootKeepsTheSystemFilesAndDirectories)
     ASSERT_EQ(CreateData(1, 40), KOVR_OK);
     ASSERT_EQ(CreateKey(2), KOVR_OK);
     EXPECT_EQ(kovr_DeleteDir(m_pContext, 0, 0, nullptr), KOVR_OK);
-    EXPECT_FALSE(Context().FileExists(1));
-    EXPECT_FALSE(Context().FileExists(2));
-    EXPECT_TRUE(Context().FileExists(NAME_FILE_ID));
-    EXPECT_TRUE(Context().FileExists(LABEL_FILE_ID));
-    EXPECT_TRUE(Context().IsDirIdUsed(0x90));
+    EXPECT_FALSE(FileSystem().FileExists(1));
+    EXPECT_FALSE(FileSystem().FileExists(2));
+    EXPECT_TRUE(FileSystem().FileExists(NAME_FILE_ID));
+    EXPECT_TRUE(FileSystem().FileExists(LABEL_FILE_ID));
+    EXPECT_TRUE(FileSystem().IsDirIdUsed(0x90));
     EXPECT_EQ(Records().size(), 1u) << "the directory's name stays";
-    EXPECT_EQ(Context().m_Header.bFreeUnits, 96 - 12);
+    EXPECT_EQ(FileSystem().Header().bFreeUnits, 96 - 12);
     EXPECT_EQ(Selected(), NAME_FILE_ID) << "no record removed: the name file stays selected";
 }
 
@@ -457,7 +457,7 @@ TEST_F(DirTest, DirectoriesFullOfFilesStayConsistent)
     ASSERT_EQ(Reopen(), KOVR_OK);
     EXPECT_TRUE(CacheMatchesToken(Context(), Token()));
     EXPECT_EQ(Records().size(), 2u);
-    EXPECT_EQ(Context().m_Header.bFreeUnits, 96 - 12 - 2 * 6);
+    EXPECT_EQ(FileSystem().Header().bFreeUnits, 96 - 12 - 2 * 6);
 }
 
 } // namespace

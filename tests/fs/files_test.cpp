@@ -78,9 +78,9 @@ TEST_F(FilesTest, NewDataFileIsFilledAndSelected)
 {
     ASSERT_EQ(CreateData(7, 40), KOVR_OK);
     EXPECT_EQ(FileDataOnToken(Token(), 0, 7), std::vector<std::uint8_t>(40, 0xFF));
-    EXPECT_EQ(Context().m_bOpenFileId, 7);
-    EXPECT_EQ(Context().m_bOpenMode, 0);
-    EXPECT_EQ(Context().m_wOpenSize, 42);
+    EXPECT_EQ(FileSystem().OpenFileId(), 7);
+    EXPECT_EQ(FileSystem().OpenMode(), 0);
+    EXPECT_EQ(FileSystem().OpenSize(), 42);
     std::uint8_t abData[3] = {1, 2, 3};
     std::uint16_t wWritten = 0;
     EXPECT_EQ(kovr_Write(m_pContext, 0, 37, abData, 3, &wWritten), KOVR_OK);
@@ -113,9 +113,9 @@ TEST_F(FilesTest, KeyFileTakesTheHighestFreeSlotWithAZeroKey)
     EXPECT_EQ(entry.bAttr, fs::ATTR_KEY_FILE);
     EXPECT_EQ(Token().KeyTable()[22], 0x03);
     EXPECT_EQ(Token().KeyBytes(22), (std::array<std::uint8_t, 16>{}));
-    EXPECT_EQ(Context().m_Header.bFreeUnits, 96);
-    EXPECT_TRUE(Context().m_bKeyFileOpen);
-    EXPECT_EQ(Context().m_bOpenKeySlot, 22);
+    EXPECT_EQ(FileSystem().Header().bFreeUnits, 96);
+    EXPECT_TRUE(FileSystem().KeyFileOpen());
+    EXPECT_EQ(FileSystem().OpenKeySlot(), 22);
 }
 
 TEST_F(FilesTest, NoFreeKeySlotGives16AndNoFile)
@@ -157,7 +157,7 @@ TEST_F(FilesTest, FailedCreationGivesBackWhatItTook)
                 if (status == KOVR_OK) {
                     ASSERT_EQ(kovr_DeleteFile(m_pContext, 0, 3), KOVR_OK);
                 }
-                ASSERT_EQ(Context().m_Header.bFreeUnits, 96);
+                ASSERT_EQ(FileSystem().Header().bFreeUnits, 96);
                 ASSERT_TRUE(NoKeyInstalled());
             }
         EXPECT_GT(nFailed, 10) << c.szWhat;
@@ -178,7 +178,7 @@ TEST_F(FilesTest, FailedDeletionKeepsTheFileOrOnlyLeaksItsUnits)
         for (std::uint64_t k = 1; k < nExchanges; ++k) {
             SCOPED_TRACE("exchange " + std::to_string(k) +
                          (eStage == Stage::Write ? " never sent" : " reply lost"));
-            ASSERT_TRUE(Context().FormatFileSystem());
+            ASSERT_TRUE(FileSystem().FormatFileSystem());
             ASSERT_EQ(CreateData(1, 40), KOVR_OK);
             m_platform.ClearTrace();
             m_platform.ClearFaults();
@@ -187,7 +187,7 @@ TEST_F(FilesTest, FailedDeletionKeepsTheFileOrOnlyLeaksItsUnits)
             m_platform.ClearFaults();
             seen.insert(status);
             ASSERT_EQ(FileOnToken(0, 1), status == KOVR_E_REFUSED) << "status " << status;
-            ASSERT_EQ(Context().FileExists(1), status == KOVR_E_REFUSED) << "status " << status;
+            ASSERT_EQ(FileSystem().FileExists(1), status == KOVR_E_REFUSED) << "status " << status;
             if (status == KOVR_E_NO_ROOM) {
                 for (const std::string &problem : FileSystemProblems(Token()))
                     EXPECT_TRUE(problem.find("no file holds it") != std::string::npos ||
@@ -202,7 +202,7 @@ TEST_F(FilesTest, FailedDeletionKeepsTheFileOrOnlyLeaksItsUnits)
             }
         }
     EXPECT_EQ(seen, (std::set<KOVR_STATUS>{KOVR_E_REFUSED, KOVR_E_NO_ROOM})) << "every exchange counts";
-    ASSERT_TRUE(Context().FormatFileSystem());
+    ASSERT_TRUE(FileSystem().FormatFileSystem());
 }
 
 TEST_F(FilesTest, DeletionArguments)
@@ -225,7 +225,7 @@ TEST_F(FilesTest, DeletionRefusedByTheSecurityStateChangesNothing)
     EXPECT_EQ(kovr_DeleteFile(m_pContext, 0, 1), KOVR_E_REFUSED);
     EXPECT_EQ(m_platform.CountCommand(7), 0u) << "no memory was rewritten";
     EXPECT_TRUE(FileOnToken(0, 1));
-    EXPECT_TRUE(Context().FileExists(1));
+    EXPECT_TRUE(FileSystem().FileExists(1));
 }
 
 TEST_F(FilesTest, DeletingAKeyFileFreesItsSlot)
@@ -244,7 +244,7 @@ TEST_F(FilesTest, DeletingTheSelectedFileEndsTheSelection)
     FILE_INFO info{};
     ASSERT_EQ(kovr_OpenFile(m_pContext, 0, 1, &info, sizeof info), KOVR_OK);
     ASSERT_EQ(kovr_DeleteFile(m_pContext, 0, 2), KOVR_OK);
-    EXPECT_EQ(Context().m_bOpenFileId, 1) << "another file's deletion keeps it";
+    EXPECT_EQ(FileSystem().OpenFileId(), 1) << "another file's deletion keeps it";
     ASSERT_EQ(kovr_DeleteFile(m_pContext, 0, 1), KOVR_OK);
     ASSERT_EQ(CreateData(3, 20), KOVR_OK); // takes the freed units
     ASSERT_EQ(kovr_CloseFile(m_pContext), KOVR_OK);
@@ -277,7 +277,7 @@ TEST_F(FilesTest, GetFileInfoReportsAndSelects)
     EXPECT_EQ(info.bWriteLevel, 0);
     EXPECT_EQ(info.bFlags, 0);
     EXPECT_EQ(info.abReserved1[0], 0xAA) << "reserved bytes are not written";
-    EXPECT_EQ(Context().m_bOpenFileId, 1);
+    EXPECT_EQ(FileSystem().OpenFileId(), 1);
 
     std::memset(&info, 0xAA, sizeof info);
     ASSERT_EQ(kovr_GetFileInfo(m_pContext, 0, 2, 0, &info, 0), KOVR_OK);
@@ -323,10 +323,10 @@ TEST_F(FilesTest, SystemFilesCanBeReportedButNotOpened)
     FILE_INFO info{};
     ASSERT_EQ(kovr_GetFileInfo(m_pContext, 0, NAME_FILE_ID, 0, &info, 0), KOVR_OK);
     EXPECT_EQ(info.wSize, 128);
-    EXPECT_EQ(Context().m_bOpenFileId, NAME_FILE_ID);
+    EXPECT_EQ(FileSystem().OpenFileId(), NAME_FILE_ID);
     EXPECT_EQ(kovr_OpenFile(m_pContext, 0, NAME_FILE_ID, &info, sizeof info), KOVR_E_REFUSED);
     EXPECT_EQ(kovr_OpenFile(m_pContext, 0, LABEL_FILE_ID, &info, sizeof info), KOVR_E_REFUSED);
-    EXPECT_EQ(Context().GetPoolFree(false), 496 - 192 - 16);
+    EXPECT_EQ(FileSystem().GetPoolFree(false), 496 - 192 - 16);
 }
 
 TEST_F(FilesTest, OpenFileReports)
@@ -343,7 +343,7 @@ TEST_F(FilesTest, OpenFileReports)
     EXPECT_EQ(info.bType, FILE_TYPE_DATA);
     EXPECT_EQ(info.bReadLevel, 1);
     EXPECT_EQ(info.bWriteLevel, 2);
-    EXPECT_EQ(Context().m_bOpenMode, 1);
+    EXPECT_EQ(FileSystem().OpenMode(), 1);
 
     struct CASE {
         std::uint8_t bId;
@@ -360,11 +360,11 @@ TEST_F(FilesTest, OpenFileReports)
         EXPECT_EQ(info.bFlags, 0x40 | FILE_FLAG_KEY_FILE);
         EXPECT_EQ(info.bReadLevel, LEVEL_NEVER);
         EXPECT_EQ(info.bWriteLevel, c.bWriteLevel) << "the stored write level";
-        EXPECT_EQ(Context().m_bOpenMode, 3);
+        EXPECT_EQ(FileSystem().OpenMode(), 3);
     }
 
     EXPECT_EQ(kovr_OpenFile(m_pContext, 0, 9, &info, sizeof info), KOVR_E_NO_FILE);
-    EXPECT_EQ(Context().m_bOpenFileId, 3) << "a failed open keeps the selection";
+    EXPECT_EQ(FileSystem().OpenFileId(), 3) << "a failed open keeps the selection";
     EXPECT_EQ(kovr_OpenFile(m_pContext, 0, 0, &info, sizeof info), KOVR_E_INVALID_ARG);
     EXPECT_EQ(kovr_OpenFile(m_pContext, 0, 1, nullptr, sizeof info), KOVR_E_INVALID_ARG);
     EXPECT_EQ(kovr_OpenFile(m_pContext, 0, 1, &info, 0), KOVR_E_INVALID_ARG);

@@ -47,7 +47,7 @@ TEST_F(FormatTest, WritesAnEmptyFileSystem)
 {
     Populate();
     m_platform.ClearTrace();
-    ASSERT_TRUE(Context().FormatFileSystem());
+    ASSERT_TRUE(FileSystem().FormatFileSystem());
     EXPECT_EQ(m_platform.CountCommand(7, 1, 0), 10u) << "ten rewrites of area 1";
     EXPECT_EQ(m_platform.CountCommand(7, 2, 0) + m_platform.CountCommand(7, 3, 0) +
                   m_platform.CountCommand(7, 4, 0),
@@ -69,9 +69,9 @@ TEST_F(FormatTest, WritesAnEmptyFileSystem)
 TEST_F(FormatTest, FormattingTwiceGivesTheSameArea1)
 {
     Populate();
-    ASSERT_TRUE(Context().FormatFileSystem());
+    ASSERT_TRUE(FileSystem().FormatFileSystem());
     const std::vector<std::uint8_t> once = Area1();
-    ASSERT_TRUE(Context().FormatFileSystem());
+    ASSERT_TRUE(FileSystem().FormatFileSystem());
     EXPECT_EQ(Area1(), once);
 }
 
@@ -80,47 +80,47 @@ TEST_F(FormatTest, TheCacheIsEmptyUntilTheFirstEntry)
     Populate();
     FILE_INFO info{};
     ASSERT_EQ(kovr_OpenFile(m_pContext, 0, 1, &info, sizeof info), KOVR_OK);
-    const std::uint8_t bCurrent = Context().m_bCurrentDir;
-    ASSERT_TRUE(Context().FormatFileSystem());
-    EXPECT_TRUE(Context().m_mapEntries.empty());
-    EXPECT_EQ(Context().m_Header.bFreeUnits, 96);
-    EXPECT_EQ(Context().m_bUnitSize, 16);
-    EXPECT_EQ(Context().m_bCurrentDir, bCurrent) << "the current directory stays";
-    EXPECT_EQ(Context().m_wOpenSize, fs::kNoFileOpen) << "the selection ends";
+    const std::uint8_t bCurrent = FileSystem().CurrentDir();
+    ASSERT_TRUE(FileSystem().FormatFileSystem());
+    EXPECT_TRUE(FileSystem().Entries().empty());
+    EXPECT_EQ(FileSystem().Header().bFreeUnits, 96);
+    EXPECT_EQ(FileSystem().UnitSize(), 16);
+    EXPECT_EQ(FileSystem().CurrentDir(), bCurrent) << "the current directory stays";
+    EXPECT_EQ(FileSystem().OpenSize(), fs::kNoFileOpen) << "the selection ends";
     std::uint8_t abData[4] = {};
     std::uint16_t wCount = 0;
     EXPECT_EQ(kovr_Read(m_pContext, 0, 0, abData, 4, &wCount), KOVR_E_REFUSED);
     EXPECT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_E_NO_DIRECTORY);
     EXPECT_EQ(kovr_Directory(m_pContext, 0, 0, &info, 0), KOVR_E_NO_FILE);
-    EXPECT_EQ(Context().GetPoolFree(false), 480);
-    EXPECT_EQ(Context().GetPoolFree(true), 976);
+    EXPECT_EQ(FileSystem().GetPoolFree(false), 480);
+    EXPECT_EQ(FileSystem().GetPoolFree(true), 976);
 
     // As initialisation goes on: the root comes back with the first entry.
-    Context().m_bCurrentDir = 0;
+    FileSystem().ReturnToDirectory(0);
     ASSERT_EQ(CreateData(NAME_FILE_ID, 128), KOVR_OK);
     EXPECT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_OK);
-    EXPECT_EQ(Context().m_mapEntries.size(), 2u);
+    EXPECT_EQ(FileSystem().Entries().size(), 2u);
 }
 
 TEST_F(FormatTest, ReopenedTokenHoldsTheRootOnly)
 {
     Populate();
-    ASSERT_TRUE(Context().FormatFileSystem());
+    ASSERT_TRUE(FileSystem().FormatFileSystem());
     ASSERT_EQ(Reopen(), KOVR_OK);
-    ASSERT_EQ(Context().m_mapEntries.size(), 1u);
-    EXPECT_EQ(Context().m_mapEntries.begin()->second, (fs::DIR_ENTRY{0, 0, fs::ATTR_ROOT, 0}));
-    EXPECT_EQ(Context().m_Header.bFreeUnits, 96);
-    EXPECT_EQ(Context().GetPoolFree(false), 480);
-    EXPECT_EQ(Context().GetPoolFree(true), 976);
+    ASSERT_EQ(FileSystem().Entries().size(), 1u);
+    EXPECT_EQ(FileSystem().Entries().begin()->second, (fs::DIR_ENTRY{0, 0, fs::ATTR_ROOT, 0}));
+    EXPECT_EQ(FileSystem().Header().bFreeUnits, 96);
+    EXPECT_EQ(FileSystem().GetPoolFree(false), 480);
+    EXPECT_EQ(FileSystem().GetPoolFree(true), 976);
 }
 
 TEST_F(FormatTest, UnformattedTokenCanBeFormatted)
 {
     Token().WriteMemory(1, 0, std::vector<std::uint8_t>(512, 0xFF));
     ASSERT_EQ(Reopen(), KOVR_E_NO_ROOM);
-    ASSERT_FALSE(Context().m_bFileSystemReady);
-    ASSERT_TRUE(Context().FormatFileSystem());
-    EXPECT_TRUE(Context().m_bFileSystemReady);
+    ASSERT_FALSE(FileSystem().Ready());
+    ASSERT_TRUE(FileSystem().FormatFileSystem());
+    EXPECT_TRUE(FileSystem().Ready());
     EXPECT_TRUE(FileSystemConsistent(Token()));
     ASSERT_EQ(Reopen(), KOVR_OK);
 }
@@ -129,8 +129,8 @@ TEST_F(FormatTest, FailedFormattingLeavesTheFileSystemRefused)
 {
     m_bCheckOnTearDown = false;
     m_platform.FailExchange(20, emulator::Stage::Write); // inside the second rewrite
-    EXPECT_FALSE(Context().FormatFileSystem());
-    EXPECT_FALSE(Context().m_bFileSystemReady);
+    EXPECT_FALSE(FileSystem().FormatFileSystem());
+    EXPECT_FALSE(FileSystem().Ready());
     EXPECT_EQ(CreateData(1, 10), KOVR_E_REFUSED);
 }
 

@@ -13,7 +13,7 @@ protected:
     {
         const TOKEN_FS_VIEW view = ReadTokenFs(Token());
         fs::DIR_ENTRY entry{};
-        EXPECT_TRUE(FindEntryOnToken(view, Context().m_bCurrentDir, bFileId, &entry));
+        EXPECT_TRUE(FindEntryOnToken(view, FileSystem().CurrentDir(), bFileId, &entry));
         return ChainOnToken(view, entry.bUnit);
     }
     static std::vector<int> Range(int iFrom, int iTo)
@@ -27,11 +27,11 @@ protected:
 
 TEST_F(PoolTest, EmptyFileSystemHasAllUnitsFree)
 {
-    EXPECT_EQ(Context().m_Header.bFreeUnits, 96);
-    EXPECT_EQ(Context().GetPoolFree(false), 480);
-    EXPECT_EQ(Context().GetPoolFree(true), 976);
-    EXPECT_TRUE(Context().HasFreeUnits(96 * 16));
-    EXPECT_FALSE(Context().HasFreeUnits(96 * 16 + 1));
+    EXPECT_EQ(FileSystem().Header().bFreeUnits, 96);
+    EXPECT_EQ(FileSystem().GetPoolFree(false), 480);
+    EXPECT_EQ(FileSystem().GetPoolFree(true), 976);
+    EXPECT_TRUE(FileSystem().HasFreeUnits(96 * 16));
+    EXPECT_FALSE(FileSystem().HasFreeUnits(96 * 16 + 1));
 }
 
 TEST_F(PoolTest, DataSizePlusTwoDecidesTheUnits)
@@ -48,11 +48,11 @@ TEST_F(PoolTest, DataSizePlusTwoDecidesTheUnits)
         EXPECT_EQ(ChainOf(bId).size(), std::size_t(c.nUnits)) << c.wSize;
         EXPECT_EQ(StoredSizeOnToken(Token(), std::uint8_t(ChainOf(bId).front())), c.wSize + 2);
         nHeld += c.nUnits;
-        EXPECT_EQ(Context().m_Header.bFreeUnits, 96 - nHeld);
-        EXPECT_EQ(Context().GetPoolFree(false), 496 - nHeld * 16 - 16);
+        EXPECT_EQ(FileSystem().Header().bFreeUnits, 96 - nHeld);
+        EXPECT_EQ(FileSystem().GetPoolFree(false), 496 - nHeld * 16 - 16);
         ++bId;
     }
-    EXPECT_EQ(Context().GetPoolFree(true), 976);
+    EXPECT_EQ(FileSystem().GetPoolFree(true), 976);
 }
 
 TEST_F(PoolTest, LargestOpenFileTakesAllOfArea2)
@@ -60,7 +60,7 @@ TEST_F(PoolTest, LargestOpenFileTakesAllOfArea2)
     EXPECT_EQ(CreateData(1, 481), KOVR_E_NO_ROOM);
     ASSERT_EQ(CreateData(1, 480), KOVR_OK);
     EXPECT_EQ(ChainOf(1), Range(1, 31)); // unit 0 is never used
-    EXPECT_EQ(Context().GetPoolFree(false), 0);
+    EXPECT_EQ(FileSystem().GetPoolFree(false), 0);
     EXPECT_EQ(CreateData(2, 1), KOVR_E_NO_ROOM);
     SetSecurityState(1);
     EXPECT_EQ(CreateData(2, 1, 1, 1), KOVR_OK) << "the protected pool is untouched";
@@ -75,9 +75,9 @@ TEST_F(PoolTest, LargestProtectedFileSkipsTheFirstUnitOfEachArea)
     const std::vector<int> tail = Range(65, 95);
     expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(ChainOf(1), expected);
-    EXPECT_EQ(Context().m_Header.bFreeUnits, 96 - 62);
-    EXPECT_EQ(Context().GetPoolFree(true), 0);
-    EXPECT_EQ(Context().GetPoolFree(false), 480);
+    EXPECT_EQ(FileSystem().Header().bFreeUnits, 96 - 62);
+    EXPECT_EQ(FileSystem().GetPoolFree(true), 0);
+    EXPECT_EQ(FileSystem().GetPoolFree(false), 480);
 }
 
 TEST_F(PoolTest, PoolWithSixteenBytesLeftReportsThem)
@@ -85,9 +85,9 @@ TEST_F(PoolTest, PoolWithSixteenBytesLeftReportsThem)
     // 30 units held: 496 - 480 = 16, which is not reduced further.
     ASSERT_EQ(CreateData(1, 478), KOVR_OK);
     ASSERT_EQ(ChainOf(1).size(), 30u);
-    EXPECT_EQ(Context().GetPoolFree(false), 16);
+    EXPECT_EQ(FileSystem().GetPoolFree(false), 16);
     ASSERT_EQ(CreateData(2, 14), KOVR_OK);
-    EXPECT_EQ(Context().GetPoolFree(false), 0);
+    EXPECT_EQ(FileSystem().GetPoolFree(false), 0);
 }
 
 TEST_F(PoolTest, LevelsChooseThePool)
@@ -110,9 +110,9 @@ TEST_F(PoolTest, LevelsChooseThePool)
 TEST_F(PoolTest, KeyFileTakesNoUnit)
 {
     ASSERT_EQ(CreateKey(1), KOVR_OK);
-    EXPECT_EQ(Context().m_Header.bFreeUnits, 96);
-    EXPECT_EQ(Context().GetPoolFree(false), 480);
-    EXPECT_EQ(Context().GetPoolFree(true), 976);
+    EXPECT_EQ(FileSystem().Header().bFreeUnits, 96);
+    EXPECT_EQ(FileSystem().GetPoolFree(false), 480);
+    EXPECT_EQ(FileSystem().GetPoolFree(true), 976);
 }
 
 TEST_F(PoolTest, DeletionGivesEveryUnitBack)
@@ -120,25 +120,25 @@ TEST_F(PoolTest, DeletionGivesEveryUnitBack)
     SetSecurityState(1);
     ASSERT_EQ(CreateData(1, 100), KOVR_OK);
     ASSERT_EQ(CreateData(2, 300, 1, 1), KOVR_OK);
-    const std::uint8_t bFreeBefore = Context().m_Header.bFreeUnits;
-    const std::int32_t iOpenBefore = Context().GetPoolFree(false);
-    const std::int32_t iProtectedBefore = Context().GetPoolFree(true);
+    const std::uint8_t bFreeBefore = FileSystem().Header().bFreeUnits;
+    const std::int32_t iOpenBefore = FileSystem().GetPoolFree(false);
+    const std::int32_t iProtectedBefore = FileSystem().GetPoolFree(true);
     ASSERT_EQ(CreateData(3, 200), KOVR_OK);
     ASSERT_EQ(CreateData(4, 500, 1, 1), KOVR_OK);
     ASSERT_EQ(kovr_DeleteFile(m_pContext, 0, 3), KOVR_OK);
     ASSERT_EQ(kovr_DeleteFile(m_pContext, 0, 4), KOVR_OK);
-    EXPECT_EQ(Context().m_Header.bFreeUnits, bFreeBefore);
-    EXPECT_EQ(Context().GetPoolFree(false), iOpenBefore);
-    EXPECT_EQ(Context().GetPoolFree(true), iProtectedBefore);
+    EXPECT_EQ(FileSystem().Header().bFreeUnits, bFreeBefore);
+    EXPECT_EQ(FileSystem().GetPoolFree(false), iOpenBefore);
+    EXPECT_EQ(FileSystem().GetPoolFree(true), iProtectedBefore);
     ASSERT_EQ(kovr_DeleteFile(m_pContext, 0, 1), KOVR_OK);
     ASSERT_EQ(kovr_DeleteFile(m_pContext, 0, 2), KOVR_OK);
-    EXPECT_EQ(Context().m_Header.bFreeUnits, 96);
+    EXPECT_EQ(FileSystem().Header().bFreeUnits, 96);
     const TOKEN_FS_VIEW view = ReadTokenFs(Token());
     for (int i = 0; i < fs::kAllocEntries; ++i)
         EXPECT_EQ(view.abAllocTable[i], fs::UNIT_FREE) << i;
     EXPECT_EQ(Reopen(), KOVR_OK);
-    EXPECT_EQ(Context().GetPoolFree(false), 480);
-    EXPECT_EQ(Context().GetPoolFree(true), 976);
+    EXPECT_EQ(FileSystem().GetPoolFree(false), 480);
+    EXPECT_EQ(FileSystem().GetPoolFree(true), 976);
 }
 
 TEST_F(PoolTest, FreedUnitsAreReusedLowestFirst)

@@ -56,7 +56,7 @@ TEST_F(TransferTest, WriteOfTwentyBytesAtOffsetZero)
         const std::uint8_t bId = std::uint8_t(1 + bLevel);
         ASSERT_EQ(CreateData(bId, 40, 0, bLevel), KOVR_OK);
         ASSERT_EQ(Open(bId), KOVR_OK);
-        const std::vector<int> chain = ChainOnToken(ReadTokenFs(Token()), Context().m_bOpenUnit);
+        const std::vector<int> chain = ChainOnToken(ReadTokenFs(Token()), FileSystem().OpenUnit());
         ASSERT_GE(chain.size(), 2u);
         m_platform.ClearTrace();
         ASSERT_EQ(Write(0, Pattern(20, bLevel)), KOVR_OK);
@@ -174,7 +174,7 @@ TEST_F(TransferTest, WritesFillTheRightBytesOfScatteredUnits)
     ASSERT_EQ(CreateData(2, 14), KOVR_OK); // unit 2
     ASSERT_EQ(kovr_DeleteFile(m_pContext, 0, 1), KOVR_OK);
     ASSERT_EQ(CreateData(3, 30), KOVR_OK); // units 1 and 3
-    ASSERT_EQ(ChainOnToken(ReadTokenFs(Token()), Context().m_bOpenUnit), (std::vector<int>{1, 3}));
+    ASSERT_EQ(ChainOnToken(ReadTokenFs(Token()), FileSystem().OpenUnit()), (std::vector<int>{1, 3}));
     const std::vector<std::uint8_t> before1 = Unit(1), before3 = Unit(3), file2 = Unit(2);
 
     ASSERT_EQ(Write(0, Pattern(15, 0x40)), KOVR_OK);
@@ -200,7 +200,7 @@ TEST_F(TransferTest, EveryOffsetAndLengthReadsBackAcrossAnAreaBoundary)
     SetSecurityState(1);
     ASSERT_EQ(CreateData(1, 29 * 16 - 2, 1, 1), KOVR_OK); // units 33..61
     ASSERT_EQ(CreateData(2, 40, 1, 1), KOVR_OK);
-    ASSERT_EQ(ChainOnToken(ReadTokenFs(Token()), Context().m_bOpenUnit),
+    ASSERT_EQ(ChainOnToken(ReadTokenFs(Token()), FileSystem().OpenUnit()),
               (std::vector<int>{62, 63, 65}));
     std::vector<std::uint8_t> model(40, 0xFF);
     std::uint8_t bSeed = 1;
@@ -265,7 +265,7 @@ TEST_F(TransferTest, KeyFileWithoutSlotOrRefusedByTheToken)
 
     m_bCheckOnTearDown = false; // an entry naming no slot is planted below
     const fs::DIR_ENTRY noSlot{0, 2, fs::ATTR_KEY_FILE, fs::kNoKeySlot};
-    ASSERT_TRUE(Context().AddEntry(noSlot));
+    ASSERT_TRUE(FileSystem().AddEntry(noSlot));
     ASSERT_EQ(Open(2), KOVR_OK);
     EXPECT_EQ(Write(0, std::vector<std::uint8_t>(16, 1)), KOVR_E_NO_KEY_SLOT);
 }

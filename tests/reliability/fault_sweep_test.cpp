@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "device/token_context.h"
+#include "fs/file_system.h"
 #include "emulator/virtual_hid_platform.h"
 #include "reliability/damage_assessment.h"
 #include "reliability/reliability_fixture.h"
@@ -432,7 +433,7 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
         for (const STEP &step : scenario.steps) {
             pictures.push_back(Picture(*run.m_pToken));
             kept.push_back(run.m_pToken->State());
-            currentDirs.push_back(static_cast<CTokenContext *>(run.m_pContext)->m_bCurrentDir);
+            currentDirs.push_back(fs::FileSystemOf(*static_cast<CTokenContext *>(run.m_pContext)).CurrentDir());
             first.push_back(run.m_platform.ExchangeCount());
             ASSERT_EQ(step.call(run.m_pContext), KOVR_OK) << step.szWhat << " without a fault";
             last.push_back(run.m_platform.ExchangeCount());

@@ -43,6 +43,7 @@ constexpr std::uint64_t kTourExchangeLimit = 60000;
 class MalformedData : public ReliabilityTest, public ::testing::WithParamInterface<MALFORMED_CASE> {
 public:
     using TokenTest::Context;
+    using TokenTest::FileSystem;
     using TokenTest::CreateData;
     using TokenTest::m_pContext;
     using TokenTest::ReadFile;
@@ -329,7 +330,7 @@ std::vector<MALFORMED_CASE> Cases()
          },
          KOVR_OK,
          [](MalformedData &t) {
-             EXPECT_FALSE(t.Context().HasRoom());
+             EXPECT_FALSE(t.FileSystem().HasRoom());
              EXPECT_EQ(t.CreateData(0x61, 10), KOVR_E_NO_ROOM);
          }},
         {"EntryKindsMixedUp",

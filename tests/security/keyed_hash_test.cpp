@@ -36,7 +36,7 @@ protected:
 
     std::uint8_t SlotOf(std::uint8_t bFileId)
     {
-        for (const auto &[wKey, entry] : Context().m_mapEntries)
+        for (const auto &[wKey, entry] : FileSystem().Entries())
             if (entry.bFileId == bFileId && entry.bDirId == 0)
                 return entry.bUnit;
         ADD_FAILURE() << "no file " << int(bFileId);
@@ -203,18 +203,18 @@ TEST_F(KeyedHashTest, LookupsLeaveTheSecondFileSelectedWithMode0)
     ASSERT_EQ(kovr_OpenFile(m_pContext, OPEN_READ_ONLY, kDataFile, &info, FILE_INFO_SIZE), KOVR_OK);
     std::uint8_t abDigest[16];
     ASSERT_EQ(kovr_MD5_HMAC(m_pContext, kOuterFile, kInnerFile, kText, 3, abDigest), KOVR_OK);
-    EXPECT_EQ(Context().m_bOpenFileId, kInnerFile);
-    EXPECT_EQ(Context().m_bOpenMode, 0);
-    EXPECT_TRUE(Context().m_bKeyFileOpen);
-    EXPECT_EQ(Context().m_bOpenKeySlot, SlotOf(kInnerFile));
+    EXPECT_EQ(FileSystem().OpenFileId(), kInnerFile);
+    EXPECT_EQ(FileSystem().OpenMode(), 0);
+    EXPECT_TRUE(FileSystem().KeyFileOpen());
+    EXPECT_EQ(FileSystem().OpenKeySlot(), SlotOf(kInnerFile));
 
     // The selection moves with each lookup that succeeds, whatever follows.
     EXPECT_EQ(kovr_MD5_HMAC(m_pContext, kOuterFile, kDataFile, kText, 3, abDigest),
               KOVR_E_REFUSED);
-    EXPECT_EQ(Context().m_bOpenFileId, kDataFile);
-    EXPECT_FALSE(Context().m_bKeyFileOpen);
+    EXPECT_EQ(FileSystem().OpenFileId(), kDataFile);
+    EXPECT_FALSE(FileSystem().KeyFileOpen());
     EXPECT_EQ(kovr_MD5_HMAC(m_pContext, kInnerFile, 9, kText, 3, abDigest), KOVR_E_NO_FILE);
-    EXPECT_EQ(Context().m_bOpenFileId, kInnerFile);
+    EXPECT_EQ(FileSystem().OpenFileId(), kInnerFile);
 }
 
 TEST_F(KeyedHashTest, RefusedHashReportsFourAndOverwritesTheDigest)

@@ -289,18 +289,18 @@ std::vector<std::string> FileSystemProblems(const emulator::CVirtualToken &token
     const TOKEN_FS_VIEW view = ReadTokenFs(token);
     ::testing::AssertionResult result = ::testing::AssertionFailure();
     bool bSame = true;
-    if (std::memcmp(&view.header, &context.m_Header, sizeof view.header) != 0) {
+    if (std::memcmp(&view.header, &fs::FileSystemOf(context).Header(), sizeof view.header) != 0) {
         result << "\n  the headers differ";
         bSame = false;
     }
     for (int i = 0; i < kAllocEntries; ++i)
-        if (view.abAllocTable[i] != context.m_abAllocTable[i]) {
+        if (view.abAllocTable[i] != fs::FileSystemOf(context).AllocTable()[i]) {
             result << "\n  allocation entry " << i << ": token " << Hex(view.abAllocTable[i])
-                   << ", context " << Hex(context.m_abAllocTable[i]);
+                   << ", context " << Hex(fs::FileSystemOf(context).AllocTable()[i]);
             bSame = false;
         }
-    std::map<std::uint16_t, DIR_ENTRY> cache(context.m_mapEntries.begin(),
-                                             context.m_mapEntries.end());
+    std::map<std::uint16_t, DIR_ENTRY> cache(fs::FileSystemOf(context).Entries().begin(),
+                                             fs::FileSystemOf(context).Entries().end());
     cache.emplace(std::uint16_t(0), DIR_ENTRY{0, 0, ATTR_ROOT, 0});
     std::vector<DIR_ENTRY> fromCache;
     for (const auto &[wKey, entry] : cache)

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "device/token_context.h"
+#include "fs/file_system.h"
 #include "emulator/virtual_token.h"
 #include "fs/fs_layout.h"
 

@@ -18,7 +18,7 @@ void TokenTest::TearDown()
 {
     if (m_bCheckOnTearDown && m_pToken) {
         EXPECT_TRUE(FileSystemConsistent(*m_pToken));
-        if (m_pContext != nullptr && Context().m_hDevice != 0 && Context().m_bFileSystemReady) {
+        if (m_pContext != nullptr && Context().m_hDevice != 0 && FileSystem().Ready()) {
             EXPECT_TRUE(CacheMatchesToken(Context(), *m_pToken));
         }
     }

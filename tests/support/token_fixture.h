@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "device/token_context.h"
+#include "fs/file_system.h"
 #include "emulator/virtual_token_platform.h"
 #include "kovrandapi.h"
 #include "support/fs_check.h"
@@ -43,6 +44,7 @@ protected:
     virtual bool OpenInSetUp() const { return true; }
 
     CTokenContext &Context() { return *static_cast<CTokenContext *>(m_pContext); }
+    fs::CFileSystem &FileSystem() { return fs::FileSystemOf(Context()); }
     emulator::CVirtualToken &Token() { return *m_pToken; }
 
     // Closes the device and opens the first token again (mode 1), so that

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// What the other rooms may ask of the file system beyond the transactions:
+// the open-time load, formatting, the figures the properties report, and the
+// file selection that keyed hashing and the system files work through.
+#pragma once
+
+#include <cstdint>
+
+#include "device/token_context.h"
+#include "fs/fs_layout.h"
+#include "kovrandapi.h"
+
+namespace kovrand::fs {
+
+// A context's file system emptied for a token being opened; block transfers
+// go to the context's device table.
+void ResetFileSystem(CTokenContext &context);
+// The open-time load: 0, 7 when the header cannot be read or is not ours,
+// 11 when the tables cannot be read.
+KOVR_STATUS LoadFileSystem(CTokenContext &context);
+// An empty file system in area 1; the selection ends. False when a block
+// transfer failed.
+bool FormatTokenFileSystem(CTokenContext &context);
+
+std::int32_t CapacityOf(const CTokenContext &context);
+std::int32_t PoolFreeOf(const CTokenContext &context, bool bProtected);
+
+// Makes file bFileId of the current directory the selected one (mode 0);
+// pEntry may be null. False when there is no such file.
+bool SelectFileById(CTokenContext &context, std::uint8_t bFileId, DIR_ENTRY *pEntry);
+// The selected file's id; 0 when none is selected.
+std::uint8_t SelectedFileId(const CTokenContext &context);
+
+} // namespace kovrand::fs
