@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "fs/fs_access.h"
 
+#include "fs/access_levels.h"
 #include "fs/file_system.h"
 
 namespace kovrand::fs {
@@ -43,6 +44,18 @@ bool SelectFileById(CTokenContext &context, std::uint8_t bFileId, DIR_ENTRY *pEn
 std::uint8_t SelectedFileId(const CTokenContext &context)
 {
     return FileSystemOf(context).OpenFileId();
+}
+
+std::vector<DIR_ENTRY> KeyFileEntries(const CTokenContext &context)
+{
+    const CFileSystem &fileSystem = FileSystemOf(context);
+    std::vector<DIR_ENTRY> entries;
+    if (!fileSystem.Ready())
+        return entries;
+    for (const auto &[wKey, entry] : fileSystem.Entries())
+        if (IsKeyFile(entry))
+            entries.push_back(entry);
+    return entries;
 }
 
 } // namespace kovrand::fs

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "device/token_context.h"
 #include "fs/fs_layout.h"
@@ -30,5 +31,9 @@ std::int32_t PoolFreeOf(const CTokenContext &context, bool bProtected);
 bool SelectFileById(CTokenContext &context, std::uint8_t bFileId, DIR_ENTRY *pEntry);
 // The selected file's id; 0 when none is selected.
 std::uint8_t SelectedFileId(const CTokenContext &context);
+
+// The entries of every key file in every directory, ordered by file id, then
+// directory id; none when no file system is loaded.
+std::vector<DIR_ENTRY> KeyFileEntries(const CTokenContext &context);
 
 } // namespace kovrand::fs

@@ -2,6 +2,7 @@
 #include "key_slots.h"
 
 #include "device/token_context.h"
+#include "fs/fs_access.h"
 #include "errors.h"
 #include "parse_args.h"
 #include "token_ops.h"
@@ -47,11 +48,8 @@ std::vector<KEY_SLOT> ReadKeySlots(KOVR_CONTEXT pContext)
         slots[std::size_t(i)].iSlot = i;
         slots[std::size_t(i)].bInUse = abTable[i] != 0;
     }
-    if (!context.m_bFileSystemReady)
-        return slots;
-    // The cache is ordered by file id, then directory id.
-    for (const auto &[wKey, entry] : context.m_mapEntries) {
-        if ((entry.bAttr & fs::ATTR_KEY_FILE) == 0 || entry.bUnit >= device::kKeySlotCount)
+    for (const fs::DIR_ENTRY &entry : fs::KeyFileEntries(context)) {
+        if (entry.bUnit >= device::kKeySlotCount)
             continue;
         slots[entry.bUnit].keyFiles.push_back({entry.bDirId, entry.bFileId});
     }
