@@ -72,5 +72,5 @@ else()
   install(TARGETS kovrandapi
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/include/kovrandapi.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/kovrandapi.h ${PROJECT_SOURCE_DIR}/include/kovrandapi_status.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)

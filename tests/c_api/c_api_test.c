@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "kovrandapi.h"
+#include "kovrandapi_status.h"
 
 static int g_iPassed, g_iFailed;
 
@@ -89,9 +90,42 @@ static void TestContextWithoutToken(void)
     CHECK(kovr_DeleteContext(NULL) == KOVR_E_DEVICE_TABLE);
 }
 
+static int SameText(const char *szActual, const char *szExpected)
+{
+    if (szActual == NULL || szExpected == NULL)
+        return szActual == szExpected;
+    return strcmp(szActual, szExpected) == 0;
+}
+
+static void TestStatusText(void)
+{
+    static const struct {
+        KOVR_STATUS dwStatus;
+        const char *szName;
+        const char *szMeaning;
+    } kCases[] = {
+        {KOVR_OK, "KOVR_OK", "success"},
+        {KOVR_E_NO_FILE, "KOVR_E_NO_FILE", "no such file in the current directory"},
+        {KOVR_E_CONTEXT, "KOVR_E_CONTEXT",
+         "no context, or the token's directory could not be loaded"},
+        {TOKEN_E_STATUS_UNKNOWN, "TOKEN_E_STATUS_UNKNOWN",
+         "the token answered with an unknown status"},
+        {TOKEN_E_STATUS_63, "TOKEN_E_STATUS_63", "the token's PIN level is blocked"},
+        {1u, NULL, NULL},
+        {0xA0100003u, NULL, NULL},
+        {0xFFFFFFFFu, NULL, NULL},
+    };
+    size_t i;
+    for (i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+        CHECK(SameText(KOVR_StatusName(kCases[i].dwStatus), kCases[i].szName));
+        CHECK(SameText(KOVR_StatusMeaning(kCases[i].dwStatus), kCases[i].szMeaning));
+    }
+}
+
 int main(void)
 {
     TestHostCryptography();
+    TestStatusText();
     TestContextWithoutToken();
     printf("%d passed, %d failed\n", g_iPassed, g_iFailed);
     return g_iFailed == 0 ? 0 : 1;
