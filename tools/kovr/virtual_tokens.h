@@ -4,9 +4,9 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "emulator/image_tokens.h"
 #include "emulator/virtual_hid_platform.h"
 
 namespace kovrand::tool {
@@ -25,7 +25,7 @@ public:
 
 private:
     emulator::CVirtualHidPlatform m_platform;
-    std::vector<std::pair<std::string, std::string>> m_images; // serial, path
+    emulator::CImageTokens m_images{m_platform};
     std::vector<std::string> m_vecNewSerials;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
 };

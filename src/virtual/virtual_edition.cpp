@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The virtual edition of the library: the same exports, with the virtual HID
+// platform in place of the operating system's from the moment the library is
+// loaded. Its tokens are the image files named by KOVRAND_VIRTUAL_TOKENS (a
+// list separated by ':' on Linux and ';' on Windows); without the variable,
+// one image in the user's data folder, created as a factory token on first
+// use. The images are opened at the first enumeration, so loading the
+// library touches no file.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "emulator/image_tokens.h"
+#include "emulator/token_image.h"
+#include "emulator/virtual_hid_platform.h"
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace kovrand::emulator {
+
+namespace {
+
+constexpr const char *kTokensVariable = "KOVRAND_VIRTUAL_TOKENS";
+constexpr const char *kDefaultImageName = "virtual-token.tok";
+#ifdef _WIN32
+constexpr char kListSeparator = ';';
+#else
+constexpr char kListSeparator = ':';
+#endif
+
+std::string Variable(const char *szName)
+{
+    const char *szValue = std::getenv(szName);
+    return szValue != nullptr ? szValue : "";
+}
+
+// The folder for this library's data: XDG data home on Linux, the local
+// application-data folder on Windows. Empty when neither can be found.
+std::filesystem::path DataFolder()
+{
+#ifdef _WIN32
+    const std::string strBase = Variable("LOCALAPPDATA");
+    if (strBase.empty())
+        return {};
+    return std::filesystem::path(strBase) / "kovrand";
+#else
+    const std::string strXdg = Variable("XDG_DATA_HOME");
+    if (!strXdg.empty() && strXdg[0] == '/')
+        return std::filesystem::path(strXdg) / "kovrand";
+    std::string strHome = Variable("HOME");
+    if (strHome.empty()) {
+        const passwd *pUser = ::getpwuid(::getuid());
+        if (pUser != nullptr && pUser->pw_dir != nullptr)
+            strHome = pUser->pw_dir;
+    }
+    if (strHome.empty())
+        return {};
+    return std::filesystem::path(strHome) / ".local" / "share" / "kovrand";
+#endif
+}
+
+std::vector<std::string> ImagePaths()
+{
+    std::vector<std::string> vecPaths;
+    const char *szList = std::getenv(kTokensVariable);
+    if (szList != nullptr) {
+        std::string strList = szList;
+        std::size_t iStart = 0;
+        while (iStart <= strList.size()) {
+            std::size_t iEnd = strList.find(kListSeparator, iStart);
+            if (iEnd == std::string::npos)
+                iEnd = strList.size();
+            if (iEnd > iStart)
+                vecPaths.push_back(strList.substr(iStart, iEnd - iStart));
+            iStart = iEnd + 1;
+        }
+        return vecPaths;
+    }
+    const std::filesystem::path folder = DataFolder();
+    if (folder.empty())
+        throw CTokenImageError(std::string("no user data folder for the default token image; name "
+                                           "images in ") + kTokensVariable);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw CTokenImageError(folder.string() + ": cannot create the folder: " + error.message());
+    vecPaths.push_back((folder / kDefaultImageName).string());
+    return vecPaths;
+}
+
+void Report(const std::string &strMessage)
+{
+    std::fprintf(stderr, "kovrandapi (virtual edition): %s\n", strMessage.c_str());
+}
+
+// The platform that the library finds in place of the operating system's;
+// it fills itself with the images at its first enumeration.
+class CVirtualEditionPlatform final : public CVirtualHidPlatform {
+public:
+    CVirtualEditionPlatform() : m_pScope(Install()) {}
+
+    platform::HidList GetInterfaceList() override
+    {
+        std::call_once(m_added, [this] { AddImages(); });
+        return CVirtualHidPlatform::GetInterfaceList();
+    }
+
+private:
+    void AddImages()
+    {
+        std::vector<std::string> vecPaths;
+        try {
+            vecPaths = ImagePaths();
+        } catch (const std::exception &e) {
+            Report(e.what());
+        }
+        for (const std::string &strPath : vecPaths) {
+            try {
+                if (m_images.Add(strPath))
+                    Report(strPath + " did not exist: created a new factory token (serial " +
+                           m_images.SerialOf(strPath) + ")");
+            } catch (const std::exception &e) {
+                Report(std::string(e.what()) + "; the token is not shown");
+            }
+        }
+    }
+
+    CImageTokens m_images{*this};
+    std::once_flag m_added;
+    std::unique_ptr<platform::ScopedHidServices> m_pScope;
+};
+
+CVirtualEditionPlatform g_virtualEdition;
+
+} // namespace
+
+} // namespace kovrand::emulator

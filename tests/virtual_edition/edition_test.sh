@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
+# An unchanged program, linked against the real library, works on a virtual
+# token when the virtual edition is found first: it writes a file in one run
+# and reads it back in the next.
+# With the real library first, the same variable shows no token (6).
+#   edition_test.sh WORKDIR REAL_CLIENT VIRTUAL_CLIENT REAL_LIBS VIRTUAL_LIBS [KOVR] [RUNNER...]
+# On Linux the two clients are one program and the library folders go first
+# in LD_LIBRARY_PATH; on Windows each client has its DLL beside it.
+set -euo pipefail
+work=$1 real=$2 virtual=$3 real_libs=$4 virtual_libs=$5 kovr=${6:-}
+shift 5
+[ $# -gt 0 ] && shift
+runner=("$@")
+
+rm -rf "$work" && mkdir -p "$work" && cd "$work"
+export KOVRAND_VIRTUAL_TOKENS=edition.tok
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expect() { # expect TEXT COMMAND...: the command's output holds TEXT
+  local want=$1 out
+  shift
+  out=$("$@" 2>&1) || true
+  [[ $out == *"$want"* ]] || fail "$* printed '$out', not '$want'"
+}
+on_virtual() { LD_LIBRARY_PATH=$virtual_libs "${runner[@]}" "$virtual" "$@"; }
+on_real() { LD_LIBRARY_PATH=$real_libs "${runner[@]}" "$real" "$@"; }
+
+expect "open: status 6" on_real open
+[ ! -e edition.tok ] || fail "the real library made an image"
+
+expect "wrote 21 bytes" on_virtual write 7 "kept between the runs"
+[ -s edition.tok ] || fail "no image was made"
+
+expect "read: kept between the runs" on_virtual read 7
+echo "the virtual edition served an unchanged program"
