@@ -15,7 +15,7 @@ TEST_F(KovrToolTest, JsonReportsReadBack)
     EXPECT_EQ(info["free_total"].Int(), 1264);
     EXPECT_EQ(info["label"].szValue, "Kovra ND");
     EXPECT_EQ(info["security_state"].Int(), 0);
-    EXPECT_EQ(info["version"].szValue, "1.00");
+    EXPECT_EQ(info["version"].szValue, "1.0.16.0"); // every version: its four bytes
     EXPECT_EQ(info["library_version"].szValue, "1.1.0.0");
     EXPECT_EQ(info["serial"].szValue.size(), 16u);
 
@@ -38,23 +38,48 @@ TEST_F(KovrToolTest, JsonReportsReadBack)
 
     const JSON_VALUE ls = Json({"ls"});
     EXPECT_EQ(ls["directory"].Int(), 0);
+    // The root's free space is the listing's, not one of its entries.
+    EXPECT_EQ(ls["free"].Int(), 1264 - 32);
     const std::vector<JSON_VALUE> &entries = ls["entries"].items;
-    ASSERT_EQ(entries.size(), 5u); // root, the directory, file 5, label and name files
-    EXPECT_EQ(entries[0]["type"].szValue, "root");
-    EXPECT_EQ(entries[0]["free"].Int(), 1264 - 32);
-    EXPECT_EQ(entries[1]["name"].szValue, "docs");
-    EXPECT_EQ(entries[2]["id"].Int(), 5);
+    ASSERT_EQ(entries.size(), 4u); // the directory, file 5, label and name files
+    EXPECT_EQ(entries[0]["name"].szValue, "docs");
+    EXPECT_EQ(entries[1]["id"].Int(), 5);
 
     EXPECT_EQ(Json({"random", "12"})["hex"].szValue.size(), 24u);
     EXPECT_EQ(Json({"md5", "abc"})["md5"].szValue, "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(Json({"label"})["label"].szValue, "Kovra ND");
     const JSON_VALUE property = Json({"property", "get", "7"});
     EXPECT_EQ(property["name"].szValue, "PROP_SERIAL");
-    EXPECT_EQ(property["value"].szValue, info["serial"].szValue);
+    // Property 7 is shown as its bytes, as every byte value is.
+    EXPECT_EQ(property["value"].szValue, property["hex"].szValue);
+    EXPECT_EQ(property["value"].szValue.size(), 16u);
+    EXPECT_EQ(Json({"property", "get", "6"})["value"].szValue, "1.0.16.0");
     const JSON_VALUE cipher = Json({"tea", "encrypt", "--key", "hi"}, "k\n");
     const JSON_VALUE plain = Json({"tea", "decrypt", "--key", cipher["ciphertext"].szValue}, "k\n");
     EXPECT_EQ(plain["text"].szValue, "hi");
     EXPECT_EQ(plain["hex"].szValue, "6869");
+}
+
+TEST_F(KovrToolTest, JsonRemovalsAreReportedAlike)
+{
+    InitToken();
+    Ok({"mkdir", "0x40"});
+    Ok({"create", "5", "--size", "4"});
+    Ok({"key", "install", "3"}, "0123456789abcdef\n");
+    const struct {
+        std::vector<std::string> args;
+        const char *szKey;
+        int iId;
+    } removals[] = {{{"rm", "5"}, "id", 5}, {{"rmdir", "0x40"}, "id", 0x40}, {{"key", "delete", "3"}, "slot", 3}};
+    for (const auto &removal : removals) {
+        const JSON_VALUE value = Json(removal.args);
+        EXPECT_EQ(value.members.size(), 2u) << Describe(removal.args);
+        EXPECT_EQ(value[removal.szKey].Int(), removal.iId) << Describe(removal.args);
+        EXPECT_TRUE(value["removed"].bValue) << Describe(removal.args);
+    }
+    // A directory other than the root has no free space of its own to show.
+    Ok({"mkdir", "0x41"});
+    EXPECT_EQ(Json({"ls", "0x41"})["free"].eKind, JSON_VALUE::Kind::Null);
 }
 
 TEST_F(KovrToolTest, JsonOfAShellScriptIsOneValueALine)
@@ -68,7 +93,7 @@ TEST_F(KovrToolTest, JsonOfAShellScriptIsOneValueALine)
         values.push_back(ParseJson(szOut.substr(iStart, iEnd - iStart)));
     ASSERT_EQ(values.size(), 4u);
     EXPECT_EQ(values[0]["label"].szValue, "quote \" and \\ and \x01");
-    EXPECT_EQ(values[1]["entries"].items.size(), 3u);
+    EXPECT_EQ(values[1]["entries"].items.size(), 2u);
     EXPECT_EQ(values[2]["size"].Int(), 32);
     EXPECT_EQ(values[3]["value"].Int(), 0);
 }

@@ -74,6 +74,7 @@ void RunLabel(const LABEL_OPTIONS &o, CSession &session, const COutput &out)
 struct PROPERTY_OPTIONS {
     int iNumber = 0;
     std::string szValue;
+    CLI::Option *pValue = nullptr; // given, even as "" (an empty label)
 };
 
 void RunPropertyGet(const PROPERTY_OPTIONS &o, CSession &session, const COutput &out)
@@ -112,19 +113,15 @@ void RunPropertyGet(const PROPERTY_OPTIONS &o, CSession &session, const COutput 
         szValue = GuidText(data.data());
         break;
     case PROP_VERSION:
-        szValue = std::to_string(data[0]) + "." + std::to_string(data[1]) + "." +
-                  std::to_string(data[2]) + "." + std::to_string(data[3]);
+        szValue = VersionText(data.data());
         value = szValue;
         break;
-    case PROP_SERIAL: {
-        const std::uint32_t dwLow = std::uint32_t(Int32At(data, 0));
-        const std::uint32_t dwId = std::uint32_t(Int32At(data, 4));
-        char szSerial[20];
-        std::snprintf(szSerial, sizeof szSerial, "%08X%08X", unsigned(dwId ^ dwLow), unsigned(dwLow));
-        value = std::string(szSerial);
-        szValue = szSerial;
+    case PROP_SERIAL:
+        // Its bytes, as every byte value is shown; the serial number that
+        // info and list show is made from them.
+        value = ToHex(data);
+        szValue = ToHex(data) + " (serial number " + SerialText(pContext) + ")";
         break;
-    }
     default:
         value = ToHex(data);
         szValue = ToHex(data);
@@ -149,7 +146,7 @@ void RunPropertySet(const PROPERTY_OPTIONS &o, CSession &session, const COutput 
         throw CUsageError("property " + std::to_string(o.iNumber) +
                           " cannot be set (settable: 8, 9, 10, 11; 13 through 'kovr init')");
     const bool bNeedsValue = o.iNumber == PROP_TOKEN_VALUE || o.iNumber == PROP_LABEL;
-    if (bNeedsValue == o.szValue.empty() && !(o.iNumber == PROP_LABEL))
+    if (bNeedsValue != (o.pValue->count() != 0))
         throw CUsageError(bNeedsValue ? "property set " + std::to_string(o.iNumber) + " needs a VALUE"
                                       : "property set " + std::to_string(o.iNumber) + " takes no VALUE");
     KOVR_CONTEXT pContext = session.Token();
@@ -194,7 +191,7 @@ void RegisterAdminCommands(CLI::App &app, COMMAND_SINK &sink)
                                 "11 label",
                                 [set](CSession &s, const COutput &o) { RunPropertySet(*set, s, o); });
     pSet->add_option("N", set->iNumber, "property number")->required();
-    pSet->add_option("VALUE", set->szValue, "the new value");
+    set->pValue = pSet->add_option("VALUE", set->szValue, "the new value (\"\" clears the label)");
 }
 
 } // namespace kovrand::tool

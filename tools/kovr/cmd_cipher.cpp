@@ -122,7 +122,7 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
         status = run(output.data(), &uSize);
     WipeBytes(abKey, sizeof abKey);
     if (status == KOVR_E_REFUSED && !o.bKey && o.iLevel == 0)
-        throw CStatusError(status, szWhat + " (the token uses its keys only after a PIN: --level 1 or 2)");
+        throw CStatusError(status, szWhat + LevelNeededHint("the token uses its keys only after a PIN", "1 or 2"));
     Check(status, szWhat);
     output.resize(uSize);
 

@@ -15,11 +15,9 @@ namespace {
 std::string LibraryVersion()
 {
     const std::uint32_t dwVersion = kovr_GetLibVersion();
-    char szText[32];
-    std::snprintf(szText, sizeof szText, "%u.%u.%u.%u", unsigned(dwVersion >> 24),
-                  unsigned(dwVersion >> 16 & 0xFF), unsigned(dwVersion >> 8 & 0xFF),
-                  unsigned(dwVersion & 0xFF));
-    return szText;
+    const std::uint8_t abVersion[4] = {std::uint8_t(dwVersion >> 24), std::uint8_t(dwVersion >> 16),
+                                       std::uint8_t(dwVersion >> 8), std::uint8_t(dwVersion)};
+    return VersionText(abVersion);
 }
 
 std::string StateText(int iState)

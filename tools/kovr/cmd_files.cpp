@@ -1,4 +1,6 @@
 // ls, cd, mkdir, rmdir, create, rm, stat: directories and files.
+#include <algorithm>
+
 #include "commands.h"
 #include "errors.h"
 #include "token_ops.h"
@@ -36,10 +38,10 @@ void RunLs(const std::string &szDir, CSession &session, const COutput &out)
     for (const FILE_INFO &info : entries) {
         CJson entry = CJson::Object();
         entry.Set("id", int(info.bId)).Set("type", TypeText(info.bType));
+        // The root's own entry carries the free space: it is no entry of
+        // the directory.
         if (info.bType == FILE_TYPE_ROOT) {
             iFree = info.wSize;
-            entry.Set("free", int(info.wSize));
-            list.Push(entry);
             continue;
         }
         std::string szName;
@@ -65,7 +67,7 @@ void RunLs(const std::string &szDir, CSession &session, const COutput &out)
         list.Push(entry);
     }
     CJson result = CJson::Object();
-    result.Set("directory", int(bDirId)).Set("entries", list);
+    result.Set("directory", int(bDirId)).Set("free", iFree >= 0 ? CJson(iFree) : CJson()).Set("entries", list);
     out.Emit(result);
     out.Line(bDirId == 0 ? std::string("Directory / (root)") : "Directory " + IdText(bDirId));
     if (rows.empty())
@@ -139,8 +141,18 @@ void RunRmdir(const std::string &szDir, int iLevel, CSession &session, const COu
     KOVR_CONTEXT pContext = session.Token();
     session.PresentPinFor(iLevel);
     CDirKeeper keeper(pContext); // a removed current directory leaves the root current
-    RemoveDir(pContext, selector);
-    out.Emit(CJson::Object().Set("removed", selector.Describe()));
+    std::uint8_t bRemoved = 0;
+    try {
+        bRemoved = RemoveDir(pContext, selector);
+    } catch (const CStatusError &e) {
+        const int iNeeded = e.Status() == KOVR_E_REFUSED ? HighestLevelIn(pContext, ResolveDir(pContext, selector)) : 0;
+        if (iNeeded <= iLevel)
+            throw;
+        throw CStatusError(e.Status(), "cannot remove " + selector.Describe() +
+                                           LevelNeededHint("its files have levels up to " + std::to_string(iNeeded),
+                                                           std::to_string(iNeeded)));
+    }
+    out.Emit(CJson::Object().Set("id", int(bRemoved)).Set("removed", true));
     out.Line("Removed " + selector.Describe() + " with its files.");
 }
 
@@ -159,8 +171,6 @@ void RunCreate(const CREATE_OPTIONS &o, CSession &session, const COutput &out)
     FILE_INFO info{};
     info.bId = ParseFileId(o.szId);
     if (o.bKey) {
-        if (o.iSize != 0 && o.iSize != 16)
-            throw CUsageError("a key file holds 16 bytes (leave out --size)");
         info.wSize = 16;
         info.bType = FILE_TYPE_KEY;
     } else {
@@ -174,7 +184,14 @@ void RunCreate(const CREATE_OPTIONS &o, CSession &session, const COutput &out)
     KOVR_CONTEXT pContext = session.Token();
     const CInDir inDir(pContext, o.strDir);
     session.PresentPinFor(o.iLevel);
-    Check(kovr_CreateFile(pContext, 0, &info, sizeof info), "cannot create file " + IdText(info.bId));
+    const KOVR_STATUS status = kovr_CreateFile(pContext, 0, &info, sizeof info);
+    const int iNeeded = std::max(o.iRead, o.iWrite);
+    if (status == KOVR_E_REFUSED && iNeeded > o.iLevel)
+        throw CStatusError(status, "cannot create file " + IdText(info.bId) +
+                                       LevelNeededHint("its levels are read " + std::to_string(o.iRead) +
+                                                           ", write " + std::to_string(o.iWrite),
+                                                       std::to_string(iNeeded)));
+    Check(status, "cannot create file " + IdText(info.bId));
     kovr_CloseFile(pContext);
 
     CJson result = CJson::Object();
@@ -205,7 +222,7 @@ void RunRm(const FILE_OPTIONS &o, CSession &session, const COutput &out)
     const CInDir inDir(pContext, o.strDir);
     session.PresentPinFor(o.iLevel);
     Check(kovr_DeleteFile(pContext, 0, bId), "cannot remove file " + IdText(bId));
-    out.Emit(CJson::Object().Set("removed", int(bId)));
+    out.Emit(CJson::Object().Set("id", int(bId)).Set("removed", true));
     out.Line("File " + IdText(bId) + " removed.");
 }
 
@@ -274,8 +291,9 @@ void RegisterFileCommands(CLI::App &app, COMMAND_SINK &sink)
                                    "current directory (or --dir)",
                                    [create](CSession &s, const COutput &o) { RunCreate(*create, s, o); });
     pCreate->add_option("ID", create->szId, "file id (1-255)")->required();
-    pCreate->add_option("--size", create->iSize, "data size in bytes")->check(CLI::Range(1, 65535));
-    pCreate->add_flag("--key", create->bKey, "a key file (16 bytes, bound to a token key slot)");
+    CLI::Option *pSize =
+        pCreate->add_option("--size", create->iSize, "data size in bytes")->check(CLI::Range(1, 65535));
+    pCreate->add_flag("--key", create->bKey, "a key file (16 bytes, bound to a token key slot)")->excludes(pSize);
     pCreate->add_option("--read", create->iRead, "read level 0-2 (default 0)")->check(CLI::Range(0, 2));
     pCreate->add_option("--write", create->iWrite, "write level 0-2 (default 0)")->check(CLI::Range(0, 2));
     AddLevelOption(pCreate, create->iLevel);

@@ -88,7 +88,7 @@ void RunKeyDelete(const KEY_OPTIONS &o, CSession &session, const COutput &out)
     RefuseBoundSlot(pContext, o, "deleting");
     Check(kovr_TEA_KeyMgr(pContext, KEYMGR_DELETE, 0, 0, std::uint32_t(o.iSlot), nullptr),
           "cannot delete the key in " + SlotText(o.iSlot));
-    out.Emit(CJson::Object().Set("slot", o.iSlot).Set("deleted", true));
+    out.Emit(CJson::Object().Set("slot", o.iSlot).Set("removed", true));
     out.Line("Key in " + SlotText(o.iSlot) + " deleted.");
 }
 
@@ -163,6 +163,8 @@ std::vector<std::uint8_t> TokenMessage(const std::string &szText, const std::str
         throw CUsageError("give MESSAGE or --hex, not both");
     std::vector<std::uint8_t> message =
         szHex.empty() ? std::vector<std::uint8_t>(szText.begin(), szText.end()) : ParseHex(szHex, "--hex");
+    if (message.empty())
+        throw CUsageError("give the MESSAGE or --hex (1 to 55 bytes)");
     if (message.size() > kMaxTokenMessage)
         throw CUsageError("the token hashes messages of at most 55 bytes (this one has " +
                           std::to_string(message.size()) + ")");

@@ -50,8 +50,10 @@ void RunInit(const INIT_OPTIONS &o, CSession &session, const COutput &out)
     pin1.Wipe();
     pin2.Wipe();
     if (status == KOVR_E_REFUSED && o.iLevel != 2)
-        throw CStatusError(status, "cannot initialise the token (one that was initialised before "
-                                   "needs its level-2 PIN first: --level 2)");
+        throw CStatusError(status, "cannot initialise the token" +
+                                       LevelNeededHint("one that was initialised before asks for its "
+                                                       "level-2 PIN first",
+                                                       "2"));
     Check(status, "cannot initialise the token");
     const std::string szLabel = ReadLabel(pContext);
     out.Emit(CJson::Object()

@@ -62,11 +62,41 @@ std::string LevelHint(const char *szWhich, std::uint8_t bLevel)
 {
     if (bLevel != 1 && bLevel != 2)
         return {};
-    return std::string(" (its ") + szWhich + " level is " + std::to_string(bLevel) +
-           ": it needs --level " + std::to_string(bLevel) + ")";
+    return LevelNeededHint(std::string("its ") + szWhich + " level is " + std::to_string(bLevel),
+                           std::to_string(bLevel));
 }
 
 } // namespace
+
+std::string LevelNeededHint(const std::string &strWhy, const std::string &strLevel)
+{
+    return " (" + strWhy + ": it needs --level " + strLevel + ")";
+}
+
+int HighestLevelIn(KOVR_CONTEXT pContext, std::uint8_t bDirId)
+{
+    CDirKeeper keeper(pContext);
+    if (kovr_ChangeDir(pContext, 0, bDirId, nullptr) != KOVR_OK)
+        return 0;
+    int iLevel = 0;
+    for (const FILE_INFO &info : ListCurrentDir(pContext))
+        for (std::uint8_t bLevel : {info.bReadLevel, info.bWriteLevel})
+            if (bLevel != LEVEL_NEVER)
+                iLevel = std::max(iLevel, int(bLevel));
+    return iLevel;
+}
+
+void CheckWithinFile(const char *szVerb, std::uint8_t bFileId, std::size_t iOffset, std::size_t iLength,
+                     std::uint16_t wSize)
+{
+    if (iOffset + iLength <= wSize)
+        return;
+    const std::string strWhat = iLength == 0 ? "offset " + std::to_string(iOffset) + " lies"
+                                             : std::to_string(iLength) + " bytes at offset " +
+                                                   std::to_string(iOffset) + " go";
+    throw CToolError(kExitStatus, std::string("cannot ") + szVerb + " file " + IdText(bFileId) + ": " +
+                                      strWhat + " beyond its end (" + std::to_string(wSize) + " bytes)");
+}
 
 std::uint8_t CurrentDir(KOVR_CONTEXT pContext)
 {
@@ -164,7 +194,7 @@ void EnterDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector)
     Check(kovr_ChangeDir(pContext, 0, bDirId, nullptr), "cannot enter " + selector.Describe());
 }
 
-void RemoveDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector)
+std::uint8_t RemoveDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector)
 {
     const std::uint8_t bDirId = ResolveDir(pContext, selector);
     // Deleting directory 0 would empty the root instead.
@@ -172,6 +202,7 @@ void RemoveDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector)
         throw CUsageError("the root cannot be removed");
     // By id, the directory's name or GUID record goes with it.
     Check(kovr_DeleteDir(pContext, 0, bDirId, nullptr), "cannot remove " + selector.Describe());
+    return bDirId;
 }
 
 std::vector<std::uint8_t> GetPropertyBytes(KOVR_CONTEXT pContext, std::int32_t iProperty,
@@ -234,12 +265,18 @@ std::string SerialText(KOVR_CONTEXT pContext)
     return szText;
 }
 
+std::string VersionText(const std::uint8_t *pBytes)
+{
+    char szText[24];
+    std::snprintf(szText, sizeof szText, "%u.%u.%u.%u", unsigned(pBytes[0]), unsigned(pBytes[1]),
+                  unsigned(pBytes[2]), unsigned(pBytes[3]));
+    return szText;
+}
+
 std::string VersionText(KOVR_CONTEXT pContext)
 {
     const std::vector<std::uint8_t> data = GetPropertyBytes(pContext, PROP_VERSION, 4);
-    char szText[16];
-    std::snprintf(szText, sizeof szText, "%u.%02u", unsigned(data[0]), unsigned(data[1]));
-    return szText;
+    return VersionText(data.data());
 }
 
 FILE_INFO OpenFileInfo(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::uint32_t dwFlags)
@@ -259,10 +296,10 @@ std::vector<std::uint8_t> ReadFileData(KOVR_CONTEXT pContext, std::uint8_t bFile
                          "file " + IdText(bFileId) + " is a key file: its key never leaves the token");
     if (iLength < 0) {
         if (iOffset > info.wSize)
-            throw CUsageError("offset " + std::to_string(iOffset) + " lies beyond the end of file " +
-                              IdText(bFileId) + " (" + std::to_string(info.wSize) + " bytes)");
+            CheckWithinFile("read", bFileId, iOffset, 0, info.wSize);
         iLength = long(info.wSize - iOffset);
     }
+    CheckWithinFile("read", bFileId, iOffset, std::size_t(iLength), info.wSize);
     std::vector<std::uint8_t> data(std::size_t(iLength), 0);
     if (iLength > 0) {
         std::uint16_t wRead = 0;
@@ -290,10 +327,7 @@ void WriteFileData(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::size_t iOff
     }
     if (iLength == 0)
         throw CUsageError("no data to write");
-    if (iOffset + iLength > info.wSize)
-        throw CUsageError("" + std::to_string(iLength) + " bytes at offset " +
-                          std::to_string(iOffset) + " do not fit in file " + IdText(bFileId) + " of " +
-                          std::to_string(info.wSize) + " bytes");
+    CheckWithinFile("write", bFileId, iOffset, iLength, info.wSize);
     CProgress progress("writing file " + IdText(bFileId), iLength);
     for (std::size_t iDone = 0; iDone < iLength;) {
         const std::size_t iEnd = RunEnd(iOffset + iDone, iOffset + iLength) - iOffset;

@@ -60,8 +60,8 @@ std::uint8_t ResolveDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector);
 // Makes the directory current; throws CStatusError (9 when there is no such
 // directory).
 void EnterDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector);
-// Deletes the directory with its files.
-void RemoveDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector);
+// Deletes the directory with its files; returns its id.
+std::uint8_t RemoveDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector);
 
 // Property bytes; the current directory is kept.
 std::vector<std::uint8_t> GetPropertyBytes(KOVR_CONTEXT pContext, std::int32_t iProperty,
@@ -72,7 +72,9 @@ void WriteLabel(KOVR_CONTEXT pContext, const std::string &szLabel);
 int SecurityState(KOVR_CONTEXT pContext);
 // The 16 hex digits of the token's serial number, as the token reports it.
 std::string SerialText(KOVR_CONTEXT pContext);
-// "1.10".
+// Every version the tool shows (the token's, the library's): its four
+// bytes in decimal, most significant first, "1.0.16.0".
+std::string VersionText(const std::uint8_t *pBytes);
 std::string VersionText(KOVR_CONTEXT pContext);
 
 // Opens a file of the current directory and reports it.
@@ -83,6 +85,17 @@ std::vector<std::uint8_t> ReadFileData(KOVR_CONTEXT pContext, std::uint8_t bFile
 // Writes data at iOffset of a data file, or the 16 bytes of a key file.
 void WriteFileData(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::size_t iOffset,
                    const std::uint8_t *pData, std::size_t iLength);
+
+// The one form of a refusal's hint, naming what a PIN would have allowed:
+// " (WHY: it needs --level LEVEL)".
+std::string LevelNeededHint(const std::string &strWhy, const std::string &strLevel);
+// The highest read or write level among the files of a directory (0 when
+// none has one); the current directory is kept.
+int HighestLevelIn(KOVR_CONTEXT pContext, std::uint8_t bDirId);
+// A transfer of iLength bytes at iOffset that does not fit in a file of
+// wSize bytes: a refusal (exit 1), alike for reads and writes.
+void CheckWithinFile(const char *szVerb, std::uint8_t bFileId, std::size_t iOffset, std::size_t iLength,
+                     std::uint16_t wSize);
 
 // Presents a PIN for level 1 or 2.
 void PresentPin(KOVR_CONTEXT pContext, int iLevel, const CSecret &pin);
