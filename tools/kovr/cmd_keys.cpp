@@ -201,7 +201,7 @@ void RunHmac(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
     KOVR_CONTEXT pContext = session.Token();
     const CInDir inDir(pContext, o.strDir);
     const std::vector<std::uint8_t> digest = TokenHmac(pContext, bFirst, bSecond, message, o.bHashToken);
-    out.Emit(CJson::Object().Set("hmac_md5", ToHex(digest)).Set("message_length", message.size()));
+    out.Emit(CJson::Object().Set("hmac_md5", ToHex(digest)).Set("length", message.size()));
     out.Line(ToHex(digest));
 }
 
