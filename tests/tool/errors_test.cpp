@@ -89,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         ERROR_CASE{{"stat", "five"}, "", 2, "file id: 'five' is not a number"},
         ERROR_CASE{{"hmac", "1", "2"}, "", 2, "kovr: hmac: give the MESSAGE or --hex (1 to 55 bytes)"},
         ERROR_CASE{{"property", "set", "11"}, "", 2, "property set 11 needs a VALUE"},
+        ERROR_CASE{{"property", "get", "16"}, "", 2, "N: Value 16 not in range 0 to 15"},
         ERROR_CASE{{"create", "9", "--key", "--size", "16"}, "", 2, "--size excludes --key"},
         ERROR_CASE{{"write", "5", "--hex", "abc"}, "", 2, "odd number of hex digits"},
         ERROR_CASE{{"mkdir", "--auto", "--guid", "not-a-guid"}, "", 2, "is not a GUID"},

@@ -80,7 +80,7 @@ struct PROPERTY_OPTIONS {
 void RunPropertyGet(const PROPERTY_OPTIONS &o, CSession &session, const COutput &out)
 {
     const PROPERTY_ROW *pRow = FindProperty(o.iNumber);
-    // An unknown number is passed on: the library answers for it.
+    // A number without a row (2) is passed on: the library answers for it.
     const std::uint32_t uSize = pRow != nullptr && pRow->uGetSize != 0 ? pRow->uGetSize : 4;
     KOVR_CONTEXT pContext = session.Token();
     const std::vector<std::uint8_t> data = GetPropertyBytes(pContext, o.iNumber, uSize);
@@ -184,7 +184,8 @@ void RegisterAdminCommands(CLI::App &app, COMMAND_SINK &sink)
     AddCommand(*pProperty, sink, "get", "report property N (0-15)",
                [get](CSession &s, const COutput &o) { RunPropertyGet(*get, s, o); })
         ->add_option("N", get->iNumber, "property number")
-        ->required();
+        ->required()
+        ->check(CLI::Range(0, 15));
     auto set = std::make_shared<PROPERTY_OPTIONS>();
     CLI::App *pSet = AddCommand(*pProperty, sink, "set",
                                 "set property N: 8 flag off, 9 flag on, 10 value (16 hex digits), "

@@ -1,7 +1,6 @@
 #include "pin_prompt.h"
 
 #include <cctype>
-#include <fcntl.h>
 #include <memory>
 
 #include "errors.h"
@@ -68,8 +67,7 @@ CSecret ReadOne(const std::string &strWhat, const std::string &strQuestion)
 
 void UsePinDescriptor(int iFd)
 {
-    const int iFlags = ::fcntl(iFd, F_GETFL);
-    if (iFlags < 0 || (iFlags & O_ACCMODE) == O_WRONLY)
+    if (!IsInputDescriptor(iFd))
         throw CUsageError("--pin-fd " + std::to_string(iFd) + ": no such input is open");
     g_fdPins = iFd;
 }

@@ -37,5 +37,7 @@ std::unique_ptr<ITerminal> OpenControllingTerminal();
 
 // Whether standard input (0), output (1) or error (2) is a terminal.
 bool IsTerminalStream(int iStream);
+// Whether descriptor iFd is open for reading (the one of --pin-fd).
+bool IsInputDescriptor(int iFd);
 
 } // namespace kovrand::tool

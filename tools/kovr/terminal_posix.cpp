@@ -123,4 +123,10 @@ std::unique_ptr<ITerminal> OpenControllingTerminal()
 
 bool IsTerminalStream(int iStream) { return ::isatty(iStream) == 1; }
 
+bool IsInputDescriptor(int iFd)
+{
+    const int iFlags = ::fcntl(iFd, F_GETFL);
+    return iFlags >= 0 && (iFlags & O_ACCMODE) != O_WRONLY;
+}
+
 } // namespace kovrand::tool
