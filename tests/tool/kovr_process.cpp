@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace kovrand::test {
@@ -252,8 +253,10 @@ KOVR_RUN RunKovrOnTerminal(const std::string &szFolder, const std::vector<std::s
             break;
         }
     }
-    ::close(fdMaster);
     run.iExitCode = WaitFor(pid);
+    struct termios settings = {};
+    run.bEchoAtEnd = ::tcgetattr(fdMaster, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    ::close(fdMaster);
     return run;
 }
 

@@ -13,6 +13,7 @@ struct KOVR_RUN {
     std::string szOut;
     std::string szErr;
     std::string szTerminal; // what the controlling terminal showed (RunKovrBesideTerminal)
+    bool bEchoAtEnd = false; // the terminal echoes once the tool has ended (RunKovrOnTerminal)
 };
 
 // kovr ARGS... in szFolder with szInput as its standard input (a pipe) and

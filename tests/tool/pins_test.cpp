@@ -1,5 +1,7 @@
 // PINs come from standard input, one line each (or are typed on a terminal
 // without echo); they are never taken from the command line and never shown.
+#include <csignal>
+
 #include "tool_fixture.h"
 
 namespace kovrand::test {
@@ -68,6 +70,12 @@ TEST_F(KovrToolTest, ATerminalIsAskedWithoutEcho)
     EXPECT_EQ(change.iExitCode, 2);
     EXPECT_THAT(change.szOut, HasSubstr("the two entries of the new level-1 PIN differ; nothing was changed"));
     EXPECT_EQ(Kovr({"verify", "--level", "1"}, "term-pin-1\n").iExitCode, 0);
+
+    // Ctrl-C at a hidden question ends the tool with echo back on.
+    const KOVR_RUN interrupted =
+        RunKovrOnTerminal(Folder(), {"--virtual", "token.tok", "verify", "--level", "1"}, {"\x03"});
+    EXPECT_EQ(interrupted.iExitCode, 128 + SIGINT);
+    EXPECT_TRUE(interrupted.bEchoAtEnd);
 }
 
 } // namespace

@@ -17,19 +17,31 @@ namespace kovrand::tool {
 
 namespace {
 
-// The settings to put back, also when a signal ends a hidden entry.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
+std::size_t SignalIndex(int iSignal)
+{
+    std::size_t i = 0;
+    while (kEndingSignals[i] != iSignal)
+        ++i;
+    return i;
+}
+
+// The settings to put back, also when a signal ends a hidden entry, and the
+// handlers that were in place before it (the tool's own clean-up among them).
 struct termios g_savedSettings;
 volatile std::sig_atomic_t g_fdEchoOff = -1;
+struct sigaction g_aPrevious[std::size(kEndingSignals)];
 
 extern "C" void RestoreEchoOnSignal(int iSignal)
 {
     if (g_fdEchoOff >= 0)
         ::tcsetattr(g_fdEchoOff, TCSANOW, &g_savedSettings);
-    std::signal(iSignal, SIG_DFL);
+    // The signal goes on to what handled it before (it is delivered once
+    // this handler returns).
+    ::sigaction(iSignal, &g_aPrevious[SignalIndex(iSignal)], nullptr);
     std::raise(iSignal);
 }
-
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 
 // Echo off for one entry; the line end is still shown, so the next output
 // starts on a line of its own.
@@ -43,7 +55,7 @@ public:
         action.sa_handler = RestoreEchoOnSignal;
         sigemptyset(&action.sa_mask);
         for (int iSignal : kEndingSignals)
-            ::sigaction(iSignal, &action, &m_aPrevious[Index(iSignal)]);
+            ::sigaction(iSignal, &action, &g_aPrevious[SignalIndex(iSignal)]);
         m_bHandlers = true;
         struct termios quiet = g_savedSettings;
         quiet.c_lflag &= ~tcflag_t(ECHO);
@@ -59,21 +71,12 @@ public:
         }
         if (m_bHandlers)
             for (int iSignal : kEndingSignals)
-                ::sigaction(iSignal, &m_aPrevious[Index(iSignal)], nullptr);
+                ::sigaction(iSignal, &g_aPrevious[SignalIndex(iSignal)], nullptr);
     }
     CEchoOff(const CEchoOff &) = delete;
     CEchoOff &operator=(const CEchoOff &) = delete;
 
 private:
-    static std::size_t Index(int iSignal)
-    {
-        std::size_t i = 0;
-        while (kEndingSignals[i] != iSignal)
-            ++i;
-        return i;
-    }
-
-    struct sigaction m_aPrevious[std::size(kEndingSignals)] = {};
     bool m_bHandlers = false;
 };
 
