@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         ERROR_CASE{{"init"}, "no\n", 2, "not confirmed; the token was not changed"},
         // Host files.
         ERROR_CASE{{"write", "5", "missing.bin"}, "", 4, "cannot read missing.bin"},
-        ERROR_CASE{{"decrypt-file", "missing.bin", "out.bin"}, "key\n", 4, "ERROR: Cannot open File missing.bin!"}),
+        ERROR_CASE{{"decrypt-file", "missing.bin", "out.bin"}, "key\n", 4, "kovr: decrypt-file: cannot read missing.bin: no such file"}),
     CaseName);
 
 TEST_F(KovrToolTest, SeveralTokensNeedAChoice)

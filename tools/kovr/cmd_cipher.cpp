@@ -1,11 +1,12 @@
 // tea, encrypt-file, decrypt-file, md5, hmac-md5: the cipher and the
 // hashes, on the host or (tea --slot) with a token key.
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "commands.h"
-#include "crypto/tea_cipher.h"
+#include "crypto/hex.h"
 #include "errors.h"
+#include "file_cipher.h"
 #include "hex_text.h"
 #include "host_files.h"
 #include "pin_prompt.h"
@@ -27,13 +28,14 @@ struct INPUT_OPTIONS {
     std::string szHex;
     CLI::Option *pText = nullptr;
     bool bShell = false;
+    bool bHexIsText = false; // a ciphertext is hex text already: --hex is TEXT
 };
 
 void AddInputOptions(CLI::App *pCommand, INPUT_OPTIONS &input, const std::string &szWhat)
 {
     input.pText = pCommand->add_option("TEXT", input.szText, szWhat + " as text");
     pCommand->add_option("--in", input.szIn, szWhat + " from this file (- for standard input)");
-    pCommand->add_option("--hex", input.szHex, szWhat + " as hex bytes");
+    pCommand->add_option("--hex", input.szHex, input.bHexIsText ? szWhat + " (the same as TEXT)" : szWhat + " as hex bytes");
 }
 
 std::vector<std::uint8_t> ReadInput(const INPUT_OPTIONS &input)
@@ -44,6 +46,8 @@ std::vector<std::uint8_t> ReadInput(const INPUT_OPTIONS &input)
         throw CUsageError("give the input as TEXT, --in FILE or --hex (one of them)");
     if (bText)
         return std::vector<std::uint8_t>(input.szText.begin(), input.szText.end());
+    if (!input.szHex.empty() && input.bHexIsText)
+        return std::vector<std::uint8_t>(input.szHex.begin(), input.szHex.end());
     if (!input.szHex.empty())
         return ParseHex(input.szHex, "--hex");
     if (input.szIn != "-")
@@ -70,6 +74,55 @@ bool IsPrintableText(const std::vector<std::uint8_t> &data)
     return true;
 }
 
+// The ciphertext as tea encrypt printed it: its hex text (upper or lower
+// case, line ends and spaces aside) or its --json object. Anything else is
+// named for what is wrong with it before the cipher sees it.
+std::vector<std::uint8_t> CiphertextOf(const std::vector<std::uint8_t> &input)
+{
+    std::string strText(input.begin(), input.end());
+    const std::size_t iFirst = strText.find_first_not_of(" \t\r\n");
+    if (iFirst != std::string::npos && strText[iFirst] == '{') {
+        const std::string strKey = "\"ciphertext\":\"";
+        const std::size_t iKey = strText.find(strKey);
+        const std::size_t iEnd = iKey == std::string::npos ? iKey : strText.find('"', iKey + strKey.size());
+        if (iEnd == std::string::npos)
+            throw CUsageError("the JSON input holds no \"ciphertext\" (as tea encrypt --json prints it)");
+        strText = strText.substr(iKey + strKey.size(), iEnd - iKey - strKey.size());
+    }
+    std::vector<std::uint8_t> text;
+    for (std::size_t i = 0; i < strText.size(); ++i) {
+        const char c = strText[i];
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+            continue;
+        if (crypto::HexDigitValue(c) < 0)
+            throw CUsageError("the ciphertext is hex text as tea encrypt prints it; character " +
+                              std::to_string(i + 1) + " ('" + Printable(std::string(1, c)) + "') is not a hex digit");
+        text.push_back(std::uint8_t(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c));
+    }
+    if (text.empty())
+        throw CUsageError("the input is empty");
+    if (text.size() % 16 != 0)
+        throw CUsageError("the ciphertext has " + std::to_string(text.size()) +
+                          " hex digits; tea encrypt prints 16 for every 8-byte block, so it is cut "
+                          "short or has digits too many");
+    return text;
+}
+
+// A plaintext whose length is a multiple of 8 gets no padding, so an end
+// that looks like padding (N bytes of value N) is taken off by decryption.
+std::size_t LooksPadded(const std::vector<std::uint8_t> &plain)
+{
+    if (plain.empty() || plain.size() % 8 != 0)
+        return 0;
+    const std::size_t v = plain.back();
+    if (v < 1 || v > 7)
+        return 0;
+    for (std::size_t i = plain.size() - v; i < plain.size(); ++i)
+        if (plain[i] != v)
+            return 0;
+    return v;
+}
+
 struct TEA_OPTIONS {
     INPUT_OPTIONS input;
     bool bKey = false;
@@ -92,15 +145,8 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
         session.PresentPinFor(o.iLevel);
     }
     input = ReadInput(o.input);
-    if (iDirection == TEA_DECRYPT) {
-        // The ciphertext is upper-case hex text; spaces and line ends are
-        // not part of it.
-        std::vector<std::uint8_t> text;
-        for (std::uint8_t c : input)
-            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
-                text.push_back(c >= 'a' && c <= 'f' ? std::uint8_t(c - 'a' + 'A') : c);
-        input.swap(text);
-    }
+    if (iDirection == TEA_DECRYPT)
+        input = CiphertextOf(input);
     if (input.empty())
         throw CUsageError("the input is empty");
 
@@ -127,6 +173,15 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
     output.resize(uSize);
 
     if (iDirection == TEA_ENCRYPT) {
+        if (const std::size_t iLost = LooksPadded(input); iLost != 0) {
+            const std::string strBytes = std::to_string(iLost) + (iLost == 1 ? " byte" : " bytes");
+            std::fflush(stdout);
+            std::fprintf(stderr,
+                         "kovr: tea encrypt: note: the plaintext's length is a multiple of 8 and it "
+                         "ends in %s of value %zu, which tea decrypt takes for padding: it gives "
+                         "back %s fewer\n",
+                         strBytes.c_str(), iLost, strBytes.c_str());
+        }
         const std::string szCipher(output.begin(), output.end());
         if (!o.szOut.empty()) {
             WriteHostFile(o.szOut, std::vector<std::uint8_t>(output.begin(), output.end()));
@@ -162,79 +217,6 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
             out.Line(szLine);
 }
 
-struct FILE_CIPHER_OPTIONS {
-    std::string szIn;
-    std::string szOut;
-    std::string szMode = "ecb";
-    std::string szPadding = "count";
-    std::string szIv;
-    bool bStripPadding = false;
-};
-
-// Count padding is taken off by its look, as the TEA entry points do.
-std::size_t StripCountPadding(const std::string &szPath)
-{
-    const std::uintmax_t iSize = std::filesystem::file_size(szPath);
-    if (iSize == 0)
-        return 0;
-    const std::vector<std::uint8_t> data = ReadHostFile(szPath, kMaxInput);
-    const std::uint8_t v = data.back();
-    if (v < 1 || v > 7 || data.size() < v)
-        return 0;
-    for (std::size_t i = data.size() - v; i < data.size(); ++i)
-        if (data[i] != v)
-            return 0;
-    std::filesystem::resize_file(szPath, data.size() - v);
-    return v;
-}
-
-void RunFileCipher(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const COutput &out)
-{
-    const int iMode = o.szMode == "cbc" ? crypto::MODE_CBC : o.szMode == "cfb" ? crypto::MODE_CFB : crypto::MODE_ECB;
-    const int iPadding = o.szPadding == "space" ? crypto::PADDING_SPACE
-                         : o.szPadding == "zero" ? crypto::PADDING_ZERO
-                                                 : crypto::PADDING_COUNT;
-    if (o.bStripPadding && iPadding != crypto::PADDING_COUNT)
-        throw CUsageError("--strip-padding takes off count padding only");
-    std::vector<std::uint8_t> iv(8, 0);
-    if (!o.szIv.empty()) {
-        iv = ParseHex(o.szIv, "--iv");
-        if (iv.size() != 8)
-            throw CUsageError("--iv: the vector is 8 bytes (16 hex digits)");
-    }
-    CSecret key = ReadCipherKey();
-    std::size_t iStripped = 0;
-    try {
-        crypto::CTeaCipher cipher;
-        cipher.Initialize(key.Data(), std::int32_t(key.Size()), iv.data(), iMode, iPadding);
-        key.Wipe();
-        if (bEncrypt) {
-            cipher.EncryptFile(o.szIn, o.szOut);
-        } else {
-            cipher.DecryptFile(o.szIn, o.szOut);
-            if (o.bStripPadding)
-                iStripped = StripCountPadding(o.szOut);
-        }
-    } catch (const CToolError &) {
-        throw;
-    } catch (const std::exception &e) {
-        throw CHostError(e.what());
-    }
-    const std::uintmax_t iSize = std::filesystem::file_size(o.szOut);
-    CJson result = CJson::Object();
-    result.Set("in", o.szIn).Set("out", o.szOut).Set("mode", o.szMode).Set("padding", o.szPadding);
-    result.Set("size", iSize);
-    if (!bEncrypt)
-        result.Set("padding_removed", iStripped);
-    out.Emit(result);
-    out.Line(std::string(bEncrypt ? "Encrypted " : "Decrypted ") + o.szIn + " into " + o.szOut + " (" +
-             std::to_string(iSize) + " bytes, " + o.szMode + ", " + o.szPadding + " padding" +
-             (bEncrypt ? std::string()
-                       : o.bStripPadding ? ", " + std::to_string(iStripped) + " padding bytes removed"
-                                         : ", any padding kept") +
-             ").");
-}
-
 void RunMd5(const INPUT_OPTIONS &input, const COutput &out)
 {
     const std::vector<std::uint8_t> data = ReadInput(input);
@@ -256,29 +238,6 @@ void RunHmacMd5(const INPUT_OPTIONS &input, const COutput &out)
     out.Line(ToHex(abDigest, 16));
 }
 
-void AddFileCipher(CLI::App &app, COMMAND_SINK &sink, bool bEncrypt)
-{
-    auto o = std::make_shared<FILE_CIPHER_OPTIONS>();
-    CLI::App *pCommand = AddCommand(
-        app, sink, bEncrypt ? "encrypt-file" : "decrypt-file",
-        bEncrypt ? "encrypt a host file into another with a host key (asked for)"
-                 : "decrypt a file made by encrypt-file with its key (asked for)",
-        [o, bEncrypt](CSession &, const COutput &out) { RunFileCipher(bEncrypt, *o, out); });
-    pCommand->add_option("IN", o->szIn, "input file")->required();
-    pCommand->add_option("OUT", o->szOut, "output file (replaced)")->required();
-    pCommand->add_option("--mode", o->szMode, "ecb, cbc or cfb")
-        ->check(CLI::IsMember({"ecb", "cbc", "cfb"}))
-        ->capture_default_str();
-    pCommand->add_option("--padding", o->szPadding, "count, space or zero")
-        ->check(CLI::IsMember({"count", "space", "zero"}))
-        ->capture_default_str();
-    pCommand->add_option("--iv", o->szIv, "initial vector, 16 hex digits (default zeros)");
-    if (!bEncrypt)
-        pCommand->add_flag("--strip-padding", o->bStripPadding,
-                           "take count padding off the end (the file does not record its length, "
-                           "so a plaintext ending in bytes that look like padding loses them)");
-}
-
 } // namespace
 
 void RegisterCipherCommands(CLI::App &app, COMMAND_SINK &sink)
@@ -290,11 +249,19 @@ void RegisterCipherCommands(CLI::App &app, COMMAND_SINK &sink)
         auto o = std::make_shared<TEA_OPTIONS>();
         o->input.bShell = sink.bShell;
         const bool bEncrypt = iDirection == TEA_ENCRYPT;
+        o->input.bHexIsText = !bEncrypt;
         CLI::App *pCommand = AddCommand(*pTea, sink, bEncrypt ? "encrypt" : "decrypt",
-                                        bEncrypt ? "bytes to ciphertext" : "ciphertext to bytes",
+                                        bEncrypt ? "bytes to ciphertext (hex text, 16 digits a block)"
+                                                 : "ciphertext as tea encrypt printed it (its hex text, "
+                                                   "or its --json) to bytes",
                                         [o, iDirection](CSession &s, const COutput &out) {
                                             RunTea(iDirection, *o, s, out);
                                         });
+        pCommand->footer(
+            "The plaintext is padded to a multiple of 8 bytes with N bytes of value N; one whose "
+            "length is a multiple of 8 gets no padding, so if it ends in N bytes of value N (N from "
+            "1 to 7) decryption takes them for padding and gives back N bytes fewer (encryption "
+            "says so when it happens).");
         AddInputOptions(pCommand, o->input, bEncrypt ? "the plaintext" : "the ciphertext");
         CLI::Option *pKey = pCommand->add_flag("--key", o->bKey, "use a host key (asked for)");
         pCommand->add_option("--slot", o->iSlot, "use the key of this token key slot")
@@ -304,8 +271,7 @@ void RegisterCipherCommands(CLI::App &app, COMMAND_SINK &sink)
         AddLevelOption(pCommand, o->iLevel);
     }
 
-    AddFileCipher(app, sink, true);
-    AddFileCipher(app, sink, false);
+    RegisterFileCipherCommands(app, sink);
 
     auto md5 = std::make_shared<INPUT_OPTIONS>();
     md5->bShell = sink.bShell;
