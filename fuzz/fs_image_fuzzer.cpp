@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
     }
     kovr_CloseDevice(pContext);
     if (kovr_OpenDevice(pContext, 1, 0) == KOVR_OK && bConsistent &&
-        !test::CacheMatchesToken(*static_cast<CTokenContext *>(pContext), *pToken))
+        !test::CacheMatchesToken(ContextOf(pContext), *pToken))
         ReportAndAbort("the context's copies after a reopen", {});
     fuzz::RunReadingTour(pContext);
     kovr_CloseDevice(pContext);

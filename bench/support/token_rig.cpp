@@ -70,7 +70,7 @@ CTokenRig::~CTokenRig()
 
 device::CHidTokenDevice &CTokenRig::Device() const
 {
-    return *static_cast<CTokenContext *>(m_pContext)->m_pDevice;
+    return *ContextOf(m_pContext).m_pDevice;
 }
 
 std::uint64_t CTokenRig::ExchangeCount() const

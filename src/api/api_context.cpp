@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <new>
 
+#include "api/export_guard.h"
 #include "device/token_context.h"
 #include "fs/fs_access.h"
 #include "kovrandapi.h"
 
+using kovrand::ContextOf;
 using kovrand::CTokenContext;
+using kovrand::api::Guarded;
+using kovrand::api::WithContext;
 using kovrand::g_iTokenCursor;
-using kovrand::IsBadContext;
 using kovrand::device::CHidTokenDevice;
 
 namespace {
@@ -71,6 +74,26 @@ KOVR_STATUS OpenChosenToken(CTokenContext &context, std::int32_t iMode)
     return KOVR_OK;
 }
 
+// A new device table, the chosen token opened into it, and its file system
+// loaded.
+KOVR_STATUS OpenIntoContext(CTokenContext &context, std::int32_t iMode)
+{
+    auto *pDevice = new (std::nothrow) CHidTokenDevice;
+    if (pDevice == nullptr)
+        return KOVR_E_DEVICE_TABLE;
+    context.m_dwSerialLow = 0;
+    context.m_dwTokenId = 0;
+    context.m_abVersion[0] = 0;
+    context.m_abVersion[1] = 0;
+    context.m_abVersion[2] = 16;
+    context.m_pDevice = pDevice;
+    kovrand::fs::ResetFileSystem(context);
+
+    if (const KOVR_STATUS status = OpenChosenToken(context, iMode); status != KOVR_OK)
+        return status;
+    return kovrand::fs::LoadFileSystem(context);
+}
+
 } // namespace
 
 extern "C" {
@@ -91,7 +114,7 @@ KOVR_STATUS KOVR_CALL kovr_DeleteContext(KOVR_CONTEXT pContext)
     if (pContext == nullptr)
         return KOVR_E_DEVICE_TABLE;
     // The destructor closes an open device, without token traffic.
-    delete static_cast<CTokenContext *>(pContext);
+    delete &ContextOf(pContext);
     return KOVR_OK;
 }
 
@@ -99,45 +122,31 @@ KOVR_STATUS KOVR_CALL kovr_OpenDevice(KOVR_CONTEXT pContext, int32_t iMode, int3
 {
     if (pContext == nullptr)
         return KOVR_E_BAD_CONTEXT;
-    auto &context = *static_cast<CTokenContext *>(pContext);
+    CTokenContext &context = ContextOf(pContext);
     if (context.m_hDevice != 0)
         kovr_CloseDevice(pContext);
     context.ReleaseDevice(); // a table whose token stopped answering goes too
 
-    try {
-        auto *pDevice = new (std::nothrow) CHidTokenDevice;
-        if (pDevice == nullptr)
-            return KOVR_E_DEVICE_TABLE;
-        context.m_dwSerialLow = 0;
-        context.m_dwTokenId = 0;
-        context.m_abVersion[0] = 0;
-        context.m_abVersion[1] = 0;
-        context.m_abVersion[2] = 16;
-        context.m_pDevice = pDevice;
-        kovrand::fs::ResetFileSystem(context);
-
-        if (const KOVR_STATUS status = OpenChosenToken(context, iMode); status != KOVR_OK) {
-            context.ReleaseDevice();
-            return status;
-        }
-        return kovrand::fs::LoadFileSystem(context);
-    } catch (...) {
+    const KOVR_STATUS status =
+        Guarded(KOVR_E_DEVICE_TABLE, [&] { return OpenIntoContext(context, iMode); });
+    // A token that did not open, or a table that broke on the way, leaves
+    // nothing behind; a token without a usable file system stays open.
+    if (context.m_hDevice == 0 || status == KOVR_E_DEVICE_TABLE)
         context.ReleaseDevice();
-        return KOVR_E_DEVICE_TABLE;
-    }
+    return status;
 }
 
 KOVR_STATUS KOVR_CALL kovr_CloseDevice(KOVR_CONTEXT pContext)
 {
-    if (IsBadContext(pContext))
-        return KOVR_E_BAD_CONTEXT;
-    static_cast<CTokenContext *>(pContext)->ReleaseDevice();
-    return KOVR_OK;
+    return WithContext(pContext, [](CTokenContext &context) {
+        context.ReleaseDevice();
+        return KOVR_OK;
+    });
 }
 
 KOVR_STATUS KOVR_CALL kovr_Cleanup(KOVR_CONTEXT pContext, int32_t)
 {
-    return IsBadContext(pContext) ? KOVR_E_BAD_CONTEXT : KOVR_OK;
+    return WithContext(pContext, [](CTokenContext &) { return KOVR_OK; });
 }
 
 uint32_t KOVR_CALL kovr_GetLibVersion(void)

@@ -9,11 +9,13 @@
 #include "crypto/md5.h"
 #include "crypto/secure_wipe.h"
 #include "crypto/tea_cipher.h"
+#include "api/export_guard.h"
 #include "device/token_context.h"
 #include "kovrandapi.h"
 
 using kovrand::CTokenContext;
-using kovrand::IsBadContext;
+using kovrand::api::Guarded;
+using kovrand::api::WithContext;
 using kovrand::device::CHidTokenDevice;
 namespace crypto = kovrand::crypto;
 
@@ -138,7 +140,7 @@ KOVR_STATUS KOVR_CALL TEA(int32_t iDirection, const void *pKey, uint32_t bKeyLen
                           const void *pInData, const int32_t *piInLen, void *pOutData,
                           uint32_t *puOutLen)
 {
-    try {
+    return Guarded(KOVR_E_INVALID_ARG, [&]() -> KOVR_STATUS {
         if (piInLen == nullptr || puOutLen == nullptr || std::uint8_t(bKeyLen) != kTeaKeyLen)
             return KOVR_E_INVALID_ARG;
         if (pOutData == nullptr)
@@ -155,18 +157,14 @@ KOVR_STATUS KOVR_CALL TEA(int32_t iDirection, const void *pKey, uint32_t bKeyLen
         cipher.Initialize(abKey, kTeaKeyLen, kZeroVector, crypto::MODE_ECB, crypto::PADDING_COUNT);
         crypto::SecureWipe(abKey, sizeof abKey);
         return RunTea(cipher, iDirection, pInData, *piInLen, pOutData, puOutLen, nullptr, 0);
-    } catch (...) {
-        return KOVR_E_INVALID_ARG;
-    }
+    });
 }
 
 KOVR_STATUS KOVR_CALL kovr_TEA(KOVR_CONTEXT pContext, int32_t iDirection, uint32_t bKeySlot,
                                const void *pInData, const int32_t *piInLen, void *pOutData,
                                uint32_t *puOutLen)
 {
-    try {
-        if (IsBadContext(pContext))
-            return KOVR_E_BAD_CONTEXT;
+    return WithContext(pContext, [&](CTokenContext &context) -> KOVR_STATUS {
         const std::uint8_t bSlot = std::uint8_t(bKeySlot);
         if (bSlot >= kovrand::device::kKeySlotCount)
             return KOVR_E_INVALID_ARG;
@@ -178,7 +176,7 @@ KOVR_STATUS KOVR_CALL kovr_TEA(KOVR_CONTEXT pContext, int32_t iDirection, uint32
         if (piInLen == nullptr || pInData == nullptr || *piInLen < 1 || puOutLen == nullptr)
             return KOVR_E_INVALID_ARG;
 
-        CHidTokenDevice &device = *static_cast<CTokenContext *>(pContext)->m_pDevice;
+        CHidTokenDevice &device = *context.m_pDevice;
         // A state that cannot be read does not stop the call here: the key
         // table and the blocks are asked next and fail on their own.
         if (device.GetSecurityState() == 0)
@@ -194,11 +192,7 @@ KOVR_STATUS KOVR_CALL kovr_TEA(KOVR_CONTEXT pContext, int32_t iDirection, uint32
         crypto::CTeaCipher cipher;
         cipher.Initialize(abNoKey, kTeaKeyLen, kZeroVector, crypto::MODE_ECB, crypto::PADDING_COUNT);
         return RunTea(cipher, iDirection, pInData, *piInLen, pOutData, puOutLen, &device, bSlot);
-    } catch (const crypto::CTokenBlockError &) {
-        return KOVR_E_REFUSED;
-    } catch (...) {
-        return KOVR_E_INVALID_ARG;
-    }
+    }, KOVR_E_INVALID_ARG);
 }
 
 } // extern "C"

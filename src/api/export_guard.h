@@ -1,31 +1,37 @@
 // Every export answers with a status code: nothing it calls may throw across
-// the C boundary. A failure that escapes as an exception (no memory, a
-// broken device table) is reported as a refusal.
+// the C boundary. Each export is written as Guarded (no context) or
+// WithContext (a usable context first, 8 otherwise). An exception that
+// escapes (no memory, a broken device table) is answered with the export's
+// fallback status; a token that failed a cipher block refuses (4).
 #pragma once
 
+#include "crypto/cipher_messages.h"
 #include "device/token_context.h"
 #include "kovrandapi.h"
 
 namespace kovrand::api {
 
 template <typename Body>
-KOVR_STATUS Guarded(Body body) noexcept
+KOVR_STATUS Guarded(KOVR_STATUS statusOnThrow, Body body) noexcept
 {
     try {
         return body();
-    } catch (...) {
+    } catch (const crypto::CTokenBlockError &) {
         return KOVR_E_REFUSED;
+    } catch (...) {
+        return statusOnThrow;
     }
 }
 
-// Runs an operation on a usable context (8 otherwise).
+// Runs an operation on a usable context.
 template <typename Operation>
-KOVR_STATUS WithContext(KOVR_CONTEXT pContext, Operation operation) noexcept
+KOVR_STATUS WithContext(KOVR_CONTEXT pContext, Operation operation,
+                        KOVR_STATUS statusOnThrow = KOVR_E_REFUSED) noexcept
 {
-    return Guarded([&]() -> KOVR_STATUS {
+    return Guarded(statusOnThrow, [&]() -> KOVR_STATUS {
         if (IsBadContext(pContext))
             return KOVR_E_BAD_CONTEXT;
-        return operation(*static_cast<CTokenContext *>(pContext));
+        return operation(ContextOf(pContext));
     });
 }
 

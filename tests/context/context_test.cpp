@@ -50,7 +50,6 @@ protected:
         options.eMemory = eMemory;
         return m_platform.AddToken(options);
     }
-    static CTokenContext &Of(KOVR_CONTEXT pContext) { return *static_cast<CTokenContext *>(pContext); }
     // The second half of a serial as the device table keeps it.
     static std::uint32_t SerialLow(const std::string &szSerial)
     {
@@ -73,8 +72,8 @@ TEST_F(ContextTest, CreateAndDeleteArguments)
     EXPECT_EQ(kovr_GetLibVersion(), 0x01010000u);
     KOVR_CONTEXT pContext = nullptr;
     ASSERT_EQ(kovr_CreateContext(&pContext, 7, 9), KOVR_OK) << "reserved arguments are ignored";
-    EXPECT_EQ(Of(pContext).m_hDevice, 0u);
-    EXPECT_TRUE(fs::FileSystemOf(Of(pContext)).Entries().empty());
+    EXPECT_EQ(ContextOf(pContext).m_hDevice, 0u);
+    EXPECT_TRUE(fs::FileSystemOf(ContextOf(pContext)).Entries().empty());
     EXPECT_EQ(kovr_DeleteContext(pContext), KOVR_OK);
 }
 
@@ -115,8 +114,8 @@ TEST_F(ContextTest, ModeOneOpensTheFirstTokenAndSetsTheCursor)
         g_iTokenCursor = 5;
         ASSERT_EQ(kovr_OpenDevice(pContext, iMode, 0), KOVR_OK) << iMode;
         EXPECT_EQ(g_iTokenCursor, 1) << iMode;
-        EXPECT_EQ(Of(pContext).m_dwSerialLow, SerialLow(kFirst));
-        EXPECT_NE(Of(pContext).m_hDevice, 0u);
+        EXPECT_EQ(ContextOf(pContext).m_dwSerialLow, SerialLow(kFirst));
+        EXPECT_NE(ContextOf(pContext).m_hDevice, 0u);
         EXPECT_EQ(kovr_CloseDevice(pContext), KOVR_OK);
     }
 }
@@ -137,17 +136,17 @@ TEST_F(ContextTest, ModesWithTwoTokens)
     AddToken(kSecond);
     KOVR_CONTEXT pContext = NewContext();
     ASSERT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_OK);
-    EXPECT_EQ(Of(pContext).m_dwSerialLow, SerialLow(kFirst));
+    EXPECT_EQ(ContextOf(pContext).m_dwSerialLow, SerialLow(kFirst));
     ASSERT_EQ(kovr_OpenDevice(pContext, 0, 0), KOVR_OK) << "the open token is closed first";
-    EXPECT_EQ(Of(pContext).m_dwSerialLow, SerialLow(kSecond));
+    EXPECT_EQ(ContextOf(pContext).m_dwSerialLow, SerialLow(kSecond));
     EXPECT_EQ(g_iTokenCursor, 2);
     EXPECT_EQ(kovr_OpenDevice(pContext, 0, 0), KOVR_E_NO_TOKEN);
-    EXPECT_EQ(Of(pContext).m_hDevice, 0u);
+    EXPECT_EQ(ContextOf(pContext).m_hDevice, 0u);
 
     ASSERT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_OK);
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(kovr_OpenDevice(pContext, 3, 0), KOVR_OK);
-        EXPECT_EQ(Of(pContext).m_dwSerialLow, SerialLow(kSecond));
+        EXPECT_EQ(ContextOf(pContext).m_dwSerialLow, SerialLow(kSecond));
         EXPECT_EQ(g_iTokenCursor, 1) << "mode 3 leaves the cursor";
     }
 }
@@ -158,7 +157,7 @@ TEST_F(ContextTest, BadModeClosesTheOpenToken)
     KOVR_CONTEXT pContext = NewContext();
     ASSERT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_OK);
     EXPECT_EQ(kovr_OpenDevice(pContext, 4, 0), KOVR_E_INVALID_ARG);
-    EXPECT_EQ(Of(pContext).m_hDevice, 0u);
+    EXPECT_EQ(ContextOf(pContext).m_hDevice, 0u);
     EXPECT_FALSE(m_platform.IsOpen(m_platform.InterfaceOf(pToken)));
 }
 
@@ -221,7 +220,7 @@ TEST_F(ContextTest, VersionBytes)
     for (const CASE &c : cases) {
         g_iTokenCursor = std::int32_t(&c - cases);
         ASSERT_EQ(kovr_OpenDevice(pContext, 3, 0), KOVR_OK);
-        const CTokenContext &context = Of(pContext);
+        const CTokenContext &context = ContextOf(pContext);
         EXPECT_EQ(context.m_abVersion[0], c.bMajor) << std::hex << c.wVersion;
         EXPECT_EQ(context.m_abVersion[1], c.bMinor) << std::hex << c.wVersion;
         EXPECT_EQ(context.m_abVersion[2], 16);
@@ -270,7 +269,7 @@ TEST_F(ContextTest, FailedDirectoryLoadGives255WithTheDeviceOpen)
     m_platform.FailExchange(3, emulator::Stage::Read); // the allocation table's block 1
     EXPECT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_E_CONTEXT);
     EXPECT_EQ(kovr_Cleanup(pContext, 0), KOVR_OK);
-    EXPECT_FALSE(fs::FileSystemOf(Of(pContext)).Ready());
+    EXPECT_FALSE(fs::FileSystemOf(ContextOf(pContext)).Ready());
     EXPECT_EQ(kovr_CloseDevice(pContext), KOVR_OK);
 }
 

@@ -46,7 +46,7 @@ protected:
 
     device::CHidTokenDevice &Device()
     {
-        return *static_cast<CTokenContext *>(m_pContext)->m_pDevice;
+        return *ContextOf(m_pContext).m_pDevice;
     }
 
     emulator::CVirtualHidPlatform m_platform;

@@ -53,10 +53,6 @@ protected:
         m_contexts.push_back(pContext);
         return pContext;
     }
-    static CTokenContext &Context(KOVR_CONTEXT pContext)
-    {
-        return *static_cast<CTokenContext *>(pContext);
-    }
 
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
     std::vector<std::shared_ptr<CVirtualToken>> m_tokens;
@@ -83,7 +79,7 @@ TEST_F(HidrawTokenTest, OpensTheTokenAmongOtherInterfacesAndWorksItsMemory)
 
     const KOVR_CONTEXT pContext = NewContext();
     ASSERT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_OK);
-    const CTokenContext &context = Context(pContext);
+    const CTokenContext &context = ContextOf(pContext);
     EXPECT_EQ(context.m_dwSerialLow, 0x89ABCDEFu);
     EXPECT_EQ(context.m_dwTokenId, 0x88888888u);
     EXPECT_EQ(context.m_abVersion[0], 1);

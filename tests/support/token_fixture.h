@@ -43,7 +43,7 @@ protected:
     virtual emulator::TOKEN_OPTIONS FirstTokenOptions() const { return {}; }
     virtual bool OpenInSetUp() const { return true; }
 
-    CTokenContext &Context() { return *static_cast<CTokenContext *>(m_pContext); }
+    CTokenContext &Context() { return ContextOf(m_pContext); }
     fs::CFileSystem &FileSystem() { return fs::FileSystemOf(Context()); }
     emulator::CVirtualToken &Token() { return *m_pToken; }
 

@@ -11,11 +11,6 @@ namespace kovrand::tool {
 
 namespace {
 
-CTokenContext &ContextOf(KOVR_CONTEXT pContext)
-{
-    return *static_cast<CTokenContext *>(pContext);
-}
-
 std::string DirText(KOVR_CONTEXT pContext, std::uint8_t bDirId)
 {
     if (bDirId == 0)
