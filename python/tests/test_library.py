@@ -1,0 +1,100 @@
+# SPDX-License-Identifier: BSD-2-Clause
+"""Where the library is looked for, what is refused when loading it, and the
+declared exports against the C header and the Windows export list."""
+
+import ctypes
+import re
+import sysconfig
+from pathlib import Path
+
+import pytest
+
+import kovrand
+from kovrand import _library
+from conftest import REPOSITORY
+
+HERE = Path("/pkg/kovrand")
+FOLDERS = [Path("/opt/kovrand/lib"), Path("/usr/lib")]
+
+
+@pytest.mark.parametrize("windows, virtual, expected", [
+    (False, False, ["/pkg/kovrand/libkovrandapi.so.1", "libkovrandapi.so.1"]),
+    (False, True, ["/pkg/kovrand/kovrand-virtual/libkovrandapi.so.1",
+                   "/opt/kovrand/lib/kovrand-virtual/libkovrandapi.so.1",
+                   "/usr/lib/kovrand-virtual/libkovrandapi.so.1"]),
+    # PATH is searched through find_library, which ctypes' own loading skips.
+    (True, False, ["/pkg/kovrand/KOVRANDAPI.dll", "C:/kovrand/bin/KOVRANDAPI.dll", "KOVRANDAPI.dll"]),
+    (True, True, ["/pkg/kovrand/kovrand-virtual/KOVRANDAPI.dll",
+                  "/opt/kovrand/lib/kovrand-virtual/KOVRANDAPI.dll",
+                  "/usr/lib/kovrand-virtual/KOVRANDAPI.dll"]),
+])
+def test_where_the_library_is_looked_for(monkeypatch, windows: bool, virtual: bool, expected) -> None:
+    monkeypatch.delenv("KOVRAND_LIBRARY")
+    monkeypatch.setattr(ctypes.util, "find_library",
+                        lambda name: "C:/kovrand/bin/KOVRANDAPI.dll" if name == "KOVRANDAPI" else None)
+    found = _library.candidates(virtual, windows, HERE, FOLDERS)
+    assert [Path(path).as_posix() if "/" in path else path for path in found] == expected
+
+
+def test_kovrand_library_overrides_the_search(monkeypatch) -> None:
+    monkeypatch.setenv("KOVRAND_LIBRARY", "/somewhere/lib.so")
+    for virtual in (False, True):
+        assert _library.candidates(virtual, False, HERE, FOLDERS) == ["/somewhere/lib.so"]
+
+
+def another_library() -> str:
+    """A shared library that is not kovrand's: the C maths library."""
+    return str(Path("/usr/lib") / sysconfig.get_config_var("MULTIARCH") / "libm.so.6")
+
+
+@pytest.mark.parametrize("which, message", [
+    ("missing", "which is not a file"),
+    ("not a library", "cannot load the kovrand library"),
+    ("another library", "does not export kovr_CreateContext"),
+])
+def test_a_library_that_cannot_be_used(monkeypatch, which: str, message: str) -> None:
+    path = {"missing": "/nonexistent/libkovrandapi.so.1", "not a library": __file__,
+            "another library": another_library()}[which]
+    monkeypatch.setenv("KOVRAND_LIBRARY", path)
+    monkeypatch.setattr(_library, "_loaded", {})
+    with pytest.raises(kovrand.LibraryNotFoundError) as raised:
+        kovrand.md5(b"")
+    assert message in str(raised.value) and raised.value.code == 255
+
+
+def header_functions() -> dict:
+    """name -> number of arguments, from kovrandapi.h."""
+    text = (REPOSITORY / "include" / "kovrandapi.h").read_text()
+    found = {}
+    for name, arguments in re.findall(r"KOVR_CALL\s+(\w+)\(([^)]*)\);", text):
+        found[name] = 0 if arguments.strip() == "void" else arguments.count(",") + 1
+    return found
+
+
+def def_file_bytes() -> dict:
+    """name -> bytes of arguments of its stdcall symbol, from the .def file."""
+    text = (REPOSITORY / "src" / "api" / "kovrandapi.def").read_text()
+    return {name: int(size) for name, size in re.findall(r"^\s+(\w+) = \w+@(\d+)$", text, re.M)}
+
+
+def test_exports_match_the_header_and_the_stdcall_names() -> None:
+    declared = {name: arguments for name, (_, arguments) in _library._EXPORTS.items()}
+    assert {name: len(arguments) for name, arguments in declared.items()} == header_functions()
+    # Every argument is 32 bits on 32-bit Windows: a pointer, or a 32-bit int;
+    # the stdcall callee pops 4 bytes per argument, as the .def names say.
+    four_bytes = (ctypes.c_uint32, ctypes.c_int32, ctypes.c_void_p, ctypes.c_char_p)
+    for name, arguments in declared.items():
+        assert all(issubclass(kind, four_bytes) or issubclass(kind, ctypes._Pointer)
+                   for kind in arguments), name
+    assert {name: 4 * len(arguments) for name, arguments in declared.items()} == def_file_bytes()
+
+
+def test_record_layouts() -> None:
+    assert ctypes.sizeof(_library.FILE_INFO) == 44
+    assert _library.FILE_INFO.bFlags.offset == 26
+    assert ctypes.sizeof(_library.TOKEN_INIT_PARAMS) == 2 * ctypes.sizeof(ctypes.c_void_p) + 8
+
+
+def test_package_version_is_the_project_version() -> None:
+    text = (REPOSITORY / "CMakeLists.txt").read_text()
+    assert kovrand.__version__ == re.search(r"project\(kovrand VERSION ([\d.]+)", text).group(1)

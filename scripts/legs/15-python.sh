@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
+# The Python package: its type hints checked with mypy, then its tests run
+# with Debian's pytest against the virtual edition of the library, built
+# here into the native leg's build folder (where it usually is already).
+set -euo pipefail
+cd "$KOVRAND_ROOT"
+bash scripts/ensure-packages.sh build-essential cmake python3 python3-pytest python3-mypy
+
+build=build/native
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target kovrandapi_virtual -j "$KOVRAND_JOBS"
+
+# Debian's interpreter, the one its pytest and mypy are installed for.
+python=/usr/bin/python3
+cd python
+"$python" -m mypy --strict --no-incremental kovrand ../examples/provision.py
+
+export KOVRAND_BUILD="$KOVRAND_ROOT/$build"
+export KOVRAND_LIBRARY="$KOVRAND_BUILD/src/virtual/libkovrandapi.so.1"
+export PYTHONDONTWRITEBYTECODE=1
+status=0
+"$python" -m pytest -q -p no:cacheprovider tests || status=$?
+# pytest says 5 when it collected no test: that is a failure here, never a pass.
+if [[ $status -eq 5 ]]; then
+  echo "FAIL: pytest found no tests in python/tests"
+  exit 1
+fi
+exit "$status"
