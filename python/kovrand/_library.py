@@ -12,7 +12,9 @@ The virtual edition (the same exports, with virtual tokens held in image
 files) is chosen with ``kovrand.open(virtual=[...])`` or by setting
 ``KOVRAND_VIRTUAL_TOKENS``; it is looked for in a ``kovrand-virtual`` folder
 beside the package and then beside each folder of the loader path, the
-layout in which it is installed. ``KOVRAND_LIBRARY`` overrides both.
+layout in which it is installed (on Windows also in ``..\\lib\\kovrand-virtual``
+beside a folder of ``PATH``, as the DLL is installed in ``bin``).
+``KOVRAND_LIBRARY`` overrides both.
 
 On Windows the exports use the standard calling convention, so the DLL is
 loaded with :class:`ctypes.WinDLL` (which is stdcall on 32-bit Windows and
@@ -179,7 +181,12 @@ def candidates(virtual: bool, windows: bool = _IS_WINDOWS,
     here = package_folder if package_folder is not None else Path(__file__).resolve().parent
     search = list(folders) if folders is not None else _loader_path_folders()
     if virtual:
-        found = [here / VIRTUAL_FOLDER / name] + [folder / VIRTUAL_FOLDER / name for folder in search]
+        found = [here / VIRTUAL_FOLDER / name]
+        for folder in search:
+            found.append(folder / VIRTUAL_FOLDER / name)
+            if windows:
+                # Installed, the DLL is in bin/ and the virtual edition in lib/.
+                found.append(folder.parent / "lib" / VIRTUAL_FOLDER / name)
         return [str(path) for path in found]
     result = [str(here / name)]
     if windows:

@@ -15,6 +15,7 @@ from conftest import REPOSITORY
 
 HERE = Path("/pkg/kovrand")
 FOLDERS = [Path("/opt/kovrand/lib"), Path("/usr/lib")]
+WINDOWS_FOLDERS = [Path("/opt/kovrand/bin")]
 
 
 @pytest.mark.parametrize("windows, virtual, expected", [
@@ -24,15 +25,16 @@ FOLDERS = [Path("/opt/kovrand/lib"), Path("/usr/lib")]
                    "/usr/lib/kovrand-virtual/libkovrandapi.so.1"]),
     # PATH is searched through find_library, which ctypes' own loading skips.
     (True, False, ["/pkg/kovrand/KOVRANDAPI.dll", "C:/kovrand/bin/KOVRANDAPI.dll", "KOVRANDAPI.dll"]),
+    # Installed, the DLL is in bin/ and the virtual edition in lib/.
     (True, True, ["/pkg/kovrand/kovrand-virtual/KOVRANDAPI.dll",
-                  "/opt/kovrand/lib/kovrand-virtual/KOVRANDAPI.dll",
-                  "/usr/lib/kovrand-virtual/KOVRANDAPI.dll"]),
+                  "/opt/kovrand/bin/kovrand-virtual/KOVRANDAPI.dll",
+                  "/opt/kovrand/lib/kovrand-virtual/KOVRANDAPI.dll"]),
 ])
 def test_where_the_library_is_looked_for(monkeypatch, windows: bool, virtual: bool, expected) -> None:
     monkeypatch.delenv("KOVRAND_LIBRARY")
     monkeypatch.setattr(ctypes.util, "find_library",
                         lambda name: "C:/kovrand/bin/KOVRANDAPI.dll" if name == "KOVRANDAPI" else None)
-    found = _library.candidates(virtual, windows, HERE, FOLDERS)
+    found = _library.candidates(virtual, windows, HERE, WINDOWS_FOLDERS if windows else FOLDERS)
     assert [Path(path).as_posix() if "/" in path else path for path in found] == expected
 
 
