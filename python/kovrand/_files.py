@@ -24,8 +24,6 @@ if TYPE_CHECKING:
 #: The access level that no security state reaches.
 NEVER = 7
 
-NAME_FILE_ID = 0xFF
-LABEL_FILE_ID = 0xFE
 KEY_SIZE = 16
 
 _OPEN_READ_ONLY = 0x10
@@ -358,7 +356,7 @@ class Directory:
             self._token._close_file()
         return make_file(self._token, self.id, info)
 
-    def create_file(self, file_id: int, size: int, *, read_level: int = 0, write_level: int = 0) -> File:
+    def create_file(self, id: int, size: int, *, read_level: int = 0, write_level: int = 0) -> File:
         """A new data file of ``size`` bytes (filled with 0xFF).
 
         Levels are 0 (always), 1 or 2 (that PIN verified); creating a file
@@ -366,19 +364,19 @@ class Directory:
         level above 0 for both reading and writing lives in the protected
         pool, any other in the open pool.
         """
-        check_id(file_id, "file id")
+        check_id(id, "file id")
         check_id(size, "size", 1, 0xFFFF)
         record = lib.FILE_INFO()
-        record.bId, record.wSize, record.bType = file_id, size, FileType.DATA
+        record.bId, record.wSize, record.bType = id, size, FileType.DATA
         record.bReadLevel = check_level(read_level, "read level")
         record.bWriteLevel = check_level(write_level, "write level")
         return self._create(record)
 
-    def create_key_file(self, file_id: int) -> KeyFile:
+    def create_key_file(self, id: int) -> KeyFile:
         """A new key file (a zero key in a free token key slot)."""
-        check_id(file_id, "file id")
+        check_id(id, "file id")
         record = lib.FILE_INFO()
-        record.bId, record.wSize, record.bType = file_id, KEY_SIZE, FileType.KEY
+        record.bId, record.wSize, record.bType = id, KEY_SIZE, FileType.KEY
         created = self._create(record)
         assert isinstance(created, KeyFile)
         return created

@@ -285,15 +285,15 @@ class Token:
         """The file with this id in the current directory."""
         return self.cwd.file(ref)
 
-    def create_file(self, file_id: int, size: int, *, read_level: int = 0,
+    def create_file(self, id: int, size: int, *, read_level: int = 0,
                     write_level: int = 0) -> File:
         """A new data file in the current directory (see
         Directory.create_file)."""
-        return self.cwd.create_file(file_id, size, read_level=read_level, write_level=write_level)
+        return self.cwd.create_file(id, size, read_level=read_level, write_level=write_level)
 
-    def create_key_file(self, file_id: int) -> KeyFile:
+    def create_key_file(self, id: int) -> KeyFile:
         """A new key file in the current directory."""
-        return self.cwd.create_key_file(file_id)
+        return self.cwd.create_key_file(id)
 
     def delete_file(self, ref: FileRef) -> None:
         """Deletes a file of the current directory."""

@@ -445,3 +445,30 @@ def test_initialise_erases_and_needs_level_2(token: kovrand.Token) -> None:
     token.verify(2, PIN2)
     token.initialise(PIN1, PIN2, retries1=3, retries2=15)
     assert [entry.id for entry in token.root.entries()] == [0xFE, 0xFF]
+
+
+@pytest.mark.parametrize("operation", [
+    lambda t: t.verify(1, PIN1),
+    lambda t: t.verify(2, bytearray(PIN2.encode())),
+    lambda t: t.change_pin(1, PIN1, current=PIN1),
+    lambda t: (t.verify(2, PIN2), t.initialise(PIN1, PIN2)),
+    lambda t: t.install_key(2, "0123456789abcdef"),
+    lambda t: t.store_hmac_key(1, 2, b"hmac key"),
+    lambda t: t.create_key_file(3).write(bytes(range(16))),
+    lambda t: kovrand.tea("host key", b"data"),
+    lambda t: kovrand.hmac_md5("host key", b"data"),
+])
+def test_secrets_are_wiped_after_the_call(token: kovrand.Token, monkeypatch, operation) -> None:
+    from kovrand import _secret
+
+    made = []
+    make = _secret.SecretBuffer.__init__
+
+    def tracked(self, length: int) -> None:
+        make(self, length)
+        made.append(self)  # kept alive, so its memory can be looked at afterwards
+
+    monkeypatch.setattr(_secret.SecretBuffer, "__init__", tracked)
+    operation(token)
+    assert made
+    assert all(bytes(secret.buffer) == bytes(len(secret.buffer)) for secret in made)
