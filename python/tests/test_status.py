@@ -1,12 +1,28 @@
 # SPDX-License-Identifier: BSD-2-Clause
-"""The status table equals the C side's, and each code raises its family."""
+"""The status table equals the C header's status-text helper, and each code
+raises its family."""
 
 import re
+import subprocess
 
 import pytest
 
 import kovrand
 from conftest import REPOSITORY
+
+# Prints the helper's table and what its two functions say for each code.
+PROGRAM = r"""
+#include <stdio.h>
+#include "kovrandapi_status.h"
+#define ROW(code, meaning) \
+    printf("%lu\t%s\t%s\t%s\t%s\n", (unsigned long)(code), #code, meaning, KOVR_StatusName(code), \
+           KOVR_StatusMeaning(code));
+int main(void)
+{
+    KOVR_STATUS_TABLE(ROW)
+    return KOVR_StatusName(12345u) == NULL && KOVR_StatusMeaning(12345u) == NULL ? 0 : 1;
+}
+"""
 
 
 def header_codes() -> dict:
@@ -16,18 +32,25 @@ def header_codes() -> dict:
             re.findall(r"#define ((?:KOVR_OK|KOVR_E_\w+|TOKEN_E_\w+))\s+(\w+?)u?\b", text)}
 
 
-def c_table() -> dict:
-    """The status names and meanings of the C side: code -> (name, meaning)."""
-    text = (REPOSITORY / "tools" / "kovr" / "status_names.cpp").read_text()
-    rows = re.findall(r'KOVR_STATUS_ROW\((\w+),\s*"((?:[^"]|"\s*")*)"\)', text, re.S)
-    codes = header_codes()
-    return {codes[name]: (name, re.sub(r'"\s*"', "", meaning)) for name, meaning in rows}
+@pytest.fixture(scope="module")
+def c_table(tmp_path_factory) -> dict:
+    """code -> (name, meaning), as the compiled header helper gives them."""
+    folder = tmp_path_factory.mktemp("status")
+    (folder / "table.c").write_text(PROGRAM)
+    subprocess.run(["cc", "-std=c99", "-Wall", "-Werror", "-I", str(REPOSITORY / "include"),
+                    "-o", str(folder / "table"), str(folder / "table.c")], check=True)
+    output = subprocess.run([str(folder / "table")], check=True, capture_output=True, text=True).stdout
+    table = {}
+    for line in output.splitlines():
+        code, name, meaning, named, means = line.split("\t")
+        assert (named, means) == (name, meaning)
+        table[int(code)] = (name, meaning)
+    return table
 
 
-def test_table_equals_the_c_table() -> None:
-    table = c_table()
-    assert len(table) == len(header_codes()) == len(kovrand.STATUSES)
-    assert {row.code: (row.name, row.meaning) for row in kovrand.STATUSES} == table
+def test_table_equals_the_header_helper(c_table: dict) -> None:
+    assert len(c_table) == len(header_codes()) == len(kovrand.STATUSES)
+    assert {row.code: (row.name, row.meaning) for row in kovrand.STATUSES} == c_table
 
 
 @pytest.mark.parametrize("code, family", [
