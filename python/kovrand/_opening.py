@@ -127,7 +127,9 @@ def open(serial: Optional[str] = None, *, index: Optional[int] = None,
     edition is used when ``KOVRAND_VIRTUAL_TOKENS`` is set.
 
     Raises NotFoundError (code 6) when there is no such token, InUseError
-    (code 21) when another program holds it.
+    (code 21) when a token is held elsewhere: the library looks at every
+    token to find one, and a token held open (by another program or by
+    another :class:`Token` of this one) stops that look.
     """
     if serial is not None and index is not None:
         raise invalid("give a serial or an index, not both")
