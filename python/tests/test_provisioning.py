@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 import kovrand
-from conftest import IMAGES, PIN1, PIN2, PYTHON_FOLDER, REPOSITORY, fresh, serial_of
+from conftest import IMAGES, PIN1, PIN2, PYTHON_FOLDER, REPOSITORY, fresh, run_python, serial_of
 
 APP_GUID = "6B29FC40-CA47-1067-B31D-00DD010662DA"
 HMAC_KEY = b"application hmac key, longer than one MD5 block of sixty-four bytes"
@@ -75,10 +75,20 @@ def test_the_example_provisions_and_provisions_again() -> None:
     refused = run_example("wrong", PIN1, PIN2, "k", CIPHER_KEY)
     assert refused.returncode == 1 and "level-2 PIN was refused" in refused.stderr
 
-    with kovrand.open(serial) as token:
-        assert token.label == "provisioned"
-        app = token.cd(guid=report["guid"])
-        token.verify(1, "5555")
-        settings = app.file(1).read().rstrip(b"\xff")
-        assert json.loads(settings) == {"app": "demo", "version": 1}
-        assert token.hmac(2, 3, b"x") == hmac.new(b"key two", b"x", "md5").digest()
+    # A process of its own finds the token as the application would.
+    check = run_python(CHECK, report["guid"], images=[IMAGES["c"]])
+    assert check.returncode == 0, check.stderr
+    assert json.loads(check.stdout) == {
+        "label": "provisioned", "settings": {"app": "demo", "version": 1},
+        "hmac": hmac.new(b"key two", b"x", "md5").hexdigest()}
+
+
+CHECK = """
+import json, sys, kovrand
+with kovrand.open() as token:
+    app = token.cd(guid=sys.argv[1])
+    token.verify(1, "5555")
+    settings = app.file(1).read().rstrip(b"\\xff")
+    print(json.dumps({"label": token.label, "settings": json.loads(settings),
+                      "hmac": token.hmac(2, 3, b"x").hex()}))
+"""
