@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Windows: the 32-bit DLL and the whole suite, cross-compiled with mingw-w64
-# and run under wine through CTest; then the 64-bit DLL, built and its export
-# table checked (running it would need a 64-bit wine).
+# Windows: the 32-bit DLL, kovr.exe and the whole suite, cross-compiled with
+# mingw-w64 and run under wine through CTest, then the tool's tests (the
+# native test program) run on kovr.exe under wine; then the 64-bit DLL, built
+# and its export table checked (running it would need a 64-bit wine).
 set -euo pipefail
 cd "$KOVRAND_ROOT"
-bash scripts/ensure-packages.sh cmake googletest g++-mingw-w64-i686-posix \
-  g++-mingw-w64-x86-64-posix wine wine32:i386
+bash scripts/ensure-packages.sh cmake googletest libcli11-dev g++-mingw-w64-i686-posix \
+  g++-mingw-w64-x86-64-posix wine wine32:i386 \
+  build-essential libgtest-dev libgmock-dev libbenchmark-dev libfuse3-dev fuse3 libssl-dev \
+  pkg-config
 
 build=build/windows
 mkdir -p "$build"
@@ -27,7 +30,7 @@ wine wineboot </dev/null >"$build/wineboot.log" 2>&1 || {
   exit 1
 }
 
-common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRAND_BUILD_TOOLS=OFF -DKOVRAND_BUILD_BENCH=OFF)
+common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRAND_BUILD_BENCH=OFF)
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake "${common[@]}" \
   -DKOVRAND_TEST_DISCOVERY_TIMEOUT=300
 cmake --build "$build" -j "$KOVRAND_JOBS"
@@ -36,9 +39,25 @@ cmake --build "$build" -j "$KOVRAND_JOBS"
 # that fails twice in a row is a failure.
 ctest --test-dir "$build" --output-on-failure -j "$KOVRAND_JOBS" --repeat until-pass:2
 
+# The tool's tests drive kovr.exe through wine with --virtual images. Left
+# out: those that type on a terminal (wine's console draws on a
+# pseudo-terminal with cursor movements, so prompts cannot be matched) and
+# --pin-fd (wine hands a Windows program only the three standard handles).
+# The native test program is the native leg's (built here if that leg has
+# not run).
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/native --target test_tool -j "$KOVRAND_JOBS"
+terminal_tests='ATerminalIsAskedWithoutEcho|TheTerminalIsAskedWhileAPipeOnStandardInputIsData'
+terminal_tests+='|ShellOnATerminalPromptsWithTheDirectory|InitialisationSaysWhatItErasesAndKeeps'
+terminal_tests+='|DemoAsksBeforeUsingATokenItDidNotCreate'
+echo "kovr.exe under wine; left out: ${terminal_tests//|/, }, PinFdReplacesStandardInput"
+KOVR_TEST_LAUNCHER=$(command -v wine) KOVR_TEST_PROGRAM=$PWD/$build/tools/kovr/kovr.exe \
+  ctest --test-dir build/native -L tool -E "$terminal_tests|PinFdReplacesStandardInput" \
+  --output-on-failure -j "$KOVRAND_JOBS"
+
 build64=build/windows64
 cmake -S . -B "$build64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake "${common[@]}" \
-  -DKOVRAND_BUILD_TESTS=OFF
+  -DKOVRAND_BUILD_TESTS=OFF -DKOVRAND_BUILD_TOOLS=OFF
 cmake --build "$build64" --target kovrandapi -j "$KOVRAND_JOBS"
 IFS=';' read -r -a names < <(sed -n 's/^KOVRAND_EXPORT_NAMES:INTERNAL=//p' "$build64/CMakeCache.txt")
 bash tests/c_api/check_exports.sh pe x86_64-w64-mingw32-objdump pei-x86-64 \

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,10 +16,16 @@ namespace kovrand::test {
 
 namespace {
 
+// The built kovr, or the one KOVR_TEST_PROGRAM names, started through the
+// program KOVR_TEST_LAUNCHER names (absolute paths) when that is set: the
+// Windows leg runs these tests on kovr.exe through wine.
 std::vector<char *> Argv(const std::vector<std::string> &args, std::vector<std::string> &storage)
 {
     storage.clear();
-    storage.push_back(KOVR_BINARY);
+    if (const char *szLauncher = std::getenv("KOVR_TEST_LAUNCHER"))
+        storage.push_back(szLauncher);
+    const char *szProgram = std::getenv("KOVR_TEST_PROGRAM");
+    storage.push_back(szProgram != nullptr ? szProgram : KOVR_BINARY);
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &szArg : storage)

@@ -7,11 +7,13 @@
 #include "errors.h"
 #include "pin_prompt.h"
 #include "runner.h"
+#include "terminal.h"
 
 using namespace kovrand::tool;
 
 int main(int argc, char **argv)
 {
+    PrepareStandardStreams();
     CLI::App app("kovr - provision and inspect kovrand tokens.\n"
                  "PINs and keys are asked for on the terminal (without echo) whenever there is one, "
                  "else read from standard input or --pin-fd N, one line each; never from the "

@@ -118,7 +118,8 @@ void UnreadStdinLine(std::string strLine)
 std::vector<std::uint8_t> ReadStdinAll()
 {
     if (StdinIsTerminal())
-        std::fputs("kovr: reading the data from the terminal; Ctrl-D ends it\n", stderr);
+        std::fprintf(stderr, "kovr: reading the data from the terminal; %s ends it\n",
+                     EndOfInputKeys());
     std::vector<std::uint8_t> data;
     if (g_unreadLine) {
         data.assign(g_unreadLine->begin(), g_unreadLine->end());

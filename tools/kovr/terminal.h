@@ -40,4 +40,11 @@ bool IsTerminalStream(int iStream);
 // Whether descriptor iFd is open for reading (the one of --pin-fd).
 bool IsInputDescriptor(int iFd);
 
+// Called once at start: the standard streams carry bytes as they are
+// (Windows would otherwise translate line ends and stop at Ctrl+Z), so data
+// and messages are the same on every host.
+void PrepareStandardStreams();
+// The keys that end input typed on a terminal ("Ctrl-D").
+const char *EndOfInputKeys();
+
 } // namespace kovrand::tool

@@ -126,10 +126,14 @@ std::unique_ptr<ITerminal> OpenControllingTerminal()
 
 bool IsTerminalStream(int iStream) { return ::isatty(iStream) == 1; }
 
+void PrepareStandardStreams() {}
+
 bool IsInputDescriptor(int iFd)
 {
     const int iFlags = ::fcntl(iFd, F_GETFL);
     return iFlags >= 0 && (iFlags & O_ACCMODE) != O_WRONLY;
 }
+
+const char *EndOfInputKeys() { return "Ctrl-D"; }
 
 } // namespace kovrand::tool
