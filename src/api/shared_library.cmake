@@ -58,9 +58,9 @@ if(WIN32)
         --output-lib $<TARGET_LINKER_FILE:kovrandapi>
       VERBATIM)
   endif()
-  install(TARGETS kovrandapi
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(TARGETS kovrandapi EXPORT kovrandTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 else()
   target_link_options(kovrandapi PRIVATE
     -Wl,--version-script=${KOVRAND_API_DIR}/exports.map
@@ -69,8 +69,8 @@ else()
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}
     LINK_DEPENDS ${KOVRAND_API_DIR}/exports.map)
-  install(TARGETS kovrandapi
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
+  install(TARGETS kovrandapi EXPORT kovrandTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/kovrandapi.h ${PROJECT_SOURCE_DIR}/include/kovrandapi_status.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)

@@ -5,4 +5,4 @@
 set(KOVRAND_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
   "Where the udev rule for the token is installed (relative: under the prefix)")
 install(FILES ${PROJECT_SOURCE_DIR}/udev/70-kovrand.rules
-  DESTINATION ${KOVRAND_UDEV_RULES_DIR})
+  DESTINATION ${KOVRAND_UDEV_RULES_DIR} COMPONENT udev)
