@@ -31,9 +31,6 @@ set(CPACK_COMPONENT_TOOL_GROUP tool)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# A package with a shared library gets a shlibs file and the ldconfig calls.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(kovrand_deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libkovrandapi${PROJECT_VERSION_MAJOR})
@@ -44,6 +41,14 @@ set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
  token memory, PINs, token keys, random numbers, keyed hashing and a
  TEA-family cipher. The udev rule gives the user at the seat the token's node.
  A virtual edition in /usr/lib/kovrand-virtual runs programs on token images.")
+
+# Programs linked against the library depend on this package through its
+# shlibs file. Written here: CPack's own would name the library twice, once
+# for the virtual edition's file of the same SONAME. The ldconfig calls come
+# from CPack.
+file(WRITE ${PROJECT_BINARY_DIR}/package/shlibs
+  "libkovrandapi ${PROJECT_VERSION_MAJOR} ${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (>= ${kovrand_deb_version})\n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/package/shlibs)
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libkovrandapi-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

@@ -77,7 +77,9 @@ for deb in "$runtime" "$development" "$tool"; do
 done
 # Programs linked against the library find its package through shlibs.
 shlibs=$(dpkg-deb --ctrl-tarfile "$runtime" | tar -xO ./shlibs)
-[[ $shlibs == "libkovrandapi 1 libkovrandapi1 (>= $release)"* ]] || fail "shlibs: $shlibs"
+[[ $shlibs == "libkovrandapi 1 libkovrandapi1 (>= $release)" ]] || fail "shlibs: $shlibs"
+# ... and the library's package runs ldconfig.
+dpkg-deb --ctrl-tarfile "$runtime" | tar -xO ./postinst | grep -q ldconfig || fail "no ldconfig in postinst"
 
 [[ $failures -eq 0 ]] || exit 1
 echo "3 packages checked: $(cd "$work" && ls ./*.deb | tr '\n' ' ')"
