@@ -10,9 +10,9 @@ namespace kovrand::admin {
 
 enum class RecordPart { Name, Guid };
 
-// Makes the root current and reads the name file; on success the name file
-// stays selected. 10 without a name file, 24 without a record for bDirId
-// (the name file is then closed), 17 for a buffer too small for the name.
+// Makes the root current and reads the name file; run inside an operation
+// that ends the name file's selection. 10 without a name file, 24 without a
+// record for bDirId, 17 for a buffer too small for the name.
 std::uint32_t GetDirectoryRecord(CTokenContext &context, std::uint8_t bDirId, RecordPart ePart,
                                  std::uint8_t *pOut, std::uint32_t uSize);
 

@@ -130,12 +130,18 @@ std::uint32_t GetProperty(CTokenContext &context, std::int32_t iProperty, std::i
         return PutVersion(context, pOut, uPropBufSize);
     case PROP_SERIAL:
         return PutSerial(context, pOut, uPropBufSize);
+    // The system files are read in one operation each, and neither stays selected.
     case PROP_LABEL:
-        return GetLabel(context, pOut, uPropBufSize);
+        return fs::InOperation(context, true,
+                               [&] { return GetLabel(context, pOut, uPropBufSize); });
     case PROP_DIR_NAME:
-        return GetDirectoryRecord(context, bCurrentDir, RecordPart::Name, pOut, uPropBufSize);
     case PROP_DIR_GUID:
-        return GetDirectoryRecord(context, bCurrentDir, RecordPart::Guid, pOut, uPropBufSize);
+        return fs::InOperation(context, true, [&] {
+            return GetDirectoryRecord(context, bCurrentDir,
+                                      iProperty == PROP_DIR_NAME ? RecordPart::Name
+                                                                 : RecordPart::Guid,
+                                      pOut, uPropBufSize);
+        });
     default:
         return KOVR_E_INVALID_ARG;
     }

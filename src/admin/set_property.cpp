@@ -49,10 +49,8 @@ std::uint32_t SetLabel(CTokenContext &context, const void *pPropBuf, std::uint32
     return KOVR_OK;
 }
 
-} // namespace
-
-std::uint32_t SetProperty(CTokenContext &context, std::int32_t iProperty, const void *pPropBuf,
-                          std::uint32_t uPropBufSize)
+std::uint32_t SetPropertySteps(CTokenContext &context, std::int32_t iProperty, const void *pPropBuf,
+                               std::uint32_t uPropBufSize)
 {
     if (const KOVR_STATUS status = kovr_ChangeDir(&context, 0, 0, nullptr); status != KOVR_OK)
         return status;
@@ -70,6 +68,19 @@ std::uint32_t SetProperty(CTokenContext &context, std::int32_t iProperty, const 
     default:
         return KOVR_OK; // read-only and unknown numbers change nothing
     }
+}
+
+} // namespace
+
+// One file-system operation: the label and an initialisation go to the token
+// in one rewrite of each area they change, and neither system file stays
+// selected.
+std::uint32_t SetProperty(CTokenContext &context, std::int32_t iProperty, const void *pPropBuf,
+                          std::uint32_t uPropBufSize)
+{
+    return fs::InOperation(context, true, [&] {
+        return SetPropertySteps(context, iProperty, pPropBuf, uPropBufSize);
+    });
 }
 
 } // namespace kovrand::admin

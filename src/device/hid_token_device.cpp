@@ -485,17 +485,31 @@ bool CHidTokenDevice::WriteBlock(std::uint8_t bArea, std::uint8_t bBlock,
 {
     if (bArea > kAreaCount - 1 || bBlock > kBlocksPerArea - 1)
         return false;
+    std::uint8_t abImage[kAreaSize] = {};
+    std::uint8_t abChanged[kAreaSize] = {};
+    std::memcpy(abImage + bBlock * kBlockSize, pBlock, kBlockSize);
+    std::memset(abChanged + bBlock * kBlockSize, 1, kBlockSize);
+    return WriteArea(bArea, abImage, abChanged);
+}
+
+// The token's area rewrite: command 7 (area, 0) opens it, all eight blocks
+// are read, the eight blocks of the new image are written from block 7 down,
+// and command 7 (0, 1) completes it. Until then the token keeps the old area.
+bool CHidTokenDevice::WriteArea(std::uint8_t bArea, const std::uint8_t *pImage,
+                                const std::uint8_t *pChanged)
+{
+    if (bArea > kAreaCount - 1)
+        return false;
     if (AreaControl(bArea, 0) != 0)
         return false;
     std::uint8_t abImage[kAreaSize];
     std::memset(abImage, 0xFF, sizeof abImage);
-    for (int i = 0; i < kBlocksPerArea; ++i) {
-        std::uint8_t abBlock[kBlockSize];
-        std::memset(abBlock, 0xFF, sizeof abBlock);
-        if (!ReadBlock(bArea, std::uint8_t(i), abBlock))
+    for (int i = 0; i < kBlocksPerArea; ++i)
+        if (!ReadBlock(bArea, std::uint8_t(i), abImage + i * kBlockSize))
             return false; // the rewrite stays open: the token discards it
-        std::memcpy(abImage + i * kBlockSize, i == bBlock ? pBlock : abBlock, kBlockSize);
-    }
+    for (int i = 0; i < kAreaSize; ++i)
+        if (pChanged[i] != 0)
+            abImage[i] = pImage[i];
     for (int i = kBlocksPerArea - 1; i >= 0; --i)
         if (WriteBlockCmd(0, std::uint8_t(i), abImage + i * kBlockSize) != 0)
             return false;

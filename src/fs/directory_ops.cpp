@@ -1,7 +1,7 @@
 // The context's part of the directory operations: what a listing shows and
 // what deleting a directory checks and gives back.
-#include "fs/file_system.h"
 #include "fs/access_levels.h"
+#include "fs/file_system.h"
 #include "fs/unit_geometry.h"
 
 namespace kovrand::fs {
@@ -36,32 +36,32 @@ bool CFileSystem::CheckDirLevels(std::uint8_t bDirId)
     return true;
 }
 
-std::uint8_t CFileSystem::ReleaseDirFiles(const std::vector<DIR_ENTRY> &removed,
-                                            bool *pbComplete)
+std::uint8_t CFileSystem::FreeDirUnits(const std::vector<DIR_ENTRY> &removed, bool *pbStored)
 {
     // The entries are gone from the table already, so no file names these
-    // units or keys any more: a release cut short only loses space or a slot.
-    bool bComplete = true;
+    // units any more.
     int nFreed = 0;
     for (const DIR_ENTRY &entry : removed) {
-        if (IsSystemFileId(entry.bFileId) || entry.bFileId == 0)
+        if (IsSystemFileId(entry.bFileId) || entry.bFileId == 0 ||
+            (entry.bAttr & ATTR_KEY_FILE) != 0 || entry.bUnit == 0)
             continue;
-        if ((entry.bAttr & ATTR_KEY_FILE) != 0) {
+        const CHAIN chain = ReadChain(m_abAllocTable, entry.bUnit);
+        for (int i = 0; i < chain.iCount; ++i)
+            m_abAllocTable[chain.abUnits[i]] = UNIT_FREE;
+        nFreed += chain.iCount;
+    }
+    *pbStored = SaveAllocTable();
+    return *pbStored ? std::uint8_t(nFreed) : 0; // unstored: the count stays as it is
+}
+
+bool CFileSystem::DeleteDirKeys(const std::vector<DIR_ENTRY> &removed)
+{
+    // No entry names these slots any more: a deletion cut short only loses a slot.
+    bool bComplete = true;
+    for (const DIR_ENTRY &entry : removed)
+        if (IsKeyFile(entry) && !IsSystemFileId(entry.bFileId))
             bComplete = m_pTokenDevice->DeleteKey(entry.bUnit) && bComplete;
-        } else if (entry.bUnit != 0) {
-            const CHAIN chain = ReadChain(m_abAllocTable, entry.bUnit);
-            for (int i = 0; i < chain.iCount; ++i)
-                m_abAllocTable[chain.abUnits[i]] = UNIT_FREE;
-            nFreed += chain.iCount;
-        }
-    }
-    if (!SaveAllocTable()) {
-        nFreed = 0; // still marked on the token: the count stays as it is
-        bComplete = false;
-    }
-    if (pbComplete != nullptr)
-        *pbComplete = bComplete;
-    return std::uint8_t(nFreed);
+    return bComplete;
 }
 
 } // namespace kovrand::fs

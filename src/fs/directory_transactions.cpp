@@ -11,6 +11,7 @@
 #include "fs/file_system.h"
 #include "fs/guid_text.h"
 #include "fs/name_records.h"
+#include "fs/operation.h"
 #include "fs/transactions.h"
 
 namespace kovrand::fs {
@@ -96,212 +97,229 @@ KOVR_STATUS GetTokenDir(CTokenContext &context, int32_t iReserved, uint8_t *pbDi
 KOVR_STATUS ChangeTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dwDirId,
                            const void *pKey)
 {
-    CFileSystem &fileSystem = FileSystemOf(context);
-    const KeyKind eKind = KeyKindOf(dwFlags);
-    std::uint8_t abGuid[kGuidSize] = {};
-    if (pKey != nullptr && (eKind == KeyKind::kGuid || eKind == KeyKind::kGuidText) &&
-        !GuidOfKey(eKind, pKey, abGuid))
-        return KOVR_E_INVALID_ARG;
+    return RunOperation(context, SystemFiles::kEndSelection, [&](COperation &) -> KOVR_STATUS {
+        CFileSystem &fileSystem = FileSystemOf(context);
+        const KeyKind eKind = KeyKindOf(dwFlags);
+        std::uint8_t abGuid[kGuidSize] = {};
+        if (pKey != nullptr && (eKind == KeyKind::kGuid || eKind == KeyKind::kGuidText) &&
+            !GuidOfKey(eKind, pKey, abGuid))
+            return KOVR_E_INVALID_ARG;
 
-    std::uint8_t bTarget = std::uint8_t(dwDirId);
-    if (pKey != nullptr) {
-        const std::uint8_t bNoted = fileSystem.CurrentDir();
-        if (!fileSystem.SelectDirectory(0))
-            return KOVR_E_NO_FILE; // no root, so no name file
-        std::uint8_t abFile[kNameFileSize];
-        if (const KOVR_STATUS status = ReadNameFile(context, abFile); status != KOVR_OK)
-            return status;
-        kovr_CloseFile(&context);
-        fileSystem.ReturnToDirectory(bNoted);
-        // With no record named, the id argument stands.
-        if (eKind != KeyKind::kNone) {
-            const std::vector<NAME_RECORD> records = ListNameRecords(abFile);
-            if (const NAME_RECORD *pRecord = FindByKey(records, eKind, pKey, abGuid))
-                bTarget = pRecord->head.bDirId;
+        std::uint8_t bTarget = std::uint8_t(dwDirId);
+        if (pKey != nullptr) {
+            const std::uint8_t bNoted = fileSystem.CurrentDir();
+            if (!fileSystem.SelectDirectory(0))
+                return KOVR_E_NO_FILE; // no root, so no name file
+            std::uint8_t abFile[kNameFileSize];
+            if (const KOVR_STATUS status = ReadNameFile(context, abFile); status != KOVR_OK)
+                return status;
+            kovr_CloseFile(&context);
+            fileSystem.ReturnToDirectory(bNoted);
+            // With no record named, the id argument stands.
+            if (eKind != KeyKind::kNone) {
+                const std::vector<NAME_RECORD> records = ListNameRecords(abFile);
+                if (const NAME_RECORD *pRecord = FindByKey(records, eKind, pKey, abGuid))
+                    bTarget = pRecord->head.bDirId;
+            }
         }
-    }
-    return fileSystem.SelectDirectory(bTarget) ? KOVR_OK : KOVR_E_NO_DIRECTORY;
+        return fileSystem.SelectDirectory(bTarget) ? KOVR_OK : KOVR_E_NO_DIRECTORY;
+    });
 }
 
 KOVR_STATUS CreateTokenDir(CTokenContext &context, uint32_t dwFlags, const char *szName,
                            const void *pGuid, FILE_INFO *pInfo, uint32_t dwInfoSize)
 {
-    if (pInfo == nullptr || dwInfoSize < kMinDirInfoSize)
-        return KOVR_E_INVALID_ARG;
-    // A GUID counts only under a GUID flag; without one it is not recorded.
-    const KeyKind eKind = KeyKindOf(dwFlags);
-    const bool bWithGuid =
-        pGuid != nullptr && (eKind == KeyKind::kGuid || eKind == KeyKind::kGuidText);
-    std::uint8_t abGuid[kGuidSize] = {};
-    if (bWithGuid && !GuidOfKey(eKind, pGuid, abGuid))
-        return KOVR_E_INVALID_ARG;
-    CFileSystem &fileSystem = FileSystemOf(context);
-    if (!fileSystem.Ready())
-        return KOVR_E_REFUSED;
-    if (fileSystem.CurrentDir() != 0)
-        return KOVR_E_NOT_SUPPORTED;
-    if (!fileSystem.HasRoom())
-        return KOVR_E_NO_ROOM;
+    return RunOperation(
+        context, SystemFiles::kEndSelection, [&](COperation &operation) -> KOVR_STATUS {
+            if (pInfo == nullptr || dwInfoSize < kMinDirInfoSize)
+                return KOVR_E_INVALID_ARG;
+            // A GUID counts only under a GUID flag; without one it is not recorded.
+            const KeyKind eKind = KeyKindOf(dwFlags);
+            const bool bWithGuid =
+                pGuid != nullptr && (eKind == KeyKind::kGuid || eKind == KeyKind::kGuidText);
+            std::uint8_t abGuid[kGuidSize] = {};
+            if (bWithGuid && !GuidOfKey(eKind, pGuid, abGuid))
+                return KOVR_E_INVALID_ARG;
+            CFileSystem &fileSystem = FileSystemOf(context);
+            if (!fileSystem.Ready())
+                return KOVR_E_REFUSED;
+            if (fileSystem.CurrentDir() != 0)
+                return KOVR_E_NOT_SUPPORTED;
+            if (!fileSystem.HasRoom())
+                return KOVR_E_NO_ROOM;
 
-    if ((dwFlags & DIR_AUTO_ID) != 0)
-        for (int iId = kFirstAutoId; iId <= kLastAutoId; ++iId)
-            if (kovr_ChangeDir(&context, 0, std::uint32_t(iId), nullptr) != KOVR_OK) {
-                pInfo->bId = std::uint8_t(iId);
-                break;
-            }
-    const std::uint8_t bDirId = pInfo->bId;
-    if (fileSystem.IsDirIdUsed(bDirId))
-        return KOVR_E_EXISTS;
-
-    std::vector<std::vector<std::uint8_t>> records;
-    if (bWithGuid)
-        records.push_back(MakeGuidRecord(bDirId, abGuid));
-    if (szName != nullptr)
-        records.push_back(MakeNameRecord(bDirId, szName, std::strlen(szName)));
-    if (!records.empty()) {
-        kovr_ChangeDir(&context, 0, 0, nullptr);
-        std::uint8_t abFile[kNameFileSize];
-        if (const KOVR_STATUS status = ReadNameFile(context, abFile); status != KOVR_OK)
-            return status;
-        // A record whose directory does not exist was left by a creation or
-        // deletion cut short: it blocks no name and goes as the file is
-        // rewritten, so that the directory can be made again.
-        std::vector<std::uint8_t> stale;
-        for (const NAME_RECORD &record : ListNameRecords(abFile)) {
-            if (!fileSystem.IsDirIdUsed(record.head.bDirId)) {
-                stale.push_back(record.head.bDirId);
-                continue;
-            }
-            if ((bWithGuid && GuidMatches(record, abGuid)) ||
-                (szName != nullptr && NameDuplicates(record, szName)))
+            if ((dwFlags & DIR_AUTO_ID) != 0)
+                for (int iId = kFirstAutoId; iId <= kLastAutoId; ++iId)
+                    if (kovr_ChangeDir(&context, 0, std::uint32_t(iId), nullptr) != KOVR_OK) {
+                        pInfo->bId = std::uint8_t(iId);
+                        break;
+                    }
+            const std::uint8_t bDirId = pInfo->bId;
+            if (fileSystem.IsDirIdUsed(bDirId))
                 return KOVR_E_EXISTS;
-        }
-        for (const std::uint8_t bStale : stale)
-            RemoveNameRecords(abFile, bStale);
-        // A record that does not fit would be cut off at the end of the file.
-        if (!AppendNameRecords(abFile, records))
-            return KOVR_E_NO_ROOM;
-        if (const KOVR_STATUS status = WriteNameFile(context, abFile); status != KOVR_OK)
-            return status;
-    }
 
-    if (!fileSystem.UpdateFreeUnits(FreeUnitsChange::kAddUnits, 0))
-        return KOVR_E_NO_ROOM;
-    if (!fileSystem.AddEntry(DIR_ENTRY{bDirId, 0, ATTR_DIRECTORY, 0}))
-        return KOVR_E_NO_ROOM;
-    return kovr_ChangeDir(&context, 0, bDirId, nullptr);
+            std::vector<std::vector<std::uint8_t>> records;
+            if (bWithGuid)
+                records.push_back(MakeGuidRecord(bDirId, abGuid));
+            if (szName != nullptr)
+                records.push_back(MakeNameRecord(bDirId, szName, std::strlen(szName)));
+            if (!records.empty()) {
+                kovr_ChangeDir(&context, 0, 0, nullptr);
+                std::uint8_t abFile[kNameFileSize];
+                if (const KOVR_STATUS status = ReadNameFile(context, abFile); status != KOVR_OK)
+                    return status;
+                // A record whose directory does not exist was left by a creation or
+                // deletion cut short: it blocks no name and goes as the file is
+                // rewritten, so that the directory can be made again.
+                std::vector<std::uint8_t> stale;
+                for (const NAME_RECORD &record : ListNameRecords(abFile)) {
+                    if (!fileSystem.IsDirIdUsed(record.head.bDirId)) {
+                        stale.push_back(record.head.bDirId);
+                        continue;
+                    }
+                    if ((bWithGuid && GuidMatches(record, abGuid)) ||
+                        (szName != nullptr && NameDuplicates(record, szName)))
+                        return KOVR_E_EXISTS;
+                }
+                for (const std::uint8_t bStale : stale)
+                    RemoveNameRecords(abFile, bStale);
+                // A record that does not fit would be cut off at the end of the file.
+                if (!AppendNameRecords(abFile, records))
+                    return KOVR_E_NO_ROOM;
+                if (const KOVR_STATUS status = WriteNameFile(context, abFile); status != KOVR_OK)
+                    return status;
+            }
+
+            // The records go in before the entry (one rewrite of each area, in that
+            // order): a record without its directory blocks nothing.
+            operation.SetStepStatus(KOVR_E_NO_ROOM);
+            if (!fileSystem.UpdateFreeUnits(FreeUnitsChange::kAddUnits, 0))
+                return KOVR_E_NO_ROOM;
+            if (!fileSystem.AddEntry(DIR_ENTRY{bDirId, 0, ATTR_DIRECTORY, 0}))
+                return KOVR_E_NO_ROOM;
+            if (const KOVR_STATUS status = operation.Commit(); status != KOVR_OK)
+                return status;
+            return kovr_ChangeDir(&context, 0, bDirId, nullptr);
+        });
 }
 
 KOVR_STATUS DeleteTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dwDirId,
                            const void *pKey)
 {
-    const KeyKind eKind = KeyKindOf(dwFlags);
-    std::uint8_t abGuid[kGuidSize] = {};
-    if (eKind != KeyKind::kNone) {
-        // A deletion by a key that is missing or unreadable must not fall
-        // back to the id argument: it could empty the root.
-        if (pKey == nullptr)
-            return KOVR_E_INVALID_ARG;
-        if (eKind != KeyKind::kName && !GuidOfKey(eKind, pKey, abGuid))
-            return KOVR_E_INVALID_ARG;
-    }
-    CFileSystem &fileSystem = FileSystemOf(context);
-    if (!fileSystem.Ready())
-        return KOVR_E_REFUSED;
+    return RunOperation(
+        context, SystemFiles::kEndSelection, [&](COperation &operation) -> KOVR_STATUS {
+            const KeyKind eKind = KeyKindOf(dwFlags);
+            std::uint8_t abGuid[kGuidSize] = {};
+            if (eKind != KeyKind::kNone) {
+                // A deletion by a key that is missing or unreadable must not fall
+                // back to the id argument: it could empty the root.
+                if (pKey == nullptr)
+                    return KOVR_E_INVALID_ARG;
+                if (eKind != KeyKind::kName && !GuidOfKey(eKind, pKey, abGuid))
+                    return KOVR_E_INVALID_ARG;
+            }
+            CFileSystem &fileSystem = FileSystemOf(context);
+            if (!fileSystem.Ready())
+                return KOVR_E_REFUSED;
 
-    fileSystem.SelectDirectory(0);
-    std::uint8_t abFile[kNameFileSize];
-    if (const KOVR_STATUS status = ReadNameFile(context, abFile); status != KOVR_OK)
-        return status;
-    const std::vector<NAME_RECORD> records = ListNameRecords(abFile);
-    std::uint8_t bTarget = std::uint8_t(dwDirId);
-    bool bRecorded = false;
-    if (eKind != KeyKind::kNone) {
-        const NAME_RECORD *pRecord = FindByKey(records, eKind, pKey, abGuid);
-        if (pRecord == nullptr)
-            return KOVR_E_NO_DIRECTORY;
-        bTarget = pRecord->head.bDirId;
-        bRecorded = true;
-    } else {
-        for (const NAME_RECORD &record : records)
-            bRecorded = bRecorded || record.head.bDirId == bTarget;
-    }
-    if (!fileSystem.IsDirIdUsed(bTarget))
-        return KOVR_E_NO_DIRECTORY;
-    if (!fileSystem.CheckDirLevels(bTarget))
-        return KOVR_E_REFUSED;
-    // Removing the entries is the step that deletes the directory: until
-    // it is stored nothing has changed, and what follows (its name
-    // records, units and keys) never leaves a file on units that are free
-    // again, nor a record that blocks its name (see kovr_CreateDir).
-    std::vector<DIR_ENTRY> removed;
-    if (!fileSystem.RemoveDirEntries(bTarget, &removed))
-        return KOVR_E_REFUSED;
-    KOVR_STATUS result = KOVR_OK;
-    // A directory may carry a GUID record and a name record: both go.
-    if (bRecorded) {
-        std::uint8_t abOld[kNameFileSize];
-        std::memcpy(abOld, abFile, sizeof abOld);
-        RemoveNameRecords(abFile, bTarget);
-        if (const KOVR_STATUS status = WriteNameFile(context, abFile); status != KOVR_OK) {
-            // The records after the removed ones moved down: a write cut
-            // short garbles them, so the old list goes back if it can.
-            std::uint16_t wWritten = 0;
-            kovr_Write(&context, 0, 0, abOld, kNameFileSize, &wWritten);
-            result = status;
-        }
-    }
-    bool bComplete = false;
-    const std::uint8_t nFreed = fileSystem.ReleaseDirFiles(removed, &bComplete);
-    if (!fileSystem.UpdateFreeUnits(FreeUnitsChange::kAddUnits, nFreed) || !bComplete)
-        return result != KOVR_OK ? result : KOVR_E_REFUSED;
-    return result;
+            fileSystem.SelectDirectory(0);
+            std::uint8_t abFile[kNameFileSize];
+            if (const KOVR_STATUS status = ReadNameFile(context, abFile); status != KOVR_OK)
+                return status;
+            const std::vector<NAME_RECORD> records = ListNameRecords(abFile);
+            std::uint8_t bTarget = std::uint8_t(dwDirId);
+            bool bRecorded = false;
+            if (eKind != KeyKind::kNone) {
+                const NAME_RECORD *pRecord = FindByKey(records, eKind, pKey, abGuid);
+                if (pRecord == nullptr)
+                    return KOVR_E_NO_DIRECTORY;
+                bTarget = pRecord->head.bDirId;
+                bRecorded = true;
+            } else {
+                for (const NAME_RECORD &record : records)
+                    bRecorded = bRecorded || record.head.bDirId == bTarget;
+            }
+            if (!fileSystem.IsDirIdUsed(bTarget))
+                return KOVR_E_NO_DIRECTORY;
+            if (!fileSystem.CheckDirLevels(bTarget))
+                return KOVR_E_REFUSED;
+            // Removing the entries is the step that deletes the directory. The
+            // entries, the units they held and the count go in one rewrite of area
+            // 1, before the name records: a record whose directory is gone blocks
+            // no name (see CreateTokenDir). The key slots go last, once no entry
+            // names them.
+            operation.SetStepStatus(KOVR_E_REFUSED);
+            std::vector<DIR_ENTRY> removed;
+            if (!fileSystem.RemoveDirEntries(bTarget, &removed))
+                return KOVR_E_REFUSED;
+            // A directory may carry a GUID record and a name record: both go.
+            if (bRecorded) {
+                RemoveNameRecords(abFile, bTarget);
+                if (const KOVR_STATUS status = WriteNameFile(context, abFile); status != KOVR_OK)
+                    return status;
+                operation.SetStepStatus(KOVR_E_REFUSED);
+            }
+            bool bStored = false;
+            const std::uint8_t nFreed = fileSystem.FreeDirUnits(removed, &bStored);
+            if (!bStored || !fileSystem.UpdateFreeUnits(FreeUnitsChange::kAddUnits, nFreed))
+                return KOVR_E_REFUSED;
+            const KOVR_STATUS committed = operation.Commit();
+            // A failed commit whose reply was lost may still have removed the entries.
+            if (committed != KOVR_OK && fileSystem.IsDirIdUsed(bTarget))
+                return committed;
+            if (!fileSystem.DeleteDirKeys(removed))
+                return committed != KOVR_OK ? committed : KOVR_E_REFUSED;
+            return committed;
+        });
 }
 
 KOVR_STATUS ListTokenDir(CTokenContext &context, int32_t iReserved, uint32_t dwIndex,
                          FILE_INFO *pInfo)
 {
-    if (iReserved != 0 || pInfo == nullptr)
-        return KOVR_E_INVALID_ARG;
-    CFileSystem &fileSystem = FileSystemOf(context);
-    const std::uint8_t bNotedFile = fileSystem.OpenFileId();
-    DIR_ENTRY entry{};
-    if (!fileSystem.GetVisibleEntry(std::uint8_t(dwIndex), &entry))
-        return KOVR_E_NO_FILE;
+    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &) -> KOVR_STATUS {
+        if (iReserved != 0 || pInfo == nullptr)
+            return KOVR_E_INVALID_ARG;
+        CFileSystem &fileSystem = FileSystemOf(context);
+        const std::uint8_t bNotedFile = fileSystem.OpenFileId();
+        DIR_ENTRY entry{};
+        if (!fileSystem.GetVisibleEntry(std::uint8_t(dwIndex), &entry))
+            return KOVR_E_NO_FILE;
 
-    FILE_INFO found = *pInfo;
-    if (IsRootEntry(entry)) {
-        found.bId = 0;
-        found.bType = FILE_TYPE_ROOT;
-        found.wSize = std::uint16_t(fileSystem.GetPoolFree(false) + fileSystem.GetPoolFree(true));
-        found.bReadLevel = found.bWriteLevel = LEVEL_NEVER;
-    } else if (entry.bFileId == 0) {
-        found.bId = entry.bDirId;
-        found.bType = FILE_TYPE_DIR;
-        found.wSize = 0;
-        found.bReadLevel = found.bWriteLevel = LEVEL_NEVER;
-    } else if (IsKeyFile(entry)) {
-        found.bId = entry.bFileId;
-        found.bType = FILE_TYPE_KEY;
-        found.wSize = kovrand::device::kKeySize;
-        found.bReadLevel = found.bWriteLevel = LEVEL_NEVER;
-    } else {
-        const std::uint16_t wStored = fileSystem.ReadStoredSize(entry.bUnit);
-        if (wStored == kNoFileOpen)
-            return KOVR_E_REFUSED; // the size could not be read
-        found.bId = entry.bFileId;
-        found.bType = FILE_TYPE_DATA;
-        found.wSize = std::uint16_t(wStored - 2);
-        found.bReadLevel = ReportedLevel(ReadLevelOf(entry.bAttr));
-        found.bWriteLevel = ReportedLevel(WriteLevelOf(entry.bAttr));
-    }
-    *pInfo = found;
+        FILE_INFO found = *pInfo;
+        if (IsRootEntry(entry)) {
+            found.bId = 0;
+            found.bType = FILE_TYPE_ROOT;
+            found.wSize =
+                std::uint16_t(fileSystem.GetPoolFree(false) + fileSystem.GetPoolFree(true));
+            found.bReadLevel = found.bWriteLevel = LEVEL_NEVER;
+        } else if (entry.bFileId == 0) {
+            found.bId = entry.bDirId;
+            found.bType = FILE_TYPE_DIR;
+            found.wSize = 0;
+            found.bReadLevel = found.bWriteLevel = LEVEL_NEVER;
+        } else if (IsKeyFile(entry)) {
+            found.bId = entry.bFileId;
+            found.bType = FILE_TYPE_KEY;
+            found.wSize = kovrand::device::kKeySize;
+            found.bReadLevel = found.bWriteLevel = LEVEL_NEVER;
+        } else {
+            const std::uint16_t wStored = fileSystem.ReadStoredSize(entry.bUnit);
+            if (wStored == kNoFileOpen)
+                return KOVR_E_REFUSED; // the size could not be read
+            found.bId = entry.bFileId;
+            found.bType = FILE_TYPE_DATA;
+            found.wSize = std::uint16_t(wStored - 2);
+            found.bReadLevel = ReportedLevel(ReadLevelOf(entry.bAttr));
+            found.bWriteLevel = ReportedLevel(WriteLevelOf(entry.bAttr));
+        }
+        *pInfo = found;
 
-    // The listing leaves the file that was selected selected again (mode 0).
-    kovr_CloseFile(&context);
-    FILE_INFO reopened{};
-    kovr_OpenFile(&context, 0, bNotedFile, &reopened, sizeof reopened);
-    return KOVR_OK;
+        // The listing leaves the file that was selected selected again (mode 0).
+        kovr_CloseFile(&context);
+        FILE_INFO reopened{};
+        kovr_OpenFile(&context, 0, bNotedFile, &reopened, sizeof reopened);
+        return KOVR_OK;
+    });
 }
 
 } // namespace kovrand::fs

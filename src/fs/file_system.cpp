@@ -3,6 +3,10 @@
 // put back whole.
 #include "fs/file_system.h"
 
+#include <algorithm>
+
+#include "fs/access_levels.h"
+
 namespace kovrand::fs {
 
 namespace {
@@ -42,6 +46,40 @@ void CFileSystem::RestoreSelection(const SELECTION &selection)
     m_bOpenMode = selection.bMode;
     m_bKeyFileOpen = selection.bKeyFile;
     m_bOpenKeySlot = selection.bKeySlot;
+}
+
+void CFileSystem::RestoreMetadata(const CFileSystem &snapshot)
+{
+    m_Header = snapshot.m_Header;
+    m_bUnitSize = snapshot.m_bUnitSize;
+    m_iCapacity = snapshot.m_iCapacity;
+    std::copy(std::begin(snapshot.m_abAllocTable), std::end(snapshot.m_abAllocTable),
+              m_abAllocTable);
+    m_mapEntries = snapshot.m_mapEntries;
+    m_bFileSystemReady = snapshot.m_bFileSystemReady;
+}
+
+bool CFileSystem::ReloadMetadata(device::CTokenDevice &token)
+{
+    std::uint8_t abArea[device::kAreaSize];
+    for (int i = 0; i < device::kBlocksPerArea; ++i)
+        if (!token.ReadBlock(kMetadataArea, std::uint8_t(i), abArea + i * device::kBlockSize))
+            return false;
+    LoadMetadata(abArea);
+    return true;
+}
+
+void CFileSystem::DropVanishedNavigation()
+{
+    if (m_bCurrentDir != 0 && !IsDirIdUsed(m_bCurrentDir))
+        m_bCurrentDir = 0;
+    if (m_wOpenSize == kNoFileOpen)
+        return;
+    const auto it = m_mapEntries.find(std::uint16_t(m_bOpenFileId << 8 | m_bCurrentDir));
+    const bool bSame = it != m_mapEntries.end() && it->second.bAttr == m_bOpenAttr &&
+                       it->second.bUnit == (m_bKeyFileOpen ? m_bOpenKeySlot : m_bOpenUnit);
+    if (!bSame)
+        CloseSelected();
 }
 
 } // namespace kovrand::fs

@@ -17,6 +17,8 @@
 namespace kovrand::fs {
 
 // The selected file, as a whole: saved and put back in one piece.
+class COperation;
+
 struct SELECTION {
     std::uint8_t bFileId = 0;
     std::uint8_t bUnit = 0;
@@ -40,6 +42,17 @@ public:
     device::CTokenDevice &Token() const { return *m_pTokenDevice; }
     // Where block reads and writes go: the token, or an operation's write-back.
     void SetTokenDevice(device::CTokenDevice *pTokenDevice) { m_pTokenDevice = pTokenDevice; }
+
+    // The operation in progress (fs/operation.h), if any.
+    COperation *ActiveOperation() const { return m_pOperation; }
+    void SetActiveOperation(COperation *pOperation) { m_pOperation = pOperation; }
+    // The metadata (header, allocation table, directory cache) put back as
+    // a copy taken earlier holds it, or read afresh from area 1 through pToken.
+    void RestoreMetadata(const CFileSystem &snapshot);
+    bool ReloadMetadata(device::CTokenDevice &token);
+    // Ends a selection whose file, and leaves a current directory that, the
+    // metadata no longer holds.
+    void DropVanishedNavigation();
 
     SELECTION SaveSelection() const;
     void RestoreSelection(const SELECTION &selection);
@@ -105,9 +118,11 @@ public:
     // Directories (directory_ops.cpp) and formatting (format.cpp).
     bool GetVisibleEntry(std::uint8_t bIndex, DIR_ENTRY *pEntry) const;
     bool CheckDirLevels(std::uint8_t bDirId);
-    // Frees the units and deletes the keys of entries RemoveDirEntries took
-    // out; the count of units freed, and whether every part succeeded.
-    std::uint8_t ReleaseDirFiles(const std::vector<DIR_ENTRY> &removed, bool *pbComplete);
+    // Frees the units of entries RemoveDirEntries took out and stores the
+    // table; the count of units freed (0 when the store failed).
+    std::uint8_t FreeDirUnits(const std::vector<DIR_ENTRY> &removed, bool *pbStored);
+    // Deletes the key slots of those entries; false when one was not deleted.
+    bool DeleteDirKeys(const std::vector<DIR_ENTRY> &removed);
     // Writes an empty file system into area 1 and resets the context's copies;
     // the directory cache is left empty and the selection ends.
     bool FormatFileSystem();
@@ -117,6 +132,7 @@ private:
     bool GeometrySupported() const;
 
     device::CTokenDevice *m_pTokenDevice = nullptr;
+    COperation *m_pOperation = nullptr;
     FS_HEADER m_Header = {};
     std::uint8_t m_bUnitSize = 0;
     std::int32_t m_iCapacity = 0;

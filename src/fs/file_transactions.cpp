@@ -9,6 +9,7 @@
 
 #include "fs/access_levels.h"
 #include "fs/file_system.h"
+#include "fs/operation.h"
 #include "fs/transactions.h"
 #include "fs/unit_geometry.h"
 
@@ -18,29 +19,13 @@ using device::kKeySize;
 
 namespace {
 
-// What a creation took, given back when a later step fails so that a failed
-// creation leaves no units or key slot behind.
-struct CREATION {
-    bool bUnitsTaken = false;
-    bool bCountLowered = false; // the header's free-unit count was stored lowered
-    std::uint8_t bFirstUnit = 0;
-    std::uint16_t wStoredSize = 0;
-    bool bSlotClaimed = false;
-    std::uint8_t bSlot = 0;
-};
-
-KOVR_STATUS GiveBack(CTokenContext &context, const CREATION &taken)
+// A key slot that a failed creation installed goes back, unless the token
+// took the entry after all (the reply of its commit was lost).
+KOVR_STATUS GiveBackSlot(CTokenContext &context, std::uint8_t bFileId, bool bSlotTaken,
+                         std::uint8_t bSlot)
 {
-    CFileSystem &fileSystem = FileSystemOf(context);
-    if (taken.bUnitsTaken) {
-        // Storing the count again also mends a store whose reply was lost.
-        const int nUnits =
-            taken.bCountLowered ? UnitsFor(taken.wStoredSize, fileSystem.UnitSize()) : 0;
-        fileSystem.UpdateFreeUnits(FreeUnitsChange::kAddUnits, std::uint16_t(nUnits));
-        fileSystem.FreeChain(taken.bFirstUnit);
-    }
-    if (taken.bSlotClaimed)
-        context.m_pDevice->DeleteKeyCmd(taken.bSlot); // a lost reply may have installed it
+    if (bSlotTaken && !FileSystemOf(context).FileExists(bFileId))
+        context.m_pDevice->DeleteKeyCmd(bSlot); // a lost reply may have installed it
     return KOVR_E_NO_ROOM;
 }
 
@@ -78,15 +63,13 @@ void ReportLevels(const CFileSystem &fileSystem, FILE_INFO *pInfo)
     pInfo->bWriteLevel = ReportedLevel(WriteLevelOf(fileSystem.OpenAttr()));
 }
 
-} // namespace
-
-KOVR_STATUS CreateTokenFile(CTokenContext &context, std::int32_t iReserved, const FILE_INFO *pInfo)
+// The steps of a creation. Nothing reaches the token's memory before the
+// commit: the units, the count, the fill and the entry go in one rewrite of
+// each area, the data areas first, so a creation cut short leaves the token
+// as it was (a key slot it installed is given back).
+KOVR_STATUS CreateFileSteps(CTokenContext &context, COperation &operation, const FILE_INFO *pInfo)
 {
     CFileSystem &fileSystem = FileSystemOf(context);
-    if (pInfo == nullptr || pInfo->bReadLevel == LEVEL_NEVER || pInfo->bWriteLevel == LEVEL_NEVER ||
-        iReserved != 0 || pInfo->bId == 0 || pInfo->wSize == 0 ||
-        (pInfo->bType != FILE_TYPE_DATA && pInfo->bType != FILE_TYPE_KEY))
-        return KOVR_E_INVALID_ARG;
     if (!fileSystem.Ready())
         return KOVR_E_REFUSED;
     const int iState = fileSystem.Token().GetSecurityState();
@@ -100,183 +83,228 @@ KOVR_STATUS CreateTokenFile(CTokenContext &context, std::int32_t iReserved, cons
     if (bKeyFile && pInfo->wSize != kKeySize)
         return KOVR_E_INVALID_ARG;
 
-    CREATION taken;
+    operation.SetStepStatus(KOVR_E_NO_ROOM);
+    operation.SetCommitOrder(CommitOrder::kDataFirst);
     std::uint8_t bUnit = 0;
+    std::uint16_t wStoredSize = 0;
     if (!bKeyFile) {
         const int iStoredSize = pInfo->wSize + 2;
         const bool bProtected = IsProtectedFile(pInfo->bReadLevel, pInfo->bWriteLevel);
         if (iStoredSize >= fileSystem.GetPoolFree(bProtected) + 3)
             return KOVR_E_NO_ROOM;
-        taken.wStoredSize = std::uint16_t(iStoredSize);
-        if (!fileSystem.HasFreeUnits(taken.wStoredSize))
+        wStoredSize = std::uint16_t(iStoredSize);
+        if (!fileSystem.HasFreeUnits(wStoredSize))
             return KOVR_E_NO_ROOM;
-        if (!fileSystem.AllocateChain(taken.wStoredSize, bProtected, &bUnit))
+        if (!fileSystem.AllocateChain(wStoredSize, bProtected, &bUnit))
             return KOVR_E_NO_ROOM;
-        taken.bUnitsTaken = true;
-        taken.bFirstUnit = bUnit;
-        if (!fileSystem.UpdateFreeUnits(FreeUnitsChange::kSubtractForSize, taken.wStoredSize))
-            return GiveBack(context, taken);
-        taken.bCountLowered = true;
+        if (!fileSystem.UpdateFreeUnits(FreeUnitsChange::kSubtractForSize, wStoredSize))
+            return KOVR_E_NO_ROOM;
     }
     std::uint8_t bAttr = std::uint8_t((pInfo->bReadLevel & 3) | (pInfo->bWriteLevel & 3) << 2);
+    bool bSlotTaken = false;
     if (bKeyFile) {
         bAttr |= ATTR_KEY_FILE;
         if (!context.m_pDevice->FindFreeKeySlot(&bUnit))
             return KOVR_E_NO_ROOM;
-        taken.bSlotClaimed = true;
-        taken.bSlot = bUnit;
+        bSlotTaken = true;
         const std::uint8_t abZeroKey[kKeySize] = {};
         if (!context.m_pDevice->CreateKey(1, 0, 0, bUnit, abZeroKey))
-            return GiveBack(context, taken);
+            return GiveBackSlot(context, pInfo->bId, bSlotTaken, bUnit);
     }
-    // The new data file is filled with 0xFF before any entry names it,
-    // so that a creation cut short leaves units that nobody holds, never
-    // a file showing what its units held before. A fill that the write
-    // level forbids is not made: such a file keeps its units' bytes.
+    // The new data file is filled with 0xFF in the same commit as its
+    // units, before the entry that names it: a file never shows what its
+    // units held before. A fill that the write level forbids is not made:
+    // such a file keeps its units' bytes.
     if (!bKeyFile && FillAllowed(WriteLevelOf(bAttr), iState) &&
-        !FillNewFile(fileSystem, bUnit, taken.wStoredSize, bAttr))
-        return GiveBack(context, taken);
+        !FillNewFile(fileSystem, bUnit, wStoredSize, bAttr))
+        return KOVR_E_NO_ROOM;
     if (!fileSystem.AddEntry(DIR_ENTRY{fileSystem.CurrentDir(), pInfo->bId, bAttr, bUnit}))
-        return GiveBack(context, taken);
+        return GiveBackSlot(context, pInfo->bId, bSlotTaken, bUnit);
+    if (const KOVR_STATUS status = operation.Commit(); status != KOVR_OK) {
+        GiveBackSlot(context, pInfo->bId, bSlotTaken, bUnit);
+        return status;
+    }
     if (!fileSystem.SelectFile(0, pInfo->bId, nullptr))
         return KOVR_E_NO_FILE;
     return KOVR_OK;
 }
 
-KOVR_STATUS DeleteTokenFile(CTokenContext &context, int32_t iReserved, uint32_t dwFileId)
+// The steps of a deletion: the entry goes, with the data file's units and
+// the count in the same commit; a key file's slot is deleted once the entry
+// is gone from the token.
+KOVR_STATUS DeleteFileSteps(CTokenContext &context, COperation &operation, std::uint8_t bFileId)
 {
     CFileSystem &fileSystem = FileSystemOf(context);
+    if (!fileSystem.Ready())
+        return KOVR_E_REFUSED;
+    if (!fileSystem.FileExists(bFileId))
+        return KOVR_E_NO_FILE;
+    operation.SetStepStatus(KOVR_E_REFUSED);
+    DIR_ENTRY removed{};
+    if (!fileSystem.RemoveFileEntry(bFileId, &removed))
+        return KOVR_E_REFUSED;
+    const bool bKeyFile = (removed.bAttr & ATTR_KEY_FILE) != 0;
+    if (!bKeyFile && (!fileSystem.UpdateFreeUnits(FreeUnitsChange::kAddChain, removed.bUnit) ||
+                      !fileSystem.FreeChain(removed.bUnit)))
+        return KOVR_E_REFUSED; // nothing was stored: the file stays whole
+    const KOVR_STATUS committed = operation.Commit();
+    // A failed commit whose reply was lost may still have removed the entry.
+    if (committed != KOVR_OK && fileSystem.FileExists(bFileId))
+        return committed;
+
+    // The selection ends with its file, before the units can go to another one.
+    if (fileSystem.IsOpen() && fileSystem.KeyFileOpen() == bKeyFile &&
+        (bKeyFile ? fileSystem.OpenKeySlot() : fileSystem.OpenUnit()) == removed.bUnit)
+        fileSystem.CloseSelected();
+    if (bKeyFile && !context.m_pDevice->DeleteKeyCmd(removed.bUnit))
+        return committed != KOVR_OK ? committed : KOVR_E_NO_ROOM;
+    return committed;
+}
+
+} // namespace
+
+KOVR_STATUS CreateTokenFile(CTokenContext &context, std::int32_t iReserved, const FILE_INFO *pInfo)
+{
+    if (pInfo == nullptr || pInfo->bReadLevel == LEVEL_NEVER || pInfo->bWriteLevel == LEVEL_NEVER ||
+        iReserved != 0 || pInfo->bId == 0 || pInfo->wSize == 0 ||
+        (pInfo->bType != FILE_TYPE_DATA && pInfo->bType != FILE_TYPE_KEY))
+        return KOVR_E_INVALID_ARG;
+    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &operation) {
+        return CreateFileSteps(context, operation, pInfo);
+    });
+}
+
+KOVR_STATUS DeleteTokenFile(CTokenContext &context, std::int32_t iReserved, std::uint32_t dwFileId)
+{
     const std::uint8_t bFileId = std::uint8_t(dwFileId);
     if (bFileId == 0 || iReserved != 0)
         return KOVR_E_INVALID_ARG;
     if (IsSystemFileId(bFileId))
         return KOVR_E_REFUSED;
-    if (!fileSystem.Ready())
-        return KOVR_E_REFUSED;
-    if (!fileSystem.FileExists(bFileId))
-        return KOVR_E_NO_FILE;
-    DIR_ENTRY removed{};
-    if (!fileSystem.RemoveFileEntry(bFileId, &removed))
-        return KOVR_E_REFUSED;
-
-    const bool bKeyFile = (removed.bAttr & ATTR_KEY_FILE) != 0;
-    // The selection ends with its file, before the units can go to another one.
-    if (fileSystem.OpenSize() != kNoFileOpen && fileSystem.KeyFileOpen() == bKeyFile &&
-        (bKeyFile ? fileSystem.OpenKeySlot() : fileSystem.SaveSelection().bUnit) == removed.bUnit)
-        fileSystem.CloseSelected();
-
-    if (bKeyFile)
-        return context.m_pDevice->DeleteKeyCmd(removed.bUnit) ? KOVR_OK : KOVR_E_NO_ROOM;
-    if (!fileSystem.UpdateFreeUnits(FreeUnitsChange::kAddChain, removed.bUnit))
-        return KOVR_E_NO_ROOM;
-    if (!fileSystem.FreeChain(removed.bUnit))
-        return KOVR_E_NO_ROOM;
-    return KOVR_OK;
+    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &operation) {
+        return DeleteFileSteps(context, operation, bFileId);
+    });
 }
 
 KOVR_STATUS GetTokenFileInfo(CTokenContext &context, int32_t iReserved, uint32_t dwFileId,
                              FILE_INFO *pInfo)
 {
-    CFileSystem &fileSystem = FileSystemOf(context);
-    if (iReserved != 0 || pInfo == nullptr)
-        return KOVR_E_INVALID_ARG;
-    const std::uint8_t bFileId = std::uint8_t(dwFileId);
-    if (!fileSystem.SelectFile(0, bFileId, nullptr))
-        return KOVR_E_NO_FILE;
-    if (fileSystem.OpenSize() == kNoFileOpen)
-        return KOVR_E_REFUSED; // the stored size could not be read
-    pInfo->bId = bFileId;
-    pInfo->wSize = std::uint16_t(fileSystem.OpenSize() - 2);
-    if (fileSystem.KeyFileOpen()) {
-        pInfo->bType = FILE_TYPE_KEY;
+    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &) -> KOVR_STATUS {
+        CFileSystem &fileSystem = FileSystemOf(context);
+        if (iReserved != 0 || pInfo == nullptr)
+            return KOVR_E_INVALID_ARG;
+        const std::uint8_t bFileId = std::uint8_t(dwFileId);
+        if (!fileSystem.SelectFile(0, bFileId, nullptr))
+            return KOVR_E_NO_FILE;
+        if (fileSystem.OpenSize() == kNoFileOpen)
+            return KOVR_E_REFUSED; // the stored size could not be read
+        pInfo->bId = bFileId;
+        pInfo->wSize = std::uint16_t(fileSystem.OpenSize() - 2);
+        if (fileSystem.KeyFileOpen()) {
+            pInfo->bType = FILE_TYPE_KEY;
+            return KOVR_OK;
+        }
+        pInfo->bType = FILE_TYPE_DATA;
+        pInfo->bFlags = 0;
+        ReportLevels(fileSystem, pInfo);
         return KOVR_OK;
-    }
-    pInfo->bType = FILE_TYPE_DATA;
-    pInfo->bFlags = 0;
-    ReportLevels(fileSystem, pInfo);
-    return KOVR_OK;
+    });
 }
 
 KOVR_STATUS OpenTokenFile(CTokenContext &context, uint32_t dwFlags, uint32_t dwFileId,
                           FILE_INFO *pInfo, uint32_t dwInfoSize)
 {
-    CFileSystem &fileSystem = FileSystemOf(context);
-    if (pInfo == nullptr || dwInfoSize == 0)
-        return KOVR_E_INVALID_ARG;
-    const std::uint8_t bFileId = std::uint8_t(dwFileId);
-    if (IsSystemFileId(bFileId))
-        return KOVR_E_REFUSED;
-    if (bFileId == 0)
-        return KOVR_E_INVALID_ARG;
-    const std::uint8_t bMode = std::uint8_t(((dwFlags & OPEN_READ_ONLY) != 0 ? 1 : 0) |
-                                            ((dwFlags & OPEN_WRITE_ONLY) != 0 ? 2 : 0));
-    if (!fileSystem.SelectFile(bMode, bFileId, nullptr))
-        return KOVR_E_NO_FILE;
-    if (fileSystem.OpenSize() == kNoFileOpen) {
-        fileSystem.CloseSelected();
-        return KOVR_E_REFUSED; // the stored size could not be read
-    }
-    pInfo->bId = bFileId;
-    if (fileSystem.KeyFileOpen()) {
-        pInfo->bType = FILE_TYPE_KEY;
-        pInfo->wSize = kKeySize;
-        pInfo->bFlags |= FILE_FLAG_KEY_FILE;
-        pInfo->bReadLevel = LEVEL_NEVER; // a key is never read back
-        pInfo->bWriteLevel = ReportedLevel(WriteLevelOf(fileSystem.OpenAttr()));
+    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &) -> KOVR_STATUS {
+        CFileSystem &fileSystem = FileSystemOf(context);
+        if (pInfo == nullptr || dwInfoSize == 0)
+            return KOVR_E_INVALID_ARG;
+        const std::uint8_t bFileId = std::uint8_t(dwFileId);
+        if (IsSystemFileId(bFileId))
+            return KOVR_E_REFUSED;
+        if (bFileId == 0)
+            return KOVR_E_INVALID_ARG;
+        const std::uint8_t bMode = std::uint8_t(((dwFlags & OPEN_READ_ONLY) != 0 ? 1 : 0) |
+                                                ((dwFlags & OPEN_WRITE_ONLY) != 0 ? 2 : 0));
+        if (!fileSystem.SelectFile(bMode, bFileId, nullptr))
+            return KOVR_E_NO_FILE;
+        if (fileSystem.OpenSize() == kNoFileOpen) {
+            fileSystem.CloseSelected();
+            return KOVR_E_REFUSED; // the stored size could not be read
+        }
+        pInfo->bId = bFileId;
+        if (fileSystem.KeyFileOpen()) {
+            pInfo->bType = FILE_TYPE_KEY;
+            pInfo->wSize = kKeySize;
+            pInfo->bFlags |= FILE_FLAG_KEY_FILE;
+            pInfo->bReadLevel = LEVEL_NEVER; // a key is never read back
+            pInfo->bWriteLevel = ReportedLevel(WriteLevelOf(fileSystem.OpenAttr()));
+            return KOVR_OK;
+        }
+        pInfo->wSize = std::uint16_t(fileSystem.OpenSize() - 2);
+        pInfo->bType = FILE_TYPE_DATA;
+        ReportLevels(fileSystem, pInfo);
         return KOVR_OK;
-    }
-    pInfo->wSize = std::uint16_t(fileSystem.OpenSize() - 2);
-    pInfo->bType = FILE_TYPE_DATA;
-    ReportLevels(fileSystem, pInfo);
-    return KOVR_OK;
+    });
 }
 
 KOVR_STATUS ReadTokenFile(CTokenContext &context, int32_t iReserved, uint32_t dwOffset,
                           void *pBuffer, uint32_t dwLength, uint16_t *pwRead)
 {
-    CFileSystem &fileSystem = FileSystemOf(context);
-    const std::uint16_t wOffset = std::uint16_t(dwOffset), wLength = std::uint16_t(dwLength);
-    if (pBuffer == nullptr || pwRead == nullptr || wLength == 0 || iReserved != 0)
-        return KOVR_E_INVALID_ARG;
-    if (fileSystem.OpenSize() == kNoFileOpen)
-        return KOVR_E_REFUSED;
-    if (int(wOffset) + wLength > int(fileSystem.OpenSize()) - 2)
-        return KOVR_E_BEYOND_END;
-    if (!fileSystem.ReadData(wOffset, static_cast<std::uint8_t *>(pBuffer), wLength))
-        return KOVR_E_REFUSED;
-    *pwRead = wLength;
-    return KOVR_OK;
+    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &) -> KOVR_STATUS {
+        CFileSystem &fileSystem = FileSystemOf(context);
+        const std::uint16_t wOffset = std::uint16_t(dwOffset), wLength = std::uint16_t(dwLength);
+        if (pBuffer == nullptr || pwRead == nullptr || wLength == 0 || iReserved != 0)
+            return KOVR_E_INVALID_ARG;
+        if (fileSystem.OpenSize() == kNoFileOpen)
+            return KOVR_E_REFUSED;
+        if (int(wOffset) + wLength > int(fileSystem.OpenSize()) - 2)
+            return KOVR_E_BEYOND_END;
+        if (!fileSystem.ReadData(wOffset, static_cast<std::uint8_t *>(pBuffer), wLength))
+            return KOVR_E_REFUSED;
+        *pwRead = wLength;
+        return KOVR_OK;
+    });
 }
 
 KOVR_STATUS WriteTokenFile(CTokenContext &context, int32_t iReserved, uint32_t dwOffset,
                            const void *pData, uint32_t dwLength, uint16_t *pwWritten)
 {
-    CFileSystem &fileSystem = FileSystemOf(context);
-    const std::uint16_t wOffset = std::uint16_t(dwOffset), wLength = std::uint16_t(dwLength);
-    if (pData == nullptr || pwWritten == nullptr || iReserved != 0 || wLength == 0)
-        return KOVR_E_INVALID_ARG;
-    if (fileSystem.OpenSize() == kNoFileOpen)
-        return KOVR_E_REFUSED;
-    if (int(wOffset) + wLength > int(fileSystem.OpenSize()) - 2)
-        return KOVR_E_INVALID_ARG;
-    const auto *pBytes = static_cast<const std::uint8_t *>(pData);
-    if (fileSystem.KeyFileOpen()) {
-        if (fileSystem.OpenKeySlot() == kNoKeySlot)
-            return KOVR_E_NO_KEY_SLOT;
-        if (wLength != kKeySize)
-            return KOVR_E_INVALID_ARG;
-        // A key file is guarded like a data file: its access mode and write level.
-        if ((fileSystem.OpenMode() & 1) != 0 ||
-            !LevelAllowsTransfer(fileSystem.Token(), WriteLevelOf(fileSystem.OpenAttr())))
-            return KOVR_E_REFUSED;
-        if (!context.m_pDevice->UpdateKey(fileSystem.OpenKeySlot(), pBytes))
-            return KOVR_E_NO_ROOM;
-        *pwWritten = wLength;
-        return KOVR_OK;
-    }
-    if (!fileSystem.WriteData(wOffset, pBytes, wLength, pwWritten))
-        return KOVR_E_REFUSED;
-    return KOVR_OK;
+    return RunOperation(
+        context, SystemFiles::kKeepSelection, [&](COperation &operation) -> KOVR_STATUS {
+            CFileSystem &fileSystem = FileSystemOf(context);
+            const std::uint16_t wOffset = std::uint16_t(dwOffset),
+                                wLength = std::uint16_t(dwLength);
+            if (pData == nullptr || pwWritten == nullptr || iReserved != 0 || wLength == 0)
+                return KOVR_E_INVALID_ARG;
+            if (fileSystem.OpenSize() == kNoFileOpen)
+                return KOVR_E_REFUSED;
+            if (int(wOffset) + wLength > int(fileSystem.OpenSize()) - 2)
+                return KOVR_E_INVALID_ARG;
+            const auto *pBytes = static_cast<const std::uint8_t *>(pData);
+            if (fileSystem.KeyFileOpen()) {
+                if (fileSystem.OpenKeySlot() == kNoKeySlot)
+                    return KOVR_E_NO_KEY_SLOT;
+                if (wLength != kKeySize)
+                    return KOVR_E_INVALID_ARG;
+                // A key file is guarded like a data file: its access mode and write level.
+                if ((fileSystem.OpenMode() & 1) != 0 ||
+                    !LevelAllowsTransfer(fileSystem.Token(), WriteLevelOf(fileSystem.OpenAttr())))
+                    return KOVR_E_REFUSED;
+                if (!context.m_pDevice->UpdateKey(fileSystem.OpenKeySlot(), pBytes))
+                    return KOVR_E_NO_ROOM;
+                *pwWritten = wLength;
+                return KOVR_OK;
+            }
+            operation.SetStepStatus(KOVR_E_REFUSED);
+            std::uint16_t wWritten = 0;
+            if (!fileSystem.WriteData(wOffset, pBytes, wLength, &wWritten))
+                return KOVR_E_REFUSED;
+            // The bytes count as written once their areas are committed.
+            if (const KOVR_STATUS status = operation.Commit(); status != KOVR_OK)
+                return status;
+            *pwWritten = wWritten;
+            return KOVR_OK;
+        });
 }
 
 KOVR_STATUS CloseTokenFile(CTokenContext &context)

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "fs/fs_access.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "fs/access_levels.h"
 #include "fs/file_system.h"
+#include "fs/operation.h"
 
 namespace kovrand::fs {
 
@@ -13,17 +17,45 @@ void ResetFileSystem(CTokenContext &context)
 
 KOVR_STATUS LoadFileSystem(CTokenContext &context)
 {
-    CFileSystem &fileSystem = FileSystemOf(context);
-    if (!fileSystem.CheckHeader())
-        return KOVR_E_NO_ROOM;
-    if (!fileSystem.LoadDirectory())
-        return KOVR_E_CONTEXT;
-    return KOVR_OK;
+    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &) -> KOVR_STATUS {
+        CFileSystem &fileSystem = FileSystemOf(context);
+        if (!fileSystem.CheckHeader())
+            return KOVR_E_NO_ROOM;
+        if (!fileSystem.LoadDirectory())
+            return KOVR_E_CONTEXT;
+        return KOVR_OK;
+    });
 }
 
 bool FormatTokenFileSystem(CTokenContext &context)
 {
-    return FileSystemOf(context).FormatFileSystem();
+    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &operation) {
+               operation.SetStepStatus(KOVR_E_REFUSED);
+               return FileSystemOf(context).FormatFileSystem() ? KOVR_OK : KOVR_E_REFUSED;
+           }) == KOVR_OK;
+}
+
+KOVR_STATUS EraseDataAreas(CTokenContext &context)
+{
+    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &operation) {
+        operation.SetStepStatus(KOVR_E_REFUSED);
+        device::CTokenDevice &token = FileSystemOf(context).Token();
+        std::uint8_t abErased[device::kBlockSize];
+        std::fill(std::begin(abErased), std::end(abErased), std::uint8_t(0xFF));
+        for (int iArea = kFirstDataArea; iArea < token.GetAreaCount(); ++iArea)
+            for (int i = 0; i < device::kBlocksPerArea; ++i)
+                if (!token.WriteBlock(std::uint8_t(iArea), std::uint8_t(i), abErased))
+                    return KOVR_E_REFUSED;
+        return KOVR_OK;
+    });
+}
+
+KOVR_STATUS InOperation(CTokenContext &context, bool bEndSystemSelection,
+                        const std::function<KOVR_STATUS()> &body)
+{
+    return RunOperation(
+        context, bEndSystemSelection ? SystemFiles::kEndSelection : SystemFiles::kKeepSelection,
+        [&](COperation &) { return body(); });
 }
 
 std::int32_t CapacityOf(const CTokenContext &context)

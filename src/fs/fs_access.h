@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "device/token_context.h"
@@ -22,6 +23,14 @@ KOVR_STATUS LoadFileSystem(CTokenContext &context);
 // An empty file system in area 1; the selection ends. False when a block
 // transfer failed.
 bool FormatTokenFileSystem(CTokenContext &context);
+// Every byte of the data areas becomes 0xFF: 0, or 4 when a transfer failed.
+KOVR_STATUS EraseDataAreas(CTokenContext &context);
+
+// Runs body as one file-system operation: each block is read at most once
+// and each changed area is committed in one rewrite when body returns 0.
+// With bEndSystemSelection, a name or label file left selected is closed.
+KOVR_STATUS InOperation(CTokenContext &context, bool bEndSystemSelection,
+                        const std::function<KOVR_STATUS()> &body);
 
 std::int32_t CapacityOf(const CTokenContext &context);
 std::int32_t PoolFreeOf(const CTokenContext &context, bool bProtected);

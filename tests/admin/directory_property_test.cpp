@@ -21,7 +21,8 @@ protected:
 
     bool NameFileSelected()
     {
-        return FileSystem().OpenFileId() == NAME_FILE_ID && FileSystem().OpenSize() != fs::kNoFileOpen;
+        return FileSystem().OpenFileId() == NAME_FILE_ID &&
+               FileSystem().OpenSize() != fs::kNoFileOpen;
     }
     bool NothingSelected() { return FileSystem().OpenSize() == fs::kNoFileOpen; }
 
@@ -45,7 +46,7 @@ TEST_F(DirectoryPropertyTest, NamedDirectoryReportsItsName)
     ASSERT_EQ(Get(PROP_DIR_NAME, 6, &name), KOVR_OK);
     EXPECT_EQ(name, (std::vector<std::uint8_t>{'w', 'o', 'r', 'k', kCanary, kCanary}));
     EXPECT_EQ(CurrentDir(), 0);
-    EXPECT_TRUE(NameFileSelected());
+    EXPECT_TRUE(NothingSelected()) << "no system file stays selected";
 
     ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0x30, nullptr), KOVR_OK);
     EXPECT_EQ(Get(PROP_DIR_NAME, 4, &name), KOVR_OK) << "exactly the name's length";
@@ -65,7 +66,7 @@ TEST_F(DirectoryPropertyTest, GuidOnlyDirectoryHasAnEmptyNameAndItsGuid)
     ASSERT_EQ(Get(PROP_DIR_GUID, 16, &buffer), KOVR_OK);
     EXPECT_EQ(buffer, std::vector<std::uint8_t>(kGuidA, kGuidA + 16));
     EXPECT_EQ(CurrentDir(), 0);
-    EXPECT_TRUE(NameFileSelected());
+    EXPECT_TRUE(NothingSelected()) << "no system file stays selected";
 
     ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0x31, nullptr), KOVR_OK);
     EXPECT_EQ(Get(PROP_DIR_GUID, 15, &buffer), KOVR_E_INVALID_ARG);

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "admin_fixture.h"
+#include "fs/access_levels.h"
+#include "fs/fs_access.h"
 
 namespace kovrand::test {
 namespace {
@@ -143,12 +146,17 @@ TEST_F(InitialiseTest, TokenRefusalLeavesTheFileSystemAlone)
     EXPECT_EQ(Initialise(), KOVR_OK);
 }
 
-TEST_F(InitialiseTest, UsedTokenLosesItsFilesAndKeepsItsKeys)
+// Initialising a used token erases what its holder kept: the key slots of
+// its key files, in every directory, and every byte of the data areas. A
+// slot that no key file used (installed directly) is kept with its key.
+TEST_F(InitialiseTest, UsedTokenLosesItsFilesKeyFileSlotsAndDataAndKeepsOtherKeys)
 {
     ASSERT_EQ(Initialise("1111", "2222"), KOVR_OK);
     ASSERT_EQ(kovr_Verify(m_pContext, 1, "2222", 4), KOVR_OK);
     ASSERT_EQ(CreateData(5, 100), KOVR_OK);
+    ASSERT_EQ(WriteFile(5, 0, std::vector<std::uint8_t>(100, 0x5A)), KOVR_OK);
     ASSERT_EQ(CreateData(6, 300, 1, 2), KOVR_OK);
+    ASSERT_EQ(WriteFile(6, 0, std::vector<std::uint8_t>(300, 0xA5)), KOVR_OK);
     ASSERT_EQ(CreateKey(7), KOVR_OK);
     const std::uint8_t abGuid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     ASSERT_EQ(MakeDir(0x30, "work", abGuid), KOVR_OK);
@@ -158,6 +166,10 @@ TEST_F(InitialiseTest, UsedTokenLosesItsFilesAndKeepsItsKeys)
     ASSERT_EQ(kovr_TEA_KeyMgr(m_pContext, KEYMGR_INSTALL, 0, 0, 3, abKey), KOVR_OK);
     std::vector<std::uint8_t> label = Bytes("mine", 32);
     ASSERT_EQ(kovr_SetProperty(m_pContext, PROP_LABEL, 0, label.data(), 32), KOVR_OK);
+    std::vector<int> keyFileSlots;
+    for (const fs::DIR_ENTRY &entry : fs::KeyFileEntries(Context()))
+        keyFileSlots.push_back(entry.bUnit);
+    ASSERT_EQ(keyFileSlots.size(), 2u);
     const auto keyTable = Token().KeyTable();
     std::array<std::array<std::uint8_t, 16>, 24> keys;
     for (int i = 0; i < 24; ++i)
@@ -165,9 +177,30 @@ TEST_F(InitialiseTest, UsedTokenLosesItsFilesAndKeepsItsKeys)
 
     ASSERT_EQ(Initialise("3333", "4444"), KOVR_OK);
 
-    EXPECT_EQ(Token().KeyTable(), keyTable);
-    for (int i = 0; i < 24; ++i)
-        EXPECT_EQ(Token().KeyBytes(i), keys[i]) << "slot " << i;
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE("slot " + std::to_string(i));
+        if (std::find(keyFileSlots.begin(), keyFileSlots.end(), i) != keyFileSlots.end()) {
+            EXPECT_EQ(Token().KeyTable()[i], 0) << "a key file's slot is deleted";
+        } else {
+            EXPECT_EQ(Token().KeyTable()[i], keyTable[i]);
+            EXPECT_EQ(Token().KeyBytes(i), keys[i]);
+        }
+    }
+    EXPECT_NE(Token().KeyTable()[3], 0) << "the directly installed key stays";
+    // Every data byte is 0xFF but the two new system files' (the name file is
+    // 0xFF itself, the label file holds the default label).
+    const TOKEN_FS_VIEW view = ReadTokenFs(Token());
+    std::vector<int> systemUnits;
+    for (const fs::DIR_ENTRY &entry : view.entries)
+        if (fs::IsSystemFileId(entry.bFileId))
+            for (const int iUnit : ChainOnToken(view, entry.bUnit))
+                systemUnits.push_back(iUnit);
+    ASSERT_EQ(systemUnits.size(), 9u + 3u);
+    for (int iUnit = 0; iUnit < 96; ++iUnit)
+        if (std::find(systemUnits.begin(), systemUnits.end(), iUnit) == systemUnits.end())
+            EXPECT_EQ(Token().ReadMemory(std::uint8_t(2 + iUnit / 32), iUnit % 32 * 16, 16),
+                      std::vector<std::uint8_t>(16, 0xFF))
+                << "unit " << iUnit;
     EXPECT_EQ(RootListing(m_pContext),
               (std::vector<std::pair<int, int>>{{0, FILE_TYPE_ROOT},
                                                 {LABEL_FILE_ID, FILE_TYPE_DATA},
@@ -183,6 +216,32 @@ TEST_F(InitialiseTest, UsedTokenLosesItsFilesAndKeepsItsKeys)
 
     ASSERT_EQ(Reopen(), KOVR_OK);
     EXPECT_EQ(RootListing(m_pContext).size(), 3u);
+}
+
+// The order of an initialisation: the codes, the key files' slots, then one
+// rewrite of each data area and last the file system's area.
+TEST_F(InitialiseTest, ErasureComesBeforeTheNewFileSystem)
+{
+    ASSERT_EQ(CreateKey(7), KOVR_OK);
+    const std::uint8_t bSlot = fs::KeyFileEntries(Context()).at(0).bUnit;
+    m_platform.ClearTrace();
+    ASSERT_EQ(Initialise(), KOVR_OK);
+    std::vector<COMMAND_TRIPLE> memoryAndKeys;
+    for (const COMMAND_TRIPLE &c : m_platform.Commands())
+        if (c.bCommand == 0x8D || c.bCommand == 0x0C || c.bCommand == 0x0A || c.bCommand == 7)
+            memoryAndKeys.push_back(c);
+    EXPECT_EQ(memoryAndKeys, (std::vector<COMMAND_TRIPLE>{{0x8D, 0x4B, 0xD7},
+                                                          {0x0C, 0, 0},
+                                                          {0x0A, 0, bSlot},
+                                                          {7, 2, 0},
+                                                          {7, 0, 1},
+                                                          {7, 3, 0},
+                                                          {7, 0, 1},
+                                                          {7, 4, 0},
+                                                          {7, 0, 1},
+                                                          {7, 1, 0},
+                                                          {7, 0, 1}}));
+    EXPECT_EQ(Token().KeyTable()[bSlot], 0);
 }
 
 // A token whose file system did not load cannot be initialised: the first

@@ -43,12 +43,12 @@ TEST_F(CacheLoadTest, FactoryTokenHoldsTheRootOnly)
     EXPECT_EQ(FileSystem().Capacity(), 1488);
 }
 
-TEST_F(CacheLoadTest, OpeningReadsTwelveBlocksOfArea1AndWritesNothing)
+TEST_F(CacheLoadTest, OpeningReadsEachBlockOfArea1OnceAndWritesNothing)
 {
     kovr_CloseDevice(m_pContext);
     m_platform.ClearTrace();
     ASSERT_EQ(kovr_OpenDevice(m_pContext, 1, 0), KOVR_OK);
-    std::vector<COMMAND_TRIPLE> expected = {{5, 1, 0}, {5, 1, 0}, {5, 1, 0}, {5, 1, 1}};
+    std::vector<COMMAND_TRIPLE> expected;
     for (std::uint8_t i = 0; i < 8; ++i)
         expected.push_back({5, 1, i});
     EXPECT_EQ(m_platform.Commands(), expected);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "fs/name_records.h"
@@ -45,11 +45,16 @@ protected:
         ASSERT_EQ(MakeDir(bId, 0, szName), KOVR_OK);
         ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_OK);
     }
-    std::uint8_t Current() const { return fs::FileSystemOf(*static_cast<CTokenContext *>(m_pContext)).CurrentDir(); }
+    std::uint8_t Current() const
+    {
+        return fs::FileSystemOf(*static_cast<CTokenContext *>(m_pContext)).CurrentDir();
+    }
     std::uint8_t Selected() const
     {
         const CTokenContext &context = *static_cast<CTokenContext *>(m_pContext);
-        return fs::FileSystemOf(context).OpenSize() == fs::kNoFileOpen ? 0 : fs::FileSystemOf(context).OpenFileId();
+        return fs::FileSystemOf(context).OpenSize() == fs::kNoFileOpen
+                   ? 0
+                   : fs::FileSystemOf(context).OpenFileId();
     }
     std::vector<fs::NAME_RECORD> Records()
     {
@@ -238,7 +243,8 @@ TEST_F(NoNameFileTest, NamesNeedTheNameFile)
     FILE_INFO info{};
     info.bId = 0x90;
     EXPECT_EQ(kovr_CreateDir(m_pContext, 0, "abc", nullptr, &info, sizeof info), KOVR_E_NO_FILE);
-    EXPECT_EQ(fs::FileSystemOf(*static_cast<CTokenContext *>(m_pContext)).OpenFileId(), 1) << "selection unchanged";
+    EXPECT_EQ(fs::FileSystemOf(*static_cast<CTokenContext *>(m_pContext)).OpenFileId(), 1)
+        << "selection unchanged";
     EXPECT_FALSE(FileSystem().IsDirIdUsed(0x90));
     EXPECT_EQ(kovr_CreateDir(m_pContext, 0, nullptr, nullptr, &info, sizeof info), KOVR_OK)
         << "no name, no name file needed";
@@ -390,7 +396,7 @@ TEST_F(DirTest, EmptyingTheRootKeepsTheSystemFilesAndDirectories)
     EXPECT_TRUE(FileSystem().IsDirIdUsed(0x90));
     EXPECT_EQ(Records().size(), 1u) << "the directory's name stays";
     EXPECT_EQ(FileSystem().Header().bFreeUnits, 96 - 12);
-    EXPECT_EQ(Selected(), NAME_FILE_ID) << "no record removed: the name file stays selected";
+    EXPECT_EQ(Selected(), 0) << "the name file read for the deletion does not stay selected";
 }
 
 // Where each operation leaves the current directory and the selection.
@@ -416,7 +422,7 @@ TEST_F(DirTest, StateAfterEachOperation)
         {"create without a name", [&] { return MakeDir(0x91); }, KOVR_OK, 0x91, 6},
         {"create with a name", [&] { return MakeDir(0x92, 0, "new"); }, KOVR_OK, 0x92, 0},
         {"create with a recorded name", [&] { return MakeDir(0x93, 0, "abc"); }, KOVR_E_EXISTS, 0,
-         NAME_FILE_ID},
+         0},
         {"change by id", [&] { return kovr_ChangeDir(m_pContext, 0, 0x90, nullptr); }, KOVR_OK,
          0x90, 6},
         {"change to a missing id", [&] { return kovr_ChangeDir(m_pContext, 0, 0x99, nullptr); },
@@ -424,12 +430,19 @@ TEST_F(DirTest, StateAfterEachOperation)
         {"change by name", [&] { return ChangeBy(DIR_BY_NAME, "abc"); }, KOVR_OK, 0x90, 0},
         {"change by an unknown name to a missing id",
          [&] { return ChangeBy(DIR_BY_NAME, "x", 0x99); }, KOVR_E_NO_DIRECTORY, 0, 0},
-        {"list", [&] { FILE_INFO info{}; return kovr_Directory(m_pContext, 0, 0, &info, 0); },
+        {"list",
+         [&] {
+             FILE_INFO info{};
+             return kovr_Directory(m_pContext, 0, 0, &info, 0);
+         },
          KOVR_OK, 0, 6},
         {"delete with a record", [&] { return kovr_DeleteDir(m_pContext, 0, 0x92, nullptr); },
          KOVR_OK, 0, 0},
         {"delete without a record", [&] { return kovr_DeleteDir(m_pContext, 0, 0x91, nullptr); },
-         KOVR_OK, 0, NAME_FILE_ID},
+         KOVR_OK, 0, 0},
+        {"delete by an unknown name",
+         [&] { return kovr_DeleteDir(m_pContext, DIR_BY_NAME, 0, "zz"); }, KOVR_E_NO_DIRECTORY, 0,
+         0},
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE(c.szWhat);
@@ -438,6 +451,32 @@ TEST_F(DirTest, StateAfterEachOperation)
         EXPECT_EQ(Current(), c.bCurrent);
         EXPECT_EQ(Selected(), c.bSelected);
     }
+}
+
+// The name file that a directory call read for itself never takes the
+// caller's next write: the write is refused and the names stay as they were.
+TEST_F(DirTest, NoDirectoryCallLeavesTheNameFileToTheNextWrite)
+{
+    AddDir(0x90, "abc");
+    ASSERT_EQ(CreateData(6, 10), KOVR_OK);
+    const std::vector<std::uint8_t> records = FileDataOnToken(Token(), 0, NAME_FILE_ID);
+    const std::function<KOVR_STATUS()> calls[] = {
+        [&] { return kovr_DeleteDir(m_pContext, DIR_BY_NAME, 0, "zz"); },
+        [&] { return kovr_DeleteDir(m_pContext, 0, 0x99, nullptr); },
+        [&] { return MakeDir(0x93, 0, "abc"); },
+        [&] { return ChangeBy(DIR_BY_NAME, "x", 0x99); },
+    };
+    for (const auto &call : calls) {
+        FILE_INFO info{};
+        ASSERT_EQ(kovr_OpenFile(m_pContext, 0, 6, &info, sizeof info), KOVR_OK);
+        EXPECT_NE(call(), KOVR_OK);
+        std::uint16_t wWritten = 0;
+        EXPECT_EQ(kovr_Write(m_pContext, 0, 0, "12345678", 8, &wWritten), KOVR_E_REFUSED);
+        EXPECT_EQ(FileDataOnToken(Token(), 0, NAME_FILE_ID), records);
+        ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_OK);
+    }
+    EXPECT_EQ(ChangeBy(DIR_BY_NAME, "abc"), KOVR_OK);
+    EXPECT_EQ(Current(), 0x90);
 }
 
 TEST_F(DirTest, DirectoriesFullOfFilesStayConsistent)

@@ -41,9 +41,9 @@ TEST_F(FilesTest, CreationArgumentsAreCheckedBeforeTheToken)
     writeNever.bWriteLevel = LEVEL_NEVER;
     typeDir.bType = FILE_TYPE_DIR;
     typeThree.bType = 3;
-    const CASE cases[] = {{"read level 7", readNever, 0}, {"write level 7", writeNever, 0},
+    const CASE cases[] = {{"read level 7", readNever, 0},   {"write level 7", writeNever, 0},
                           {"reserved", DataFile(1, 10), 1}, {"id 0", idZero, 0},
-                          {"size 0", sizeZero, 0},         {"type 1", typeDir, 0},
+                          {"size 0", sizeZero, 0},          {"type 1", typeDir, 0},
                           {"type 3", typeThree, 0}};
     for (const CASE &c : cases) {
         m_platform.ClearTrace();
@@ -164,10 +164,10 @@ TEST_F(FilesTest, FailedCreationGivesBackWhatItTook)
     }
 }
 
-// A fault at any one exchange of a deletion leaves the file whole (4) or -
-// when its units could not be given back after the entry went (16) - gone
-// with its units left marked on the token, and nothing else wrong.
-TEST_F(FilesTest, FailedDeletionKeepsTheFileOrOnlyLeaksItsUnits)
+// A fault at any one exchange of a deletion leaves the file whole (4), or
+// gone with its units given back when the token completed the commit whose
+// reply was lost (0); nothing else is ever wrong.
+TEST_F(FilesTest, FailedDeletionKeepsTheFileOrRemovesItWhole)
 {
     ASSERT_EQ(CreateData(1, 40), KOVR_OK);
     m_platform.ClearTrace();
@@ -186,22 +186,17 @@ TEST_F(FilesTest, FailedDeletionKeepsTheFileOrOnlyLeaksItsUnits)
             const KOVR_STATUS status = kovr_DeleteFile(m_pContext, 0, 1);
             m_platform.ClearFaults();
             seen.insert(status);
+            ASSERT_TRUE(status == KOVR_OK || status == KOVR_E_REFUSED) << "status " << status;
             ASSERT_EQ(FileOnToken(0, 1), status == KOVR_E_REFUSED) << "status " << status;
             ASSERT_EQ(FileSystem().FileExists(1), status == KOVR_E_REFUSED) << "status " << status;
-            if (status == KOVR_E_NO_ROOM) {
-                for (const std::string &problem : FileSystemProblems(Token()))
-                    EXPECT_TRUE(problem.find("no file holds it") != std::string::npos ||
-                                problem.find("bFreeUnits") != std::string::npos)
-                        << problem;
-            } else {
-                ASSERT_TRUE(FileSystemConsistent(Token())) << "status " << status;
-                ASSERT_TRUE(CacheMatchesToken(Context(), Token())) << "status " << status;
-            }
+            ASSERT_TRUE(FileSystemConsistent(Token())) << "status " << status;
+            ASSERT_TRUE(CacheMatchesToken(Context(), Token())) << "status " << status;
+            ASSERT_EQ(FileSystem().Header().bFreeUnits, status == KOVR_OK ? 96 : 93);
             if (status == KOVR_E_REFUSED) {
                 EXPECT_EQ(ReadFile(1, 0, 40), std::vector<std::uint8_t>(40, 0xFF));
             }
         }
-    EXPECT_EQ(seen, (std::set<KOVR_STATUS>{KOVR_E_REFUSED, KOVR_E_NO_ROOM})) << "every exchange counts";
+    EXPECT_EQ(seen, (std::set<KOVR_STATUS>{KOVR_OK, KOVR_E_REFUSED})) << "every exchange counts";
     ASSERT_TRUE(FileSystem().FormatFileSystem());
 }
 
@@ -352,9 +347,9 @@ TEST_F(FilesTest, OpenFileReports)
     for (const CASE &c : {CASE{2, 1}, CASE{3, 0}}) {
         info = FILE_INFO{};
         info.bFlags = 0x40;
-        ASSERT_EQ(kovr_OpenFile(m_pContext, OPEN_WRITE_ONLY | OPEN_READ_ONLY, c.bId, &info,
-                                sizeof info),
-                  KOVR_OK);
+        ASSERT_EQ(
+            kovr_OpenFile(m_pContext, OPEN_WRITE_ONLY | OPEN_READ_ONLY, c.bId, &info, sizeof info),
+            KOVR_OK);
         EXPECT_EQ(info.bType, FILE_TYPE_KEY);
         EXPECT_EQ(info.wSize, 16);
         EXPECT_EQ(info.bFlags, 0x40 | FILE_FLAG_KEY_FILE);

@@ -2,6 +2,8 @@
 // and level rules, unit boundaries, and key files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cstring>
 
@@ -61,15 +63,17 @@ TEST_F(TransferTest, WriteOfTwentyBytesAtOffsetZero)
         m_platform.ClearTrace();
         ASSERT_EQ(Write(0, Pattern(20, bLevel)), KOVR_OK);
 
+        // Each block the two units lie in is read once; area 2 is rewritten once.
         std::vector<COMMAND_TRIPLE> expected;
         if (bLevel != 0)
             expected.push_back({4, 0, 0});
         for (int i = 0; i < 2; ++i) {
-            const std::uint8_t bBlock = std::uint8_t(chain[i] % 32 / 4);
-            expected.push_back({5, 2, bBlock});
-            const std::vector<COMMAND_TRIPLE> rewrite = AreaRewrite(2);
-            expected.insert(expected.end(), rewrite.begin(), rewrite.end());
+            const COMMAND_TRIPLE read{5, 2, std::uint8_t(chain[i] % 32 / 4)};
+            if (std::find(expected.begin(), expected.end(), read) == expected.end())
+                expected.push_back(read);
         }
+        const std::vector<COMMAND_TRIPLE> rewrite = AreaRewrite(2);
+        expected.insert(expected.end(), rewrite.begin(), rewrite.end());
         EXPECT_EQ(CommandsAfterCheck(), expected);
         std::vector<std::uint8_t> first = Unit(chain[0]), second = Unit(chain[1]);
         const std::vector<std::uint8_t> pattern = Pattern(20, bLevel);

@@ -373,6 +373,7 @@ bool TargetAsAfter(const emulator::CVirtualToken &token, const FS_PICTURE &after
 // Damage that a fault can do beyond its call and that the library cannot
 // prevent; each is described in docs/reliability.md.
 struct KNOWN_DAMAGE {
+    bool bEveryFault; // else only eFault
     Fault eFault;
     const char *szCall;   // the failing call's description begins with this
     const char *szDamage; // the damage found begins with this
@@ -380,18 +381,18 @@ struct KNOWN_DAMAGE {
 };
 
 const KNOWN_DAMAGE kKnownDamage[] = {
-    {Fault::PulledOut, "delete directory", "the name records of directory",
-     "removing a name record moves the records after it down; the name file "
-     "is rewritten unit by unit, so a token pulled out part way keeps the "
-     "front of the new list and the back of the old one, and the records "
-     "that straddle the two are garbled (their directories and files stay, "
-     "reachable by id)"},
+    {true, Fault::Write, "initialise", "after a failed formatting: entry",
+     "initialisation erases the old holder's secrets (the key slots of the "
+     "key files, the data areas) before it writes the new file system, so "
+     "that an initialisation cut short can be made again and still finds "
+     "every key file to erase; until it is, the old file system lists files "
+     "whose key slots are deleted or whose data (and stored size) reads 0xFF"},
 };
 
 const KNOWN_DAMAGE *Known(Fault eFault, const std::string &szCall, const std::string &szDamage)
 {
     for (const KNOWN_DAMAGE &known : kKnownDamage)
-        if (known.eFault == eFault && szCall.rfind(known.szCall, 0) == 0 &&
+        if ((known.bEveryFault || known.eFault == eFault) && szCall.rfind(known.szCall, 0) == 0 &&
             szDamage.rfind(known.szDamage, 0) == 0)
             return &known;
     return nullptr;

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "fs/operation.h"
+
+#include "fs/access_levels.h"
+
+namespace kovrand::fs {
+
+COperation::COperation(CTokenContext &context, SystemFiles eSystemFiles)
+    : m_fileSystem(FileSystemOf(context)), m_pOuter(m_fileSystem.ActiveOperation()),
+      m_eSystemFiles(eSystemFiles), m_pToken(&m_fileSystem.Token()),
+      m_pOwnWriteBack(m_pOuter == nullptr ? std::make_unique<CWriteBack>(*m_pToken) : nullptr),
+      m_writeBack(m_pOuter != nullptr ? m_pOuter->m_writeBack : *m_pOwnWriteBack)
+{
+    if (m_pOuter != nullptr)
+        return;
+    m_pSnapshot = std::make_unique<CFileSystem>(m_fileSystem);
+    m_fileSystem.SetTokenDevice(&m_writeBack);
+    m_fileSystem.SetActiveOperation(this);
+}
+
+COperation::~COperation()
+{
+    if (!m_bFinished)
+        Finish(KOVR_E_REFUSED); // left by an exception: nothing more is stored
+    if (m_pOuter != nullptr)
+        return;
+    m_fileSystem.SetTokenDevice(m_pToken);
+    m_fileSystem.SetActiveOperation(nullptr);
+}
+
+KOVR_STATUS COperation::Commit()
+{
+    if (m_pOuter != nullptr)
+        return KOVR_OK;
+    const KOVR_STATUS status = m_writeBack.Commit();
+    if (status != KOVR_OK)
+        MatchToken(true);
+    return status;
+}
+
+KOVR_STATUS COperation::Finish(KOVR_STATUS status)
+{
+    if (m_bFinished)
+        return status;
+    if (m_pOuter == nullptr) {
+        if (status == KOVR_OK) {
+            status = Commit();
+        } else if (m_writeBack.HasGathered()) {
+            m_writeBack.Discard();
+            MatchToken(false);
+        }
+    }
+    if (m_eSystemFiles == SystemFiles::kEndSelection && m_fileSystem.IsOpen() &&
+        IsSystemFileId(m_fileSystem.OpenFileId()))
+        m_fileSystem.CloseSelected();
+    m_bFinished = true;
+    return status;
+}
+
+void COperation::MatchToken(bool bCommitFailed)
+{
+    // After a failed commit the token may or may not have taken the area (a
+    // lost reply): only the token can tell.
+    const bool bReload = bCommitFailed || MetadataCommitted();
+    if (!(bReload && m_fileSystem.ReloadMetadata(*m_pToken)) && !MetadataCommitted())
+        m_fileSystem.RestoreMetadata(*m_pSnapshot);
+    m_fileSystem.DropVanishedNavigation();
+}
+
+} // namespace kovrand::fs

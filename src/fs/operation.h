@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// One file-system operation: while it is open, the file system's block
+// transfers go through a write-back (fs/write_back.h) and nothing is written
+// before a commit. Operations nest: one begun inside another (an export
+// called by a transaction) joins it, and only the outermost commits.
+//
+// When a commit fails, or an operation fails with changes gathered, the
+// context is made to match the token again: area 1 is read afresh, or, when
+// that fails, the metadata goes back to what it was before the operation
+// (when area 1 was not committed) or stays as the operation left it (when it
+// was). A selection or current directory that no longer exists then ends.
+#pragma once
+
+#include <memory>
+
+#include "device/token_context.h"
+#include "fs/file_system.h"
+#include "fs/write_back.h"
+#include "kovrandapi.h"
+
+namespace kovrand::fs {
+
+// Whether an operation that selected the name file or the label file for its
+// own work ends that selection when it finishes.
+enum class SystemFiles { kKeepSelection, kEndSelection };
+
+class COperation {
+public:
+    explicit COperation(CTokenContext &context,
+                        SystemFiles eSystemFiles = SystemFiles::kKeepSelection);
+    ~COperation();
+    COperation(const COperation &) = delete;
+    COperation &operator=(const COperation &) = delete;
+
+    void SetStepStatus(KOVR_STATUS status) { m_writeBack.SetStepStatus(status); }
+    void SetCommitOrder(CommitOrder eOrder) { m_writeBack.SetCommitOrder(eOrder); }
+    // Commits what is gathered (the outermost operation only; a joined one
+    // returns 0 and leaves it to the outermost). 0, or the failed step's status.
+    KOVR_STATUS Commit();
+    // Whether area 1 has been committed by this operation.
+    bool MetadataCommitted() const { return m_writeBack.WasCommitted(kMetadataArea); }
+    // Ends the operation with the transaction's status; the outermost commits
+    // on success and gives the status of a failed commit instead.
+    KOVR_STATUS Finish(KOVR_STATUS status);
+
+private:
+    void MatchToken(bool bCommitFailed);
+
+    CFileSystem &m_fileSystem;
+    COperation *m_pOuter;
+    SystemFiles m_eSystemFiles;
+    device::CTokenDevice *m_pToken;
+    std::unique_ptr<CWriteBack> m_pOwnWriteBack;
+    CWriteBack &m_writeBack;
+    std::unique_ptr<CFileSystem> m_pSnapshot;
+    bool m_bFinished = false;
+};
+
+// Runs a transaction as one operation: body(COperation &) returns its status.
+template <typename Body>
+KOVR_STATUS RunOperation(CTokenContext &context, SystemFiles eSystemFiles, Body body)
+{
+    COperation operation(context, eSystemFiles);
+    return operation.Finish(body(operation));
+}
+
+} // namespace kovrand::fs
