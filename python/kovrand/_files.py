@@ -66,6 +66,7 @@ class FileInfo:
 
     @staticmethod
     def from_record(record: lib.FILE_INFO) -> "FileInfo":
+        """The information of a C ``FILE_INFO`` record."""
         try:
             kind = FileType(record.bType)
         except ValueError:
@@ -303,6 +304,7 @@ class Directory:
 
     @property
     def is_root(self) -> bool:
+        """Whether this is the root directory."""
         return self.id == 0
 
     @property

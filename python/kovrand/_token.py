@@ -51,6 +51,7 @@ class FreeSpace(NamedTuple):
 
     @property
     def total(self) -> int:
+        """Free bytes of both pools."""
         return self.open + self.protected
 
 
@@ -64,7 +65,8 @@ class Token:
 
     File operations of the token itself (:meth:`create_file`, :meth:`file`,
     ...) work in the current directory (see :meth:`cd`); those of a
-    :class:`Directory` in that directory.
+    :class:`Directory` in that directory. A token is used by one thread at
+    a time, as the library's contexts are.
     """
 
     def __init__(self, library: lib.Library, context: int, status: int) -> None:
@@ -105,6 +107,7 @@ class Token:
 
     @property
     def closed(self) -> bool:
+        """Whether the token has been closed."""
         return self._context is None
 
     @property
