@@ -525,8 +525,9 @@ class Token:
     def initialise(self, pin1: Secret, pin2: Secret, *, retries1: int = 5, retries2: int = 5) -> None:
         """Initialises the token: new PINs for levels 1 and 2 with their retry
         counts (1 to 15), an empty file system and the default label. Every
-        file, directory and key file is erased; keys installed with
-        :meth:`install_key` stay in their slots.
+        file, directory and key file is erased, with the key slots of the
+        key files; keys installed with :meth:`install_key` stay in their
+        slots.
         A token initialised before needs its level-2 PIN verified first.
         The root is current afterwards."""
         check_id(retries1, "retries1", 1, 15)
