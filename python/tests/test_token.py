@@ -436,6 +436,11 @@ def test_settings(token: kovrand.Token) -> None:
 def test_initialise_erases_and_needs_level_2(token: kovrand.Token) -> None:
     token.mkdir(name="docs")
     token.create_file(1, 8)
+    token.create_key_file(2)  # takes the highest free slot
+    token.install_key(0, "0123456789abcdef")
+    for slot in (0, 23):
+        with pytest.raises(kovrand.KeySlotError):
+            token.install_key(slot, "0123456789abcdef")
     with pytest.raises(kovrand.RefusedError):
         token.initialise("a", "b")  # initialised before: level 2 first
     for retries in (0, 16):
@@ -444,6 +449,10 @@ def test_initialise_erases_and_needs_level_2(token: kovrand.Token) -> None:
     token.verify(2, PIN2)
     token.initialise(PIN1, PIN2, retries1=3, retries2=15)
     assert [entry.id for entry in token.root.entries()] == [0xFE, 0xFF]
+    # The key file's slot went with it; the key installed directly stays.
+    token.install_key(23, "0123456789abcdef")
+    with pytest.raises(kovrand.KeySlotError):
+        token.install_key(0, "0123456789abcdef")
 
 
 @pytest.mark.parametrize("operation", [
