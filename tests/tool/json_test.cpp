@@ -1,5 +1,7 @@
 // --json: every reporting command prints one JSON value, which reads back
 // with the values the text form shows.
+#include <set>
+
 #include "tool_fixture.h"
 
 namespace kovrand::test {
@@ -80,6 +82,52 @@ TEST_F(KovrToolTest, JsonRemovalsAreReportedAlike)
     // A directory other than the root has no free space of its own to show.
     Ok({"mkdir", "0x41"});
     EXPECT_EQ(Json({"ls", "0x41"})["free"].eKind, JSON_VALUE::Kind::Null);
+}
+
+// The shapes the README documents: each command's members, run in turn on
+// one token.
+TEST_F(KovrToolTest, JsonShapesAreTheDocumentedOnes)
+{
+    InitToken();
+    const std::string szPin1 = std::string(kPin1) + "\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string szInput;
+        std::set<std::string> members;
+    } cases[] = {
+        {{"list"}, "", {"tokens"}},
+        {{"verify", "--level", "1"}, szPin1, {"level", "accepted", "security_state"}},
+        {{"change-pin", "--level", "1"}, szPin1 + szPin1, {"level", "changed"}},
+        {{"reset"}, "", {"security_state"}},
+        {{"mkdir", "0x40", "--name", "docs"}, "", {"id", "name"}},
+        {{"ls"}, "", {"directory", "free", "entries"}},
+        {{"create", "5", "--size", "8"}, "", {"id", "type", "size", "read_level", "write_level", "pool"}},
+        {{"create", "6", "--key"}, "", {"id", "type", "size"}},
+        {{"stat", "5"}, "", {"id", "type", "size", "read_level", "write_level", "pool"}},
+        {{"write", "5", "--text", "abc"}, "", {"id", "offset", "written"}},
+        {{"read", "5", "--length", "3"}, "", {"id", "offset", "length", "hex"}},
+        {{"key", "install", "3"}, "0123456789abcdef\n", {"slot", "installed"}},
+        {{"key", "change", "3"}, "0123456789abcdef\n", {"slot", "changed"}},
+        {{"key", "delete", "3"}, "", {"slot", "removed"}},
+        {{"random", "4"}, "", {"length", "hex"}},
+        {{"md5", "abc"}, "", {"md5", "length"}},
+        {{"hmac-md5", "abc"}, "k\n", {"hmac_md5", "length"}},
+        {{"hmac-setup", "1", "2"}, "k\n", {"inner", "outer", "checked"}},
+        {{"hmac", "1", "2", "abc"}, "", {"hmac_md5", "length"}},
+        {{"tea", "encrypt", "--key", "hi"}, "k\n", {"ciphertext"}},
+        {{"label"}, "", {"label"}},
+        {{"label", "new"}, "", {"label", "set"}},
+        {{"property", "get", "0"}, "", {"property", "name", "value", "hex"}},
+        {{"property", "set", "8"}, "", {"property", "set"}},
+        {{"rm", "5"}, "", {"id", "removed"}},
+        {{"rmdir", "0x40"}, "", {"id", "removed"}},
+    };
+    for (const auto &c : cases) {
+        std::set<std::string> members;
+        for (const auto &member : Json(c.args, c.szInput).members)
+            members.insert(member.first);
+        EXPECT_EQ(members, c.members) << Describe(c.args);
+    }
 }
 
 TEST_F(KovrToolTest, JsonOfAShellScriptIsOneValueALine)
