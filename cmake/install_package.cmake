@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # What a consumer finds after installing the library: the CMake package
 # (find_package(kovrand) and kovrand::kovrandapi), the pkg-config file
-# kovrand.pc and the licence. Both are relocatable: they find the prefix from
-# their own place, so a package unpacked anywhere works.
+# kovrand.pc and the licence. The CMake package finds the prefix from its own
+# place, so a tree moved elsewhere still works.
 include(CMakePackageConfigHelpers)
 
 set(KOVRAND_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kovrand)
@@ -18,22 +18,30 @@ install(FILES ${PROJECT_BINARY_DIR}/package/kovrandConfig.cmake
   DESTINATION ${KOVRAND_CMAKE_DIR} COMPONENT development)
 
 if(NOT WIN32)
+  # kovrand.pc names the prefix it is installed into, known only at install
+  # time (cmake --install --prefix, CPack's /usr): the file is made then.
   set(KOVRAND_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-  if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR} OR IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR})
-    # Folders given outside the prefix stay where they were given.
-    set(KOVRAND_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
-    set(KOVRAND_PC_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR})
-    set(KOVRAND_PC_INCLUDEDIR ${CMAKE_INSTALL_FULL_INCLUDEDIR})
+  set(KOVRAND_PC_PREFIX "@KOVRAND_INSTALL_PREFIX@")
+  foreach(kind LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE ${CMAKE_INSTALL_${kind}})
+      set(KOVRAND_PC_${kind} ${CMAKE_INSTALL_${kind}})
+    else()
+      set(KOVRAND_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+    endif()
+  endforeach()
+  set(pc_template ${PROJECT_BINARY_DIR}/package/kovrand.pc.in)
+  set(pc_file ${PROJECT_BINARY_DIR}/package/install/kovrand.pc)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/kovrand.pc.in ${pc_template} @ONLY)
+  if(IS_ABSOLUTE ${KOVRAND_PC_DIR})
+    set(pc_destination ${KOVRAND_PC_DIR})
   else()
-    file(RELATIVE_PATH pc_to_prefix /prefix/${KOVRAND_PC_DIR} /prefix)
-    set(KOVRAND_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
-    set(KOVRAND_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
-    set(KOVRAND_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+    set(pc_destination "\${CMAKE_INSTALL_PREFIX}/${KOVRAND_PC_DIR}")
   endif()
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/kovrand.pc.in ${PROJECT_BINARY_DIR}/package/kovrand.pc
-    @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/package/kovrand.pc
-    DESTINATION ${KOVRAND_PC_DIR} COMPONENT development)
+  install(CODE "
+    set(KOVRAND_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${pc_template}\" \"${pc_file}\" @ONLY)
+    file(INSTALL \"${pc_file}\" DESTINATION \"${pc_destination}\")"
+    COMPONENT development)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}

@@ -28,8 +28,8 @@ for example in list_tokens file_round_trip; do
   "$cc" "${strict[@]}" -o "$work/pkg-config/$example" "$examples/$example.c" "${pc_flags[@]}" ||
     fail "$example does not build with pkg-config"
 done
-[[ $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --modversion kovrand) == "$(
-  sed -n 's/^Version: //p' "$prefix/lib/pkgconfig/kovrand.pc")" ]] || fail "pkg-config version"
+[[ $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --variable=prefix kovrand) == "$prefix" ]] ||
+  fail "kovrand.pc names another prefix"
 [[ $failures -eq 0 ]] || exit 1
 
 # Each program needs the library by its SONAME and nothing of the build tree.

@@ -63,6 +63,11 @@ while read -r binary; do
   ! readelf -S "$binary" | grep -q '\.debug_info' || fail "not stripped: ${binary#"$work"/unpacked}"
 done < <(find "$work/unpacked" -type f \( -name 'lib*.so.*' -o -path '*/bin/*' \))
 
+# The pkg-config file names the packages' prefix.
+pc=$(dpkg-deb --fsys-tarfile "$development" | tar -xO ./usr/lib/pkgconfig/kovrand.pc)
+grep -qx 'prefix=/usr' <<<"$pc" || fail "kovrand.pc: $(grep '^prefix=' <<<"$pc")"
+grep -qx "Version: $version" <<<"$pc" || fail "kovrand.pc: $(grep '^Version:' <<<"$pc")"
+
 # Dependencies: the system's libraries found by dpkg-shlibdeps, the
 # development files on exactly this library, the tool recommending the
 # library's package for the udev rule.
