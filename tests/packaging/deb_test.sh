@@ -51,6 +51,14 @@ while read -r package path; do
   done
 done <<<"$expected"
 
+# The tool's manual page and bash completion lie where man and bash look.
+while read -r path; do
+  case "$path" in
+  ./usr/bin/kovr | ./usr/share/man/man1/kovr.1* | ./usr/share/bash-completion/completions/kovr) ;;
+  *) fail "tool package holds $path" ;;
+  esac
+done < <(files "$tool")
+
 duplicates=$(cat <(files "$runtime") <(files "$development") <(files "$tool") | sort | uniq -d)
 [[ -z $duplicates ]] || fail "files in two packages: $duplicates"
 
