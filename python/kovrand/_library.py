@@ -6,7 +6,9 @@ The library is looked for, in this order:
 1. the file named by the environment variable ``KOVRAND_LIBRARY``;
 2. beside this package (a copy shipped inside the package folder);
 3. on the system loader's path (``libkovrandapi.so.1`` on Linux,
-   ``KOVRANDAPI.dll`` on Windows, where ``PATH`` is searched as well).
+   ``KOVRANDAPI.dll`` on Windows, where ``PATH`` is searched as well); the
+   folders of ``LD_LIBRARY_PATH`` and the usual library folders are tried
+   by full path first.
 
 The virtual edition (the same exports, with virtual tokens held in image
 files) is chosen with ``kovrand.open(virtual=[...])`` or by setting
@@ -188,7 +190,11 @@ def candidates(virtual: bool, windows: bool = _IS_WINDOWS,
                 # Installed, the DLL is in bin/ and the virtual edition in lib/.
                 found.append(folder.parent / "lib" / VIRTUAL_FOLDER / name)
         return [str(path) for path in found]
+    # Full paths first: a bare name would be answered by an edition already
+    # loaded under the same SONAME (or module name), the virtual one too.
     result = [str(here / name)]
+    if not windows:
+        result.extend(str(folder / name) for folder in search)
     if windows:
         # ctypes does not search PATH for a bare DLL name; find_library does.
         located = ctypes.util.find_library("KOVRANDAPI")

@@ -19,7 +19,8 @@ WINDOWS_FOLDERS = [Path("/opt/kovrand/bin")]
 
 
 @pytest.mark.parametrize("windows, virtual, expected", [
-    (False, False, ["/pkg/kovrand/libkovrandapi.so.1", "libkovrandapi.so.1"]),
+    (False, False, ["/pkg/kovrand/libkovrandapi.so.1", "/opt/kovrand/lib/libkovrandapi.so.1",
+                    "/usr/lib/libkovrandapi.so.1", "libkovrandapi.so.1"]),
     (False, True, ["/pkg/kovrand/kovrand-virtual/libkovrandapi.so.1",
                    "/opt/kovrand/lib/kovrand-virtual/libkovrandapi.so.1",
                    "/usr/lib/kovrand-virtual/libkovrandapi.so.1"]),
@@ -100,3 +101,37 @@ def test_record_layouts() -> None:
 def test_package_version_is_the_project_version() -> None:
     text = (REPOSITORY / "CMakeLists.txt").read_text()
     assert kovrand.__version__ == re.search(r"project\(kovrand VERSION ([\d.]+)", text).group(1)
+
+
+INSTALLED = """
+import ctypes, kovrand
+from kovrand import _library
+virtual = kovrand.tokens(virtual=[{image!r}])
+real, edition = _library.load(False), _library.load(True)
+print(len(virtual), sorted(library.path for library in _library._loaded.values()))
+address = lambda library: ctypes.cast(library.kovr_OpenDevice, ctypes.c_void_p).value
+assert address(real) != address(edition), "one edition answers for both"
+"""
+
+
+def test_both_editions_found_in_an_installed_tree(tmp_path: Path) -> None:
+    import os
+    import subprocess
+    import sys
+
+    from conftest import BUILD, PYTHON_FOLDER
+
+    subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(tmp_path / "prefix"),
+                    "--component", "runtime"], check=True, capture_output=True)
+    environment = {key: value for key, value in os.environ.items()
+                   if key not in ("KOVRAND_LIBRARY", "KOVRAND_VIRTUAL_TOKENS")}
+    environment.update(PYTHONPATH=str(PYTHON_FOLDER), LD_LIBRARY_PATH=str(tmp_path / "prefix" / "lib"))
+    code = INSTALLED.format(image=str(tmp_path / "new.tok"))
+    result = subprocess.run([sys.executable, "-c", code], env=environment, capture_output=True,
+                            text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    # Both editions from the loader path, each its own file although they
+    # share the SONAME: the real one was loaded after the virtual one.
+    lib = tmp_path / "prefix" / "lib"
+    expected = sorted([str(lib / "kovrand-virtual" / "libkovrandapi.so.1"), str(lib / "libkovrandapi.so.1")])
+    assert result.stdout.strip() == f"1 {expected}"
