@@ -258,8 +258,11 @@ void CVirtualHidPlatform::ClearTrace()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_trace.clear();
     m_qwExchanges = 0;
+    m_failAt.clear();
+    m_forceAt.clear();
+    m_unplugAt.clear();
     for (auto &[hDevice, handle] : m_handles)
-        handle.bHasExchange = false;
+        handle.eReplyFault = Stage::None;
 }
 
 std::uint64_t CVirtualHidPlatform::ExchangeCount() const
@@ -553,18 +556,31 @@ bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uin
             UnplugLocked(IdOfLocked(it->second));
         m_unplugAt.erase(first, last);
 
+        // The faults armed for this exchange fire now or at its flush or
+        // read, and are gone either way.
+        Stage eFault = Stage::None;
+        if (const auto fault = m_failAt.find(k); fault != m_failAt.end()) {
+            eFault = fault->second;
+            m_failAt.erase(fault);
+        }
+        std::optional<std::uint8_t> forcedStatus;
+        if (const auto forced = m_forceAt.find(k); forced != m_forceAt.end()) {
+            forcedStatus = forced->second;
+            m_forceAt.erase(forced);
+        }
+
         OPEN_HANDLE *pHandle = LiveHandle(hDevice);
         const TokenPtr pToken = pHandle != nullptr ? m_interfaces[pHandle->id].pToken : nullptr;
-        const auto fault = m_failAt.find(k);
-        const bool bWriteFails = fault != m_failAt.end() && fault->second == Stage::Write;
-        if (pToken == nullptr || pReport == nullptr || iLength != kFrameSize || bWriteFails) {
+        if (pToken == nullptr || pReport == nullptr || iLength != kFrameSize ||
+            eFault == Stage::Write) {
             record.eFailed = Stage::Write;
-            if (pHandle != nullptr)
+            if (pHandle != nullptr) {
                 pHandle->bReplyPending = false;
+                pHandle->eReplyFault = Stage::None;
+            }
         } else {
-            const auto forced = m_forceAt.find(k);
-            if (forced != m_forceAt.end()) {
-                record.reply = ForcedReply(forced->second);
+            if (forcedStatus) {
+                record.reply = ForcedReply(*forcedStatus);
                 record.bForced = true;
             } else {
                 pToken->Process(pReport, record.reply.data());
@@ -573,7 +589,7 @@ bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uin
             pHandle->reply = record.reply;
             pHandle->bReplyPending = true;
             pHandle->qwLastExchange = k;
-            pHandle->bHasExchange = true;
+            pHandle->eReplyFault = eFault;
             bResult = true;
         }
         if (m_bTraceEnabled)
@@ -583,23 +599,26 @@ bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uin
     return bResult;
 }
 
+void CVirtualHidPlatform::MarkFailed(std::uint64_t qwIndex, Stage eStage)
+{
+    for (auto it = m_trace.rbegin(); it != m_trace.rend(); ++it)
+        if (it->qwIndex == qwIndex) {
+            it->eFailed = eStage;
+            return;
+        }
+}
+
 bool CVirtualHidPlatform::FlushQueue(platform::HidHandle hDevice)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     OPEN_HANDLE *pHandle = LiveHandle(hDevice);
     if (pHandle == nullptr)
         return false;
-    if (!pHandle->bHasExchange)
+    if (pHandle->eReplyFault != Stage::Flush)
         return true;
-    const auto fault = m_failAt.find(pHandle->qwLastExchange);
-    if (fault == m_failAt.end() || fault->second != Stage::Flush)
-        return true;
+    pHandle->eReplyFault = Stage::None;
     pHandle->bReplyPending = false;
-    for (auto it = m_trace.rbegin(); it != m_trace.rend(); ++it)
-        if (it->qwIndex == pHandle->qwLastExchange) {
-            it->eFailed = Stage::Flush;
-            break;
-        }
+    MarkFailed(pHandle->qwLastExchange, Stage::Flush);
     return false;
 }
 
@@ -612,15 +631,10 @@ bool CVirtualHidPlatform::GetFeature(platform::HidHandle hDevice, std::uint8_t *
         OPEN_HANDLE *pHandle = LiveHandle(hDevice);
         const bool bToken = pHandle != nullptr && m_interfaces[pHandle->id].pToken != nullptr;
         if (bToken && pReport != nullptr && iLength == kFrameSize) {
-            const auto fault =
-                pHandle->bHasExchange ? m_failAt.find(pHandle->qwLastExchange) : m_failAt.end();
-            if (fault != m_failAt.end() && fault->second == Stage::Read) {
+            if (pHandle->eReplyFault == Stage::Read) {
+                pHandle->eReplyFault = Stage::None;
                 pHandle->bReplyPending = false;
-                for (auto it = m_trace.rbegin(); it != m_trace.rend(); ++it)
-                    if (it->qwIndex == pHandle->qwLastExchange) {
-                        it->eFailed = Stage::Read;
-                        break;
-                    }
+                MarkFailed(pHandle->qwLastExchange, Stage::Read);
             } else {
                 if (pHandle->bReplyPending)
                     std::memcpy(pReport, pHandle->reply.data(), kFrameSize);

@@ -15,12 +15,14 @@
 // - Tokens added without a serial get 0123456789ABCDEF, then that number
 //   plus 1, plus 2, ... as 16 upper-case hex digits, one per such token.
 // - Exchange index k counts SetFeature calls (failing ones too) since
-//   construction or ClearTrace(). A fault armed for index k hits exchange k:
-//   FailExchange(k, Write) keeps the request from the token; Flush or Read
-//   let the token execute and lose the reply. ForceStatus(k, b) answers with
-//   status b and zero data WITHOUT executing the command: a refusal means
-//   the token did nothing. UnplugAtExchange(k, token) pulls the token out
-//   just before exchange k, which then fails at the write.
+//   construction or ClearTrace(). A fault armed for index k hits exchange k
+//   and is gone: FailExchange(k, Write) keeps the request from the token;
+//   Flush or Read let the token execute and lose the reply. ForceStatus(k, b)
+//   answers with status b and zero data WITHOUT executing the command: a
+//   refusal means the token did nothing. UnplugAtExchange(k, token) pulls the
+//   token out just before exchange k, which then fails at the write.
+//   ClearTrace() restarts the count, so it disarms every fault armed before
+//   it: arm faults after clearing the trace.
 // - GetFeature hands out the reply of the handle's last SetFeature once;
 //   with no reply pending it returns an all-zero frame.
 // - Exchanges on an interface that is not a token, or with a length other
@@ -154,7 +156,7 @@ public:
 
     // The trace.
     std::vector<EXCHANGE_RECORD> Trace() const;
-    void ClearTrace(); // also restarts exchange indices at 0
+    void ClearTrace(); // also restarts exchange indices at 0 and disarms every fault
     std::uint64_t ExchangeCount() const;
     std::vector<COMMAND_TRIPLE> Commands() const;
     std::size_t CountCommand(std::uint8_t bCommand) const;
@@ -201,12 +203,13 @@ private:
         bool bReplyPending = false;
         TokenFrame reply{};
         std::uint64_t qwLastExchange = 0;
-        bool bHasExchange = false;
+        Stage eReplyFault = Stage::None; // the fault that waits for this reply's flush or read
     };
 
     platform::HidHandle NextHandle();
     InterfaceId AddEntry(INTERFACE entry);
     OPEN_HANDLE *LiveHandle(platform::HidHandle hDevice);
+    void MarkFailed(std::uint64_t qwIndex, Stage eStage); // in the trace's record of that exchange
     const INTERFACE *InterfaceAt(platform::HidList list, std::uint32_t iIndex) const;
     void UnplugLocked(InterfaceId id);
     InterfaceId IdOfLocked(const TokenPtr &pToken) const;

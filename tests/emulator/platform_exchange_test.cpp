@@ -86,6 +86,27 @@ TEST_F(PlatformExchange, ForcedStatusMeansTheTokenDidNothing)
     EXPECT_EQ(SetFlag(), TOKEN_E_STATUS_63);
 }
 
+TEST_F(PlatformExchange, AFaultFiresOnceAndClearingTheTraceDisarmsTheRest)
+{
+    // Fired faults are gone: the same index after a restart is clean.
+    m_platform.FailExchange(0, Stage::Read);
+    m_platform.ForceStatus(1, 0x61);
+    EXPECT_EQ(SetFlag(), TOKEN_E_GET_FEATURE);
+    EXPECT_EQ(SetFlag(), TOKEN_E_STATUS_61);
+    m_platform.ClearTrace();
+    EXPECT_EQ(SetFlag(), 0u);
+    EXPECT_EQ(SetFlag(), 0u);
+
+    // Faults armed before a restart never reach the exchanges after it.
+    m_platform.FailExchange(2, Stage::Write);
+    m_platform.ForceStatus(3, 0x63);
+    m_platform.UnplugAtExchange(4, m_pToken);
+    m_platform.ClearTrace();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(SetFlag(), 0u) << "exchange " << i;
+    EXPECT_TRUE(m_platform.IsPresent(m_platform.InterfaceOf(m_pToken)));
+}
+
 TEST_F(PlatformExchange, UnplugAtExchangePullsTheTokenBeforeIt)
 {
     m_platform.UnplugAtExchange(1, m_pToken);
