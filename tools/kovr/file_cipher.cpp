@@ -12,6 +12,7 @@
 #include "errors.h"
 #include "hex_text.h"
 #include "pin_prompt.h"
+#include "process_guard.h"
 
 namespace kovrand::tool {
 
@@ -136,6 +137,7 @@ void RunFileCipher(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const COutput &o
         crypto::CTeaCipher cipher;
         cipher.Initialize(key.Data(), std::int32_t(key.Size()), iv.data(), iMode, iPadding);
         key.Wipe();
+        PrepareOutput(o.strOut);
         if (bEncrypt)
             cipher.EncryptFile(o.strIn, o.strOut);
         else

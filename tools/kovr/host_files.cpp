@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
+#include "crypto/pending_file.h"
 #include "errors.h"
+#include "process_guard.h"
 
 namespace kovrand::tool {
 
@@ -26,15 +27,18 @@ std::vector<std::uint8_t> ReadHostFile(const std::string &szPath, std::size_t iM
     return data;
 }
 
+// The file is replaced whole or not at all: the bytes go to a pending file
+// beside it, which takes its place only once it is complete on the disk.
 void WriteHostFile(const std::string &szPath, const std::vector<std::uint8_t> &data)
 {
-    std::ofstream file(szPath, std::ios::binary | std::ios::trunc);
-    if (!file)
-        throw CHostError("cannot write " + szPath + ": " + std::strerror(errno));
-    file.write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
-    file.close();
-    if (!file)
-        throw CHostError("cannot write " + szPath);
+    PrepareOutput(szPath);
+    crypto::CPendingFile file(szPath);
+    if (!file.Open())
+        throw CHostError("cannot write " + szPath + ": " + std::strerror(file.ErrorNumber()));
+    file.Write(data.data(), data.size());
+    if (!file.Commit())
+        throw CHostError("cannot write " + szPath + ": " + std::strerror(file.ErrorNumber()) +
+                         " (the file is as it was)");
 }
 
 } // namespace kovrand::tool

@@ -9,7 +9,8 @@ namespace kovrand::tool {
 
 // Throws CHostError when the file cannot be read (or is larger than iMax).
 std::vector<std::uint8_t> ReadHostFile(const std::string &szPath, std::size_t iMax);
-// Replaces the file; throws CHostError when it cannot.
+// Replaces the file whole; throws CHostError when it cannot, leaving the
+// file as it was.
 void WriteHostFile(const std::string &szPath, const std::vector<std::uint8_t> &data);
 
 } // namespace kovrand::tool

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "pin_prompt.h"
+#include "process_guard.h"
 #include "runner.h"
 #include "terminal.h"
 
@@ -13,6 +14,7 @@ using namespace kovrand::tool;
 
 int main(int argc, char **argv)
 {
+    GuardProcess();
     PrepareStandardStreams();
     CLI::App app("kovr - provision and inspect kovrand tokens.\n"
                  "PINs and keys are asked for on the terminal (without echo) whenever there is one, "
