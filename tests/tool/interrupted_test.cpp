@@ -145,7 +145,7 @@ TEST_F(InterruptedTool, AFileSizeLimitLeavesEveryOutputAsItWas)
         std::vector<std::string> args;
         std::string strMessage;
     } cases[] = {
-        {{"decrypt-file", "enc.bin", "out.bin"}, "ERROR: Cannot write File out.bin!"},
+        {{"decrypt-file", "enc.bin", "out.bin"}, "an existing out.bin was left as it was"},
         {{"tea", "encrypt", "--key", "--in", "plain.bin", "--out", "out.bin"},
          "cannot write out.bin: File too large (the file is as it was)"},
     };
