@@ -1,5 +1,7 @@
-// PINs come from standard input, one line each (or are typed on a terminal
-// without echo); they are never taken from the command line and never shown.
+// PINs are typed on the controlling terminal without echo whenever there is
+// one, else read from --pin-fd or standard input, one line each; they are
+// never taken from the command line, nor from a script's command lines, and
+// never shown.
 #include <csignal>
 
 #include "tool_fixture.h"
