@@ -1,12 +1,14 @@
 // list and info: which tokens are there, and what one of them holds.
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "commands.h"
 #include "errors.h"
 #include "hex_text.h"
 #include "status_names.h"
 #include "token_ops.h"
+#include "token_usage.h"
 
 namespace kovrand::tool {
 
@@ -113,6 +115,29 @@ void RunInfo(CSession &session, const COutput &out)
         const std::int32_t iFree = std::int32_t(space[4] | space[5] << 8 | space[6] << 16 | space[7] << 24);
         return std::pair<CJson, std::string>(iFree, std::to_string(iFree) + " bytes");
     });
+    // The limits a creation can meet, each with what is used of it.
+    std::optional<TOKEN_USAGE> usage;
+    auto used = [&]() -> const TOKEN_USAGE & {
+        if (!usage)
+            usage = ReadUsage(pContext);
+        return *usage;
+    };
+    auto ofLimit = [](int iUsed, int iLimit, const char *szUnit) {
+        return std::pair<CJson, std::string>(iUsed, std::to_string(iUsed) + " of " + std::to_string(iLimit) + szUnit);
+    };
+    fact("largest_file_protected", "max file, protected", [&] {
+        const std::int32_t iLargest = used().LargestFile(true);
+        return std::pair<CJson, std::string>(iLargest, std::to_string(iLargest) + " bytes (the largest new data file)");
+    });
+    fact("largest_file_open", "max file, open", [&] {
+        const std::int32_t iLargest = used().LargestFile(false);
+        return std::pair<CJson, std::string>(iLargest, std::to_string(iLargest) + " bytes (the largest new data file)");
+    });
+    fact("entries_used", "directory table", [&] { return ofLimit(used().iEntries, kTableEntries, " entries used"); });
+    fact("name_file_bytes_used", "name file", [&] {
+        return ofLimit(used().iNameFileBytes, kNameFileBytes, " bytes used (directory names and GUIDs)");
+    });
+    fact("key_slots_used", "key slots", [&] { return ofLimit(used().iKeySlots, kKeySlots, " used"); });
     fact("label", "label", [&] {
         const std::string szLabel = ReadLabel(pContext);
         return std::pair<CJson, std::string>(szLabel, "\"" + Printable(szLabel) + "\"");
@@ -138,7 +163,7 @@ void RegisterDeviceCommands(CLI::App &app, COMMAND_SINK &sink)
 {
     AddCommand(app, sink, "list", "list the tokens present (index, serial, version, label)", RunList);
     AddCommand(app, sink, "info",
-               "version, serial, capacity, free space of both pools, label and security state",
+               "version, serial, capacity, free space of both pools, how much of each limit is used (directory table, name file, key slots) and the largest file each pool can take, label and security state",
                RunInfo);
 }
 

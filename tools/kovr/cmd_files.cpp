@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "token_ops.h"
+#include "token_usage.h"
 
 namespace kovrand::tool {
 
@@ -117,8 +118,15 @@ void RunMkdir(const MKDIR_OPTIONS &o, CSession &session, const COutput &out)
         dwFlags |= DIR_BY_GUID_TEXT;
         pGuid = szGuid.c_str();
     }
-    Check(kovr_CreateDir(pContext, dwFlags, szName, pGuid, &info, sizeof info),
-          "cannot create the directory");
+    const KOVR_STATUS status = kovr_CreateDir(pContext, dwFlags, szName, pGuid, &info, sizeof info);
+    if (status == KOVR_E_NO_ROOM) {
+        // A name record holds 3 bytes and the name, a GUID record 3 and 16.
+        const int iRecords = (o.szName.empty() ? 0 : 3 + int(o.szName.size())) + (szGuid.empty() ? 0 : 19);
+        throw CStatusError(status, "cannot create the directory" +
+                                       RoomHint(pContext, {.eKind = ROOM_NEED::Kind::Directory,
+                                                           .iRecordBytes = iRecords}));
+    }
+    Check(status, "cannot create the directory");
 
     CJson result = CJson::Object();
     result.Set("id", int(info.bId));
@@ -191,6 +199,12 @@ void RunCreate(const CREATE_OPTIONS &o, CSession &session, const COutput &out)
                                        LevelNeededHint("its levels are read " + std::to_string(o.iRead) +
                                                            ", write " + std::to_string(o.iWrite),
                                                        std::to_string(iNeeded)));
+    if (status == KOVR_E_NO_ROOM)
+        throw CStatusError(status, "cannot create file " + IdText(info.bId) +
+                                       RoomHint(pContext, {.eKind = o.bKey ? ROOM_NEED::Kind::KeyFile
+                                                                           : ROOM_NEED::Kind::DataFile,
+                                                           .iSize = o.iSize,
+                                                           .bProtected = o.iRead != 0 && o.iWrite != 0}));
     Check(status, "cannot create file " + IdText(info.bId));
     kovr_CloseFile(pContext);
 

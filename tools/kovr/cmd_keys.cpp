@@ -10,6 +10,7 @@
 #include "key_slots.h"
 #include "pin_prompt.h"
 #include "token_ops.h"
+#include "token_usage.h"
 
 namespace kovrand::tool {
 
@@ -216,7 +217,11 @@ void EnsureKeyFile(KOVR_CONTEXT pContext, std::uint8_t bId)
         create.bId = bId;
         create.wSize = 16;
         create.bType = FILE_TYPE_KEY;
-        Check(kovr_CreateFile(pContext, 0, &create, sizeof create), "cannot create key file " + IdText(bId));
+        const KOVR_STATUS created = kovr_CreateFile(pContext, 0, &create, sizeof create);
+        Check(created, "cannot create key file " + IdText(bId) +
+                           (created == KOVR_E_NO_ROOM
+                                ? RoomHint(pContext, {.eKind = ROOM_NEED::Kind::KeyFile})
+                                : std::string()));
     } else {
         Check(status, "cannot report file " + IdText(bId));
         if (info.bType != FILE_TYPE_KEY)
