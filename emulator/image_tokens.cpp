@@ -69,6 +69,7 @@ bool CImageTokens::Add(const std::string &strPath)
                                                              : strSerial + " and " + image.first) +
                                    ", which the library cannot tell apart (the same last 8 digits)");
     m_platform.AddToken(pToken);
+    m_vecTokens.push_back(pToken);
     m_vecImages.emplace_back(strSerial, strPath);
     return !bExists;
 }
@@ -79,6 +80,17 @@ std::string CImageTokens::ImageOf(const std::string &strSerial) const
         if (image.first == Upper(strSerial))
             return image.second;
     return {};
+}
+
+std::string CImageTokens::TakeStoreError()
+{
+    std::string strFirst;
+    for (const TokenPtr &pToken : m_vecTokens) {
+        std::string strError = pToken->TakeStoreError();
+        if (strFirst.empty())
+            strFirst = std::move(strError);
+    }
+    return strFirst;
 }
 
 const std::string &CImageTokens::SerialOf(const std::string &strPath) const

@@ -33,9 +33,13 @@ public:
     // The image of the token with this serial (any case), or "".
     std::string ImageOf(const std::string &strSerial) const;
     const std::string &SerialOf(const std::string &strPath) const;
+    // Why an image was not saved or could not be held since the last call
+    // (naming the file), or "": a command that failed so failed on the host.
+    std::string TakeStoreError();
 
 private:
     CVirtualHidPlatform &m_platform;
+    std::vector<TokenPtr> m_vecTokens;
     std::vector<std::pair<std::string, std::string>> m_vecImages; // serial, path
 };
 

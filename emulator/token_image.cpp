@@ -12,8 +12,6 @@ namespace {
 constexpr std::uint8_t kMagic[8] = {'K', 'O', 'V', 'R', 'T', 'O', 'K', 'N'};
 constexpr std::size_t kPreambleSize = sizeof kMagic + 4 + 4; // magic, version, length
 constexpr std::size_t kCrcSize = 4;
-// Far above any real image; a larger file is not one of ours.
-constexpr std::size_t kMaxImageSize = 64 * 1024;
 
 void PutU8(std::vector<std::uint8_t> &out, std::uint8_t b) { out.push_back(b); }
 
@@ -210,7 +208,7 @@ TOKEN_STATE LoadTokenImage(const std::string &szPath)
 {
     std::vector<std::uint8_t> data;
     std::string szError;
-    switch (ReadWholeFile(szPath, kMaxImageSize, data, szError)) {
+    switch (ReadWholeFile(szPath, kMaxTokenImageSize, data, szError)) {
     case ReadOutcome::Read:
         return DecodeTokenImage(data.data(), data.size(), szPath);
     case ReadOutcome::Missing:
@@ -234,12 +232,17 @@ TOKEN_STATE LoadOrCreateTokenImage(const std::string &szPath, const TOKEN_STATE 
 {
     std::vector<std::uint8_t> data;
     std::string szError;
-    switch (ReadWholeFile(szPath, kMaxImageSize, data, szError)) {
+    switch (ReadWholeFile(szPath, kMaxTokenImageSize, data, szError)) {
     case ReadOutcome::Read:
         return DecodeTokenImage(data.data(), data.size(), szPath);
     case ReadOutcome::Missing:
-        SaveTokenImage(szPath, initial);
-        return initial;
+        // Another program may make it at the same moment: the first image
+        // made is the token, and it is never replaced by a second new one.
+        if (WriteFileAtomically(szPath, EncodeTokenImage(initial), szError, WriteMode::CreateOnly))
+            return initial;
+        if (ReadWholeFile(szPath, kMaxTokenImageSize, data, szError) == ReadOutcome::Read)
+            return DecodeTokenImage(data.data(), data.size(), szPath);
+        throw CTokenImageError(szPath + ": cannot create token image: " + szError);
     case ReadOutcome::TooLarge:
         throw CTokenImageError(szPath + ": not a kovrand token image (too large)");
     case ReadOutcome::Failed:

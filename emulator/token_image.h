@@ -33,6 +33,8 @@
 namespace kovrand::emulator {
 
 constexpr std::uint32_t kTokenImageVersion = 1;
+// Far above any real image; a larger file is not one of ours.
+constexpr std::size_t kMaxTokenImageSize = 64 * 1024;
 
 class CTokenImageError : public std::runtime_error {
 public:
@@ -52,7 +54,7 @@ TOKEN_STATE LoadTokenImage(const std::string &szPath);
 // CTokenImageError when it cannot.
 void SaveTokenImage(const std::string &szPath, const TOKEN_STATE &state);
 // Loads an existing image, or creates it from initial when the file does
-// not exist.
+// not exist (an image that another program makes meanwhile is loaded).
 TOKEN_STATE LoadOrCreateTokenImage(const std::string &szPath, const TOKEN_STATE &initial);
 
 } // namespace kovrand::emulator

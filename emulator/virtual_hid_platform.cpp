@@ -415,6 +415,14 @@ platform::OpenOutcome CVirtualHidPlatform::OpenExclusive(const char *szPath,
         for (const auto &[hOther, other] : m_handles)
             if (other.id == id && other.bAlive)
                 return platform::OpenOutcome::SharingViolation;
+        // A token's image is another program's while that program has it open.
+        if (entry.pToken) {
+            const ImageHold eHold = entry.pToken->HoldImage();
+            if (eHold == ImageHold::Busy)
+                return platform::OpenOutcome::SharingViolation;
+            if (eHold == ImageHold::Failed)
+                return platform::OpenOutcome::Failed;
+        }
         const platform::HidHandle hDevice = NextHandle();
         OPEN_HANDLE handle;
         handle.id = id;
@@ -428,7 +436,18 @@ platform::OpenOutcome CVirtualHidPlatform::OpenExclusive(const char *szPath,
 void CVirtualHidPlatform::Close(platform::HidHandle hDevice)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_handles.erase(hDevice);
+    const auto it = m_handles.find(hDevice);
+    if (it == m_handles.end())
+        return;
+    const InterfaceId id = it->second.id;
+    m_handles.erase(it);
+    // A handle left dead by pulling the token out may be closed after a
+    // new one was opened: the image stays held for the live one.
+    const bool bStillOpen = std::any_of(m_handles.begin(), m_handles.end(), [id](const auto &item) {
+        return item.second.id == id && item.second.bAlive;
+    });
+    if (!bStillOpen && m_interfaces[id].pToken)
+        m_interfaces[id].pToken->ReleaseImage();
 }
 
 CVirtualHidPlatform::OPEN_HANDLE *CVirtualHidPlatform::LiveHandle(platform::HidHandle hDevice)

@@ -7,6 +7,7 @@
 #include "crypto/md5.h"
 #include "crypto/secure_wipe.h"
 #include "device/token_report.h"
+#include "emulator/atomic_file.h"
 #include "emulator/token_image.h"
 
 namespace kovrand::emulator {
@@ -47,9 +48,53 @@ CVirtualToken::CVirtualToken(TOKEN_STATE state) : m_state(std::move(state)) {}
 std::shared_ptr<CVirtualToken> CVirtualToken::FromImage(const std::string &szPath,
                                                         const TOKEN_STATE &initial)
 {
-    auto pToken = std::make_shared<CVirtualToken>(LoadOrCreateTokenImage(szPath, initial));
-    pToken->m_szImagePath = szPath;
+    std::string strTarget;
+    try {
+        strTarget = FollowLinks(szPath);
+    } catch (const std::runtime_error &error) {
+        throw CTokenImageError(error.what());
+    }
+    auto pToken = std::make_shared<CVirtualToken>(LoadOrCreateTokenImage(strTarget, initial));
+    pToken->m_szImagePath = strTarget;
     return pToken;
+}
+
+ImageHold CVirtualToken::HoldImage()
+{
+    if (m_szImagePath.empty() || m_heldImage.IsHeld())
+        return ImageHold::Held;
+    std::vector<std::uint8_t> data;
+    std::string strError;
+    switch (m_heldImage.Hold(m_szImagePath, kMaxTokenImageSize, data, strError)) {
+    case HoldOutcome::Held:
+        break;
+    case HoldOutcome::Busy:
+        return ImageHold::Busy;
+    case HoldOutcome::Missing:
+        m_szLastStoreError = m_szImagePath + ": the token image is gone";
+        return ImageHold::Failed;
+    case HoldOutcome::Failed:
+        m_szLastStoreError = m_szImagePath + ": cannot read token image: " + strError;
+        return ImageHold::Failed;
+    }
+    try {
+        TOKEN_STATE state = DecodeTokenImage(data.data(), data.size(), m_szImagePath);
+        if (!(state.identity == m_state.identity))
+            throw CTokenImageError(m_szImagePath + ": the image now holds another token");
+        m_state = std::move(state);
+    } catch (const CTokenImageError &error) {
+        m_heldImage.Release();
+        m_szLastStoreError = error.what();
+        return ImageHold::Failed;
+    }
+    return ImageHold::Held;
+}
+
+std::string CVirtualToken::TakeStoreError()
+{
+    std::string strError;
+    strError.swap(m_szLastStoreError);
+    return strError;
 }
 
 void CVirtualToken::Process(const std::uint8_t *pRequest, std::uint8_t *pReply)
@@ -104,13 +149,16 @@ bool CVirtualToken::Store()
     if (m_szImagePath.empty())
         return true;
     try {
-        SaveTokenImage(m_szImagePath, m_state);
-        m_szLastStoreError.clear();
-        return true;
+        const std::vector<std::uint8_t> image = EncodeTokenImage(m_state);
+        std::string strError;
+        if (m_heldImage.IsHeld() ? m_heldImage.Replace(image, strError)
+                                 : WriteFileAtomically(m_szImagePath, image, strError))
+            return true;
+        m_szLastStoreError = m_szImagePath + ": cannot save token image: " + strError;
     } catch (const CTokenImageError &error) {
         m_szLastStoreError = error.what();
-        return false;
     }
+    return false;
 }
 
 void CVirtualToken::StoreOrUndo(const TOKEN_STATE &saved)

@@ -51,7 +51,11 @@
 // - Persistence: a token backed by an image saves its state after every
 //   command that changed it. If the save fails the command is undone and
 //   answered with kStatusStoreFailed, so the token never claims a change it
-//   could not keep; LastStoreError() tells why.
+//   could not keep; LastStoreError() tells why. While a program has the
+//   token open the image is held (HoldImage): no other program can open it,
+//   and the state was read from the image when the hold was taken, so each
+//   program goes on from what the one before it saved. An image path that is
+//   a symbolic link stands for the file the link ends at.
 #pragma once
 
 #include <array>
@@ -61,6 +65,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/atomic_file.h"
 #include "emulator/random_source.h"
 #include "emulator/token_state.h"
 
@@ -71,6 +76,12 @@ using TokenFrame = std::array<std::uint8_t, kFrameSize>;
 
 // The status of a command that changed the token but could not be saved.
 constexpr std::uint8_t kStatusStoreFailed = 0x6F;
+
+enum class ImageHold {
+    Held,   // the image is ours until ReleaseImage (or the token has none)
+    Busy,   // another program holds it
+    Failed, // it cannot be read or is no longer this token's; LastStoreError says why
+};
 
 class CVirtualToken {
 public:
@@ -96,9 +107,18 @@ public:
     // Identity.
     const TOKEN_IDENTITY &Identity() const { return m_state.identity; }
 
-    // The image file, empty for an in-memory token.
+    // The image file (where its links end), empty for an in-memory token.
     const std::string &ImagePath() const { return m_szImagePath; }
+    // Why the image was last not saved or not held, naming the file; kept
+    // until taken.
     const std::string &LastStoreError() const { return m_szLastStoreError; }
+    std::string TakeStoreError();
+
+    // Holding the image while a program has the token open: the state is
+    // read again from the image. Saves made while it is held keep it held.
+    ImageHold HoldImage();
+    void ReleaseImage() { m_heldImage.Release(); }
+    bool ImageHeld() const { return m_heldImage.IsHeld(); }
 
     // Randomness of command 1.
     void SeedRandom(std::uint64_t qwSeed) { m_random.Seed(qwSeed); }
@@ -170,6 +190,7 @@ private:
     TOKEN_STATE m_state;
     std::string m_szImagePath;
     std::string m_szLastStoreError;
+    CHeldFile m_heldImage;
     CRandomSource m_random;
     std::uint8_t m_bSecurityState = 0;
     bool m_bRewriteOpen = false;

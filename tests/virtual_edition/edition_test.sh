@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # An unchanged program, linked against the real library, works on a virtual
 # token when the virtual edition is found first: it writes a file in one run
-# and reads it back in the next.
+# and reads it back in the next, while a second program (another run of it,
+# or kovr --virtual on the same image) is told the token is in use (21).
 # With the real library first, the same variable shows no token (6).
 #   edition_test.sh WORKDIR REAL_CLIENT VIRTUAL_CLIENT REAL_LIBS VIRTUAL_LIBS [KOVR] [RUNNER...]
 # On Linux the two clients are one program and the library folders go first
@@ -30,6 +31,21 @@ expect "open: status 6" on_real open
 
 expect "wrote 21 bytes" on_virtual write 7 "kept between the runs"
 [ -s edition.tok ] || fail "no image was made"
+
+# One program holds the token; everyone else is told it is in use.
+coproc HOLDER { on_virtual hold; }
+read -r line <&"${HOLDER[0]}" || fail "the holder did not start"
+[ "$line" = held ] || fail "the holder printed '$line'"
+expect "open: status 21" on_virtual open
+if [ -n "$kovr" ]; then
+  set +e
+  out=$("$kovr" --virtual edition.tok info 2>&1)
+  code=$?
+  set -e
+  [ $code -eq 1 ] && [[ $out == *"21"* ]] || fail "kovr on a held image: exit $code, '$out'"
+fi
+eval "exec ${HOLDER[1]}>&-"
+wait "$HOLDER_PID" || fail "the holder failed"
 
 expect "read: kept between the runs" on_virtual read 7
 echo "the virtual edition served an unchanged program"

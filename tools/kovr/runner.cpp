@@ -74,21 +74,35 @@ std::string_view FirstWord(std::string_view svLine)
     return svLine.substr(0, svLine.find_first_of(" \t"));
 }
 
+// A command that failed because a virtual token could not save its image
+// (or hold it) failed on the host, not on the token: the file and the
+// reason are what the user needs.
+int ReportFailure(CSession &session, const std::string &szWhere, const std::string &szName,
+                  const std::string &szWhat, int iExit)
+{
+    const std::string strImageError = session.TakeImageError();
+    if (!strImageError.empty() && iExit != kExitUsage) {
+        PrintError(szWhere, szName, strImageError);
+        return kExitHost;
+    }
+    PrintError(szWhere, szName, szWhat);
+    return iExit;
+}
+
 } // namespace
 
 int RunAction(const COMMAND_SINK &sink, CSession &session, const COutput &out,
               const std::string &szWhere)
 {
+    session.TakeImageError(); // what an earlier command left
     try {
         sink.action(session, out);
         FlushStdout();
         return kExitOk;
     } catch (const CToolError &e) {
-        PrintError(szWhere, sink.szName, e.what());
-        return e.ExitCode();
+        return ReportFailure(session, szWhere, sink.szName, e.what(), e.ExitCode());
     } catch (const std::exception &e) {
-        PrintError(szWhere, sink.szName, e.what());
-        return kExitStatus;
+        return ReportFailure(session, szWhere, sink.szName, e.what(), kExitStatus);
     }
 }
 

@@ -51,6 +51,11 @@ std::string CSession::ImageOf(const std::string &szSerial)
     return m_pVirtual != nullptr ? m_pVirtual->ImageOf(szSerial) : std::string();
 }
 
+std::string CSession::TakeImageError()
+{
+    return m_pVirtual != nullptr ? m_pVirtual->TakeStoreError() : std::string();
+}
+
 bool CSession::IsNewImage(const std::string &szSerial)
 {
     UsePlatform();

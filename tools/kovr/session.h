@@ -37,6 +37,9 @@ public:
     std::string ImageOf(const std::string &szSerial);
     // True for a virtual token whose image this run created.
     bool IsNewImage(const std::string &szSerial);
+    // Why a virtual token's image could not be saved or held since the last
+    // call (naming the file), or "".
+    std::string TakeImageError();
     bool IsVirtual() const { return !m_options.images.empty(); }
     const std::string &OpenSerial() const { return m_szSerial; }
 

@@ -20,6 +20,8 @@ public:
 
     // The image of the token with this serial, or "".
     std::string ImageOf(const std::string &szSerial) const;
+    // Why an image could not be saved or held since the last call, or "".
+    std::string TakeStoreError() { return m_images.TakeStoreError(); }
     // True for a token whose image this run created.
     bool IsNew(const std::string &szSerial) const;
 
