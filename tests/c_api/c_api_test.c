@@ -78,6 +78,8 @@ static void TestContextWithoutToken(void)
     uint8_t bDir = 0xAA;
 
     CHECK(kovr_GetLibVersion() == KOVR_LIB_VERSION);
+    CHECK(KOVR_LIB_VERSION_MAJOR(kovr_GetLibVersion()) == 1);
+    CHECK(KOVR_LIB_VERSION_MINOR(kovr_GetLibVersion()) == 1);
     CHECK(kovr_CreateContext(&pContext, 0, 0) == KOVR_OK);
     CHECK(pContext != NULL);
     CHECK(kovr_OpenDevice(pContext, 1, 0) == KOVR_E_NO_TOKEN);
