@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
 # Puts the licence's SPDX line at the top of every tracked source and build
-# file that lacks one: C and C++ get a comment of their language (the C files
-# and the public headers one that C89 accepts), CMake, shell and Python a
-# '#' line, after the '#!' line of a script.
+# file that lacks one: C and C++ get a comment of their language (the C files,
+# the public headers and linker scripts one that C89 accepts); CMake, shell,
+# Python, udev rules and the rest a '#' line, after the '#!' line of a script.
 #   scripts/spdx.sh [--check] [DIR]
 # DIR is any folder of the git checkout (default: this one). --check changes
 # nothing, lists the files without the line and fails if there are any.
@@ -22,9 +22,10 @@ comment_for() {
   local path=$1
   case "$path" in
   .ci/* | fuzz/corpus/*) return ;;
-  *.c | include/*.h) echo "/* $tag */" ;;
+  *.c | include/*.h | *.map) echo "/* $tag */" ;;
   *.h | *.hpp | *.cpp | *.cc) echo "// $tag" ;;
-  CMakeLists.txt | */CMakeLists.txt | *.cmake | *.cmake.in | *.pc.in | *.sh | *.py) echo "# $tag" ;;
+  CMakeLists.txt | */CMakeLists.txt | *.cmake | *.cmake.in | *.pc.in | *.sh | *.py | *.toml | *.rules | *.supp)
+    echo "# $tag" ;;
   */*.* | *.*) ;;
   *) if head -c 2 "$path" | grep -q '^#!'; then echo "# $tag"; fi ;;
   esac

@@ -25,6 +25,8 @@ printf '#!/usr/bin/env bash\necho hi\n' >tools/run.sh
 printf '#!/usr/bin/env python3\nprint(1)\n' >tools/tool.py
 printf 'import os\n' >tools/module.py
 printf '#!/bin/sh\nexit 0\n' >tools/plain-script
+printf '{ global: f; local: *; };\n' >src/exports.map
+printf 'GOTO=end\n' >tools/70-x.rules
 printf '// %s\nint y;\n' "$tag" >src/done.cpp
 printf '# Title\n' >docs/page.md
 printf 'binary\n' >tools/data
@@ -43,6 +45,8 @@ tools/run.sh|#!/usr/bin/env bash|# $tag
 tools/tool.py|#!/usr/bin/env python3|# $tag
 tools/module.py|# $tag|import os
 tools/plain-script|#!/bin/sh|# $tag
+src/exports.map|/* $tag */|{ global: f; local: *; };
+tools/70-x.rules|# $tag|GOTO=end
 src/done.cpp|// $tag|int y;
 docs/page.md|# Title|-
 tools/data|binary|-
@@ -50,7 +54,7 @@ src/untracked.cpp|int z;|-"
 
 bash "$spdx" --check "$work" >/dev/null && fail "--check passes on files without the line"
 out=$(bash "$spdx" "$work")
-[[ $out == "SPDX line added to 10 file(s)" ]] || fail "first run: $out"
+[[ $out == "SPDX line added to 12 file(s)" ]] || fail "first run: $out"
 while IFS='|' read -r path first second; do
   [[ $(sed -n 1p "$path") == "$first" ]] || fail "$path line 1: $(sed -n 1p "$path")"
   [[ $second == - || $(sed -n 2p "$path") == "$second" ]] || fail "$path line 2: $(sed -n 2p "$path")"
