@@ -64,6 +64,7 @@ except kovrand.Error as error:
 
 
 @pytest.mark.parametrize("held, expected", [
+    (True, "error 21 KOVR_E_IN_USE"),
     (False, "opened"),
 ])
 def test_a_second_process_meets_a_held_token(held: bool, expected: str) -> None:
