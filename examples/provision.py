@@ -9,9 +9,9 @@ own HMAC-MD5 and the library's host cipher.
 
 PINs and keys are never taken from the command line: they are asked for
 without echo on a terminal, and otherwise read from standard input, one a
-line, in this order: level-1 PIN, level-2 PIN, HMAC key, cipher key (16
-characters), and first, for a token that was provisioned before, its
-current level-2 PIN.
+line, in this order: the new level-1 PIN, the new level-2 PIN, for a token
+that was initialised before its current level-2 PIN, the HMAC key and the
+cipher key (16 characters).
 
 Initialising erases every file, directory and key file of the token.
 """
@@ -54,11 +54,13 @@ def confirmed(token: kovrand.Token, assume_yes: bool) -> bool:
 
 
 def provision(token: kovrand.Token) -> Dict[str, object]:
-    # A token provisioned before needs its level-2 PIN to be initialised again.
-    if token.file_system_loaded and token.root.directories():
-        token.verify(2, ask("current level-2 PIN"))
     pin1, pin2 = ask("new level-1 PIN"), ask("new level-2 PIN")
-    token.initialise(pin1, pin2, retries1=5, retries2=3)
+    try:
+        token.initialise(pin1, pin2, retries1=5, retries2=3)
+    except kovrand.RefusedError:
+        # A token initialised before takes it only at level 2.
+        token.verify(2, ask("current level-2 PIN"))
+        token.initialise(pin1, pin2, retries1=5, retries2=3)
     token.label = "provisioned"
 
     # Everything below is kept at level 2.

@@ -69,10 +69,10 @@ def test_the_example_provisions_and_provisions_again() -> None:
     assert first.returncode == 0, first.stderr
     report = json.loads(first.stdout)
     assert report["serial"] == serial and report["hmac_checked"] and report["cipher_checked"]
-    # Again: the token asks for its current level-2 PIN first.
-    again = run_example(PIN2, "5555", "66666666", "key two", CIPHER_KEY)
+    # Again: the token initialised before takes its current level-2 PIN.
+    again = run_example("5555", "66666666", PIN2, "key two", CIPHER_KEY)
     assert again.returncode == 0, again.stderr
-    refused = run_example("wrong", PIN1, PIN2, "k", CIPHER_KEY)
+    refused = run_example(PIN1, PIN2, "wrong", "k", CIPHER_KEY)
     assert refused.returncode == 1 and "level-2 PIN was refused" in refused.stderr
 
     # A process of its own finds the token as the application would.
