@@ -169,7 +169,11 @@ class File:
               progress: Optional[Progress] = None) -> None:
         """Writes ``data`` at ``offset``; the file's size does not change.
 
-        ``progress(done, total)`` is called after each piece of a long write.
+        The data go in one call of the library, which rewrites each memory
+        area of the token once. With ``progress``, they go in pieces of a
+        few units instead, and ``progress(done, total)`` is called after
+        each piece (more rewrites, and a failure can leave the pieces
+        before it written).
         """
         payload = as_bytes(data, "data")
         check_id(offset, "offset", 0, 0xFFFF)
@@ -181,6 +185,10 @@ class File:
                     raise invalid(f"{doing}: {len(payload)} bytes at offset {offset} do not fit in "
                                   f"its {info.size} bytes")
                 doing += _level_hint("write", info.write_level)
+                if progress is None:
+                    if payload:
+                        self._write_piece(offset, payload, doing)
+                    return
                 done = 0
                 while done < len(payload):
                     end = _run_end(offset + done, offset + len(payload)) - offset
