@@ -114,24 +114,35 @@ assert address(real) != address(edition), "one edition answers for both"
 """
 
 
-def test_both_editions_found_in_an_installed_tree(tmp_path: Path) -> None:
+@pytest.mark.parametrize("where", ["loader path", "beside the package"])
+def test_both_editions_found_in_an_installed_tree(tmp_path: Path, where: str) -> None:
     import os
+    import shutil
     import subprocess
     import sys
 
     from conftest import BUILD, PYTHON_FOLDER
 
-    subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(tmp_path / "prefix"),
-                    "--component", "runtime"], check=True, capture_output=True)
+    prefix = tmp_path / "prefix"
+    subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(prefix), "--component", "runtime"],
+                   check=True, capture_output=True)
     environment = {key: value for key, value in os.environ.items()
-                   if key not in ("KOVRAND_LIBRARY", "KOVRAND_VIRTUAL_TOKENS")}
-    environment.update(PYTHONPATH=str(PYTHON_FOLDER), LD_LIBRARY_PATH=str(tmp_path / "prefix" / "lib"))
+                   if key not in ("KOVRAND_LIBRARY", "KOVRAND_VIRTUAL_TOKENS", "LD_LIBRARY_PATH")}
+    if where == "loader path":
+        folder = prefix / "lib"
+        environment.update(PYTHONPATH=str(PYTHON_FOLDER), LD_LIBRARY_PATH=str(folder))
+    else:
+        # A package that ships the libraries in its own folder.
+        folder = tmp_path / "site" / "kovrand"
+        shutil.copytree(PYTHON_FOLDER / "kovrand", folder)
+        shutil.copytree(prefix / "lib", folder, dirs_exist_ok=True, symlinks=True)
+        environment.update(PYTHONPATH=str(tmp_path / "site"))
     code = INSTALLED.format(image=str(tmp_path / "new.tok"))
     result = subprocess.run([sys.executable, "-c", code], env=environment, capture_output=True,
-                            text=True, timeout=60)
+                            text=True, timeout=60, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
-    # Both editions from the loader path, each its own file although they
-    # share the SONAME: the real one was loaded after the virtual one.
-    lib = tmp_path / "prefix" / "lib"
-    expected = sorted([str(lib / "kovrand-virtual" / "libkovrandapi.so.1"), str(lib / "libkovrandapi.so.1")])
+    # Each edition its own file although they share the SONAME: the real one
+    # was loaded after the virtual one.
+    expected = sorted([str(folder / "kovrand-virtual" / "libkovrandapi.so.1"),
+                       str(folder / "libkovrandapi.so.1")])
     assert result.stdout.strip() == f"1 {expected}"
