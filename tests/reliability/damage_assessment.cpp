@@ -201,4 +201,48 @@ std::vector<std::string> DamageBeyond(const emulator::CVirtualToken &token,
     return damage;
 }
 
+std::vector<std::string> DifferencesFrom(const emulator::CVirtualToken &token,
+                                         const FS_PICTURE &picture)
+{
+    std::vector<std::string> differences;
+    const FS_PICTURE now = Picture(token);
+    if (std::memcmp(&now.view.header, &picture.view.header, sizeof now.view.header) != 0)
+        differences.push_back("the header");
+    if (std::memcmp(now.view.abAllocTable, picture.view.abAllocTable, kAllocEntries) != 0)
+        differences.push_back("the allocation table");
+    const EntryMap nowMap = Loaded(now.view), thenMap = Loaded(picture.view);
+    for (const EntryMap *pMap : {&nowMap, &thenMap})
+        for (const auto &[wKey, entry] : *pMap) {
+            const EntryMap &other = pMap == &nowMap ? thenMap : nowMap;
+            const auto it = other.find(wKey);
+            if ((it == other.end() || !Same(it->second, entry)) &&
+                (pMap == &nowMap || other.count(wKey) == 0))
+                differences.push_back("entry " + Name(entry));
+        }
+    for (const FILE_CONTENTS *pFiles : {&now.files, &picture.files})
+        for (const auto &[file, bytes] : *pFiles) {
+            const FILE_CONTENTS &other = pFiles == &now.files ? picture.files : now.files;
+            const auto it = other.find(file);
+            if ((it == other.end() || it->second != bytes) &&
+                (pFiles == &now.files || other.count(file) == 0))
+                differences.push_back("the bytes of file " + std::to_string(file.first) + "/" +
+                                      std::to_string(file.second));
+        }
+    for (int iSlot = 0; iSlot < 24; ++iSlot)
+        if (now.abKeyTable[iSlot] != picture.abKeyTable[iSlot])
+            differences.push_back("key slot " + std::to_string(iSlot));
+    std::set<int> dirs;
+    for (const auto &[iDir, records] : now.records)
+        dirs.insert(iDir);
+    for (const auto &[iDir, records] : picture.records)
+        dirs.insert(iDir);
+    for (const int iDir : dirs) {
+        const auto itNow = now.records.find(iDir), itThen = picture.records.find(iDir);
+        if (itNow == now.records.end() || itThen == picture.records.end() ||
+            itNow->second != itThen->second)
+            differences.push_back("the name records of directory " + std::to_string(iDir));
+    }
+    return differences;
+}
+
 } // namespace kovrand::test

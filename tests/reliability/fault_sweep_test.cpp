@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "device/token_context.h"
-#include "fs/file_system.h"
 #include "emulator/virtual_hid_platform.h"
+#include "fs/file_system.h"
 #include "reliability/damage_assessment.h"
 #include "reliability/reliability_fixture.h"
 
@@ -398,6 +398,112 @@ const KNOWN_DAMAGE *Known(Fault eFault, const std::string &szCall, const std::st
     return nullptr;
 }
 
+// Calls whose changes cannot all be committed at once: what a fault between
+// their commits (or at a key-slot command after them) leaves partly done.
+// Each difference from both the state before and the state after must be
+// one of these for the call; each is described in docs/reliability.md.
+struct KNOWN_PARTIAL {
+    const char *szCall;       // the failing call's description begins with this
+    const char *szDifference; // a difference from DifferencesFrom begins with this
+    const char *szReason;
+};
+
+const KNOWN_PARTIAL kKnownPartial[] = {
+    {"write file 19", "the bytes of file 0/19",
+     "a protected file whose units lie in areas 3 and 4 is written by one rewrite of each "
+     "area; a fault between them leaves the bytes of one area new and of the other old"},
+    {"create directory", "the name records of directory",
+     "a directory's name records are committed before the entry that makes it exist; a "
+     "fault between leaves records that name no directory, which block no name and go "
+     "with the next rewrite of the name file"},
+    {"create directory", "the bytes of file 0/255", "the name file holding those records"},
+    {"delete directory", "the name records of directory",
+     "a deletion commits the directory's entries before its name records; a fault "
+     "between leaves records that name no directory (as above)"},
+    {"delete directory", "the bytes of file 0/255", "the name file holding those records"},
+    {"delete file", "key slot",
+     "a key file's slot is deleted once its entry is gone from the token; a fault at that "
+     "command leaves the slot in use by no key file"},
+    {"delete directory", "key slot",
+     "the slots of a directory's key files are deleted once its entries are gone from the "
+     "token; a fault at one of those commands leaves that slot in use by no key file"},
+    {"create key file", "key slot",
+     "a key file's slot is installed before its entry is committed; when that commit fails "
+     "the slot is deleted again, unless the token is gone by then"},
+};
+
+bool KnownPartial(const std::string &szCall, const std::vector<std::string> &differences)
+{
+    for (const std::string &difference : differences) {
+        bool bKnown = false;
+        for (const KNOWN_PARTIAL &partial : kKnownPartial)
+            bKnown = bKnown || (szCall.rfind(partial.szCall, 0) == 0 &&
+                                difference.rfind(partial.szDifference, 0) == 0);
+        if (!bKnown)
+            return false;
+    }
+    return true;
+}
+
+std::string Joined(const std::vector<std::string> &parts)
+{
+    std::string szText;
+    for (const std::string &part : parts)
+        szText += (szText.empty() ? "" : ", ") + part;
+    return szText;
+}
+
+// The file system as the exports show it: every entry of the root and of
+// each directory with its type, size and levels, and the bytes of every data
+// file that the security state lets the library read.
+std::vector<std::string> ApiView(KOVR_CONTEXT pContext)
+{
+    std::vector<std::string> lines;
+    const auto listCurrent = [&](int iDir, std::vector<int> *pDirs) {
+        std::vector<FILE_INFO> files;
+        for (std::uint32_t i = 0;; ++i) {
+            FILE_INFO info{};
+            const KOVR_STATUS status = kovr_Directory(pContext, 0, i, &info, 0);
+            if (status != KOVR_OK) {
+                lines.push_back(std::to_string(iDir) + ": end " + std::to_string(status));
+                break;
+            }
+            lines.push_back(std::to_string(iDir) + ": " + std::to_string(info.bType) + " " +
+                            std::to_string(info.bId) + " " + std::to_string(info.wSize) + " " +
+                            std::to_string(info.bReadLevel) + std::to_string(info.bWriteLevel));
+            if (info.bType == FILE_TYPE_DIR && pDirs != nullptr)
+                pDirs->push_back(info.bId);
+            if (info.bType == FILE_TYPE_DATA)
+                files.push_back(info);
+        }
+        for (const FILE_INFO &file : files) {
+            FILE_INFO opened{};
+            std::vector<std::uint8_t> bytes(file.wSize);
+            std::uint16_t wRead = 0;
+            const KOVR_STATUS status =
+                kovr_OpenFile(pContext, 0, file.bId, &opened, sizeof opened) == KOVR_OK
+                    ? kovr_Read(pContext, 0, 0, bytes.data(), file.wSize, &wRead)
+                    : KOVR_E_REFUSED;
+            std::string szLine = std::to_string(iDir) + "/" + std::to_string(file.bId) + ": ";
+            if (status == KOVR_OK)
+                for (const std::uint8_t b : bytes)
+                    szLine += "0123456789ABCDEF"[b >> 4];
+            else
+                szLine += "unread " + std::to_string(status);
+            lines.push_back(szLine);
+        }
+    };
+    std::vector<int> dirs;
+    if (kovr_ChangeDir(pContext, 0, 0, nullptr) != KOVR_OK)
+        return {"no root"};
+    listCurrent(0, &dirs);
+    for (const int iDir : dirs)
+        if (kovr_ChangeDir(pContext, 0, std::uint32_t(iDir), nullptr) == KOVR_OK)
+            listCurrent(iDir, nullptr);
+    kovr_ChangeDir(pContext, 0, 0, nullptr);
+    return lines;
+}
+
 // ------------------------------------------------------------ the sweep
 
 class FaultSweep : public ReliabilityTest, public ::testing::WithParamInterface<SCENARIO> {
@@ -434,7 +540,8 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
         for (const STEP &step : scenario.steps) {
             pictures.push_back(Picture(*run.m_pToken));
             kept.push_back(run.m_pToken->State());
-            currentDirs.push_back(fs::FileSystemOf(*static_cast<CTokenContext *>(run.m_pContext)).CurrentDir());
+            currentDirs.push_back(
+                fs::FileSystemOf(*static_cast<CTokenContext *>(run.m_pContext)).CurrentDir());
             first.push_back(run.m_platform.ExchangeCount());
             ASSERT_EQ(step.call(run.m_pContext), KOVR_OK) << step.szWhat << " without a fault";
             last.push_back(run.m_platform.ExchangeCount());
@@ -444,6 +551,13 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
         ASSERT_TRUE(FileSystemConsistent(*run.m_pToken));
     }
     const std::uint64_t nExchanges = last.back();
+    // The exports' view of the token before each step and after the last.
+    std::vector<std::vector<std::string>> apiViews;
+    for (const emulator::TOKEN_STATE &state : kept) {
+        CRun view(state, scenario.iState);
+        ASSERT_TRUE(view.m_bOpened);
+        apiViews.push_back(ApiView(view.m_pContext));
+    }
 
     // Findings grouped by what went wrong, with the exchanges it happened at.
     std::map<std::string, std::vector<std::uint64_t>> findings, known;
@@ -484,6 +598,33 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
                 else
                     findings[where + damage].push_back(kInCall);
             }
+            // All or nothing: the token holds the file system of before the
+            // call or of after it, and the exports show the same one.
+            if (!step.target.bWholeFileSystem) {
+                const std::vector<std::string> fromBefore =
+                    DifferencesFrom(*run.m_pToken, pictures[i]);
+                const std::vector<std::string> fromAfter =
+                    DifferencesFrom(*run.m_pToken, pictures[i + 1]);
+                if (fromBefore.empty() || fromAfter.empty()) {
+                    // A token exactly as in the counting run shows what it showed there.
+                    const std::size_t iSame = fromBefore.empty() ? i : i + 1;
+                    run.m_pToken->SetSecurityState(std::uint8_t(scenario.iState));
+                    if (!(run.m_pToken->State() == kept[iSame]) &&
+                        ApiView(run.m_pContext) != apiViews[iSame])
+                        findings[where + "the exports show another file system than the token's"]
+                            .push_back(kInCall);
+                } else if (KnownPartial(step.szWhat, fromAfter)) {
+                    known[where + "partly done, beside the state after: " + Joined(fromAfter)]
+                        .push_back(kInCall);
+                } else if (KnownPartial(step.szWhat, fromBefore)) {
+                    known[where + "partly done, beside the state before: " + Joined(fromBefore)]
+                        .push_back(kInCall);
+                } else {
+                    findings[where + "neither as before nor as after: from before " +
+                             Joined(fromBefore) + "; from after " + Joined(fromAfter)]
+                        .push_back(kInCall);
+                }
+            }
             // Whatever the fault left, the call can be made again.
             if (step.doneAlready != kNoRetry) {
                 run.m_pToken->SetSecurityState(std::uint8_t(scenario.iState));
@@ -519,8 +660,7 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
     std::printf("[ sweep    ] %s: %llu exchanges, %zu faulted runs\n", scenario.szName,
                 static_cast<unsigned long long>(nExchanges), nRuns);
     if (!known.empty())
-        std::printf("[ known    ] damage listed in docs/reliability.md:\n%s",
-                    describe(known).c_str());
+        std::printf("[ known    ] listed in docs/reliability.md:\n%s", describe(known).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweep, ::testing::ValuesIn(Scenarios()),
