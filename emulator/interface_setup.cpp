@@ -22,7 +22,7 @@ INTERFACE_SETUP INTERFACE_SETUP::ShortReports()
 INTERFACE_SETUP INTERFACE_SETUP::WrongProduct()
 {
     INTERFACE_SETUP setup = ShortReports();
-    setup.wFeatureLength = device::kTokenFeatureReportLength;
+    setup.wFeatureLength = platform::kFeatureBufferSize;
     setup.szProduct = "HID Token2";
     return setup;
 }
@@ -44,7 +44,7 @@ INTERFACE_SETUP INTERFACE_SETUP::OpenFails()
 INTERFACE_SETUP INTERFACE_SETUP::LongDetail()
 {
     INTERFACE_SETUP setup;
-    setup.faults.iReportedPathSize = 4097;
+    setup.faults.iReportedPathSize = platform::kDetailBufferSize + 1;
     return setup;
 }
 

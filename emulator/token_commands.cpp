@@ -17,18 +17,10 @@ using device::kStatus61;
 using device::kStatus62;
 using device::kStatus63;
 using device::kStatusOk;
+namespace init_at = device::init_at;
 
 constexpr std::size_t kMaxHashMessage = 55;
 constexpr std::size_t kHashLengthByte = 63;
-
-// Initialisation frame: data byte positions.
-constexpr std::size_t kInitMarker = 0;
-constexpr std::size_t kInitCode1 = 1, kInitXor1 = 9;
-constexpr std::size_t kInitCode2 = 10, kInitXor2 = 18;
-constexpr std::size_t kInitConfig = 19;
-constexpr std::size_t kInitCount1 = 20, kInitMask1 = 21;
-constexpr std::size_t kInitCount2 = 23, kInitMask2 = 24;
-constexpr std::size_t kInitFixed = 26;
 
 bool ValidSlot(std::uint8_t bSlot) { return bSlot < kKeySlotCount; }
 
@@ -324,18 +316,19 @@ CVirtualToken::REPLY CVirtualToken::Initialise(std::uint8_t bP1, std::uint8_t bP
 {
     const bool bFrameValid =
         bP1 == device::kInitGuard1 && bP2 == device::kInitGuard2 &&
-        pData[kInitMarker] == device::kInitMarker && pData[kInitFixed] == device::kInitFixed1 &&
-        pData[kInitFixed + 1] == device::kInitFixed2 &&
-        Xor(pData + kInitCode1, kCodeSize) == pData[kInitXor1] &&
-        Xor(pData + kInitCode2, kCodeSize) == pData[kInitXor2] && pData[kInitConfig] >= 2 &&
-        pData[kInitConfig] <= 4 && CountAndMaskValid(pData, kInitCount1, kInitMask1) &&
-        CountAndMaskValid(pData, kInitCount2, kInitMask2);
+        pData[init_at::kMarker] == device::kInitMarker &&
+        pData[init_at::kFixed1] == device::kInitFixed1 &&
+        pData[init_at::kFixed2] == device::kInitFixed2 &&
+        Xor(pData + init_at::kCode1, kCodeSize) == pData[init_at::kXor1] &&
+        Xor(pData + init_at::kCode2, kCodeSize) == pData[init_at::kXor2] && pData[init_at::kConfig] >= 2 &&
+        pData[init_at::kConfig] <= 4 && CountAndMaskValid(pData, init_at::kCount1, init_at::kMask1) &&
+        CountAndMaskValid(pData, init_at::kCount2, init_at::kMask2);
     if (!bFrameValid)
         return REPLY{kStatus62};
     if (m_bSecurityState != 2 && Level(2).bSet)
         return REPLY{kStatus61};
-    const std::size_t aiCode[kLevelCount] = {kInitCode1, kInitCode2};
-    const std::size_t aiCount[kLevelCount] = {kInitCount1, kInitCount2};
+    const std::size_t aiCode[kLevelCount] = {init_at::kCode1, init_at::kCode2};
+    const std::size_t aiCount[kLevelCount] = {init_at::kCount1, init_at::kCount2};
     for (int i = 0; i < kLevelCount; ++i) {
         CODE_LEVEL &level = m_state.codes[static_cast<std::size_t>(i)];
         std::memcpy(level.abCode.data(), pData + aiCode[i], kCodeSize);
@@ -343,7 +336,7 @@ CVirtualToken::REPLY CVirtualToken::Initialise(std::uint8_t bP1, std::uint8_t bP
         level.bRetryLimit = pData[aiCount[i]];
         level.bRetriesLeft = level.bRetryLimit;
     }
-    m_state.bConfig = pData[kInitConfig];
+    m_state.bConfig = pData[init_at::kConfig];
     REPLY reply{kStatusOk};
     reply.bChanged = true;
     return reply;

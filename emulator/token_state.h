@@ -10,17 +10,19 @@
 #include <string>
 
 #include "device/build_constants.h"
+#include "device/token_geometry.h"
+#include "platform/hid_services.h"
 
 namespace kovrand::emulator {
 
-constexpr int kAreaCount = 5;
-constexpr int kBlocksPerArea = 8;
-constexpr int kBlockSize = 64;
-constexpr int kAreaSize = kBlocksPerArea * kBlockSize;
-constexpr int kMemorySize = kAreaCount * kAreaSize;
-constexpr int kKeySlotCount = 24;
-constexpr int kKeySize = 16;
-constexpr int kCodeSize = 8;
+using device::kAreaCount;
+using device::kAreaSize;
+using device::kBlockSize;
+using device::kBlocksPerArea;
+using device::kCodeSize;
+using device::kKeySize;
+using device::kKeySlotCount;
+using device::kMemorySize;
 constexpr int kLevelCount = 2;        // code levels 1 and 2
 constexpr int kMaxRetryLimit = 15;    // the largest count initialisation accepts
 constexpr std::uint8_t kFactoryConfig = 2;
@@ -36,7 +38,7 @@ struct TOKEN_IDENTITY {
     std::uint16_t wVendorId = device::kTokenVendorId;
     std::uint16_t wProductId = device::kTokenProductId;
     std::uint16_t wVersion = kDefaultVersion; // USB device release number
-    std::uint16_t wFeatureLength = device::kTokenFeatureReportLength;
+    std::uint16_t wFeatureLength = platform::kFeatureBufferSize;
     std::string szProduct = device::kTokenProductString;
     std::string szSerial = kDefaultSerial;
     // Command 4's four information bytes (d2..d5).

@@ -34,7 +34,7 @@ TokenFrame ForcedReply(std::uint8_t bStatus)
 {
     TokenFrame reply{};
     reply[device::kReplyStatusOffset] = bStatus;
-    reply[kFrameSize - 1] = bStatus; // the XOR of bytes 1..67
+    reply[platform::kFeatureBufferSize - 1] = bStatus; // the XOR of bytes 1..67
     return reply;
 }
 
@@ -568,7 +568,7 @@ bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uin
         record.qwIndex = k;
         record.hDevice = hDevice;
         if (pReport != nullptr)
-            std::memcpy(record.request.data(), pReport, std::min(iLength, kFrameSize));
+            std::memcpy(record.request.data(), pReport, std::min(iLength, platform::kFeatureBufferSize));
 
         const auto [first, last] = m_unplugAt.equal_range(k);
         for (auto it = first; it != last; ++it)
@@ -590,7 +590,7 @@ bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uin
 
         OPEN_HANDLE *pHandle = LiveHandle(hDevice);
         const TokenPtr pToken = pHandle != nullptr ? m_interfaces[pHandle->id].pToken : nullptr;
-        if (pToken == nullptr || pReport == nullptr || iLength != kFrameSize ||
+        if (pToken == nullptr || pReport == nullptr || iLength != platform::kFeatureBufferSize ||
             eFault == Stage::Write) {
             record.eFailed = Stage::Write;
             if (pHandle != nullptr) {
@@ -649,16 +649,16 @@ bool CVirtualHidPlatform::GetFeature(platform::HidHandle hDevice, std::uint8_t *
         std::lock_guard<std::mutex> lock(m_mutex);
         OPEN_HANDLE *pHandle = LiveHandle(hDevice);
         const bool bToken = pHandle != nullptr && m_interfaces[pHandle->id].pToken != nullptr;
-        if (bToken && pReport != nullptr && iLength == kFrameSize) {
+        if (bToken && pReport != nullptr && iLength == platform::kFeatureBufferSize) {
             if (pHandle->eReplyFault == Stage::Read) {
                 pHandle->eReplyFault = Stage::None;
                 pHandle->bReplyPending = false;
                 MarkFailed(pHandle->qwLastExchange, Stage::Read);
             } else {
                 if (pHandle->bReplyPending)
-                    std::memcpy(pReport, pHandle->reply.data(), kFrameSize);
+                    std::memcpy(pReport, pHandle->reply.data(), platform::kFeatureBufferSize);
                 else
-                    std::memset(pReport, 0, kFrameSize);
+                    std::memset(pReport, 0, platform::kFeatureBufferSize);
                 pHandle->bReplyPending = false;
                 bResult = true;
             }

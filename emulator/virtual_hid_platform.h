@@ -95,7 +95,7 @@ struct TOKEN_OPTIONS {
     std::uint16_t wVendorId = device::kTokenVendorId;
     std::uint16_t wProductId = device::kTokenProductId;
     std::string szProduct = device::kTokenProductString;
-    std::uint16_t wFeatureLength = device::kTokenFeatureReportLength;
+    std::uint16_t wFeatureLength = platform::kFeatureBufferSize;
     std::array<std::uint8_t, 4> abInfo = TOKEN_IDENTITY{}.abInfo;
     TokenMemory eMemory = TokenMemory::Formatted;
     // Backs the token by this image file: an existing image is loaded (its

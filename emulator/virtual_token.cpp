@@ -17,7 +17,7 @@ namespace {
 std::uint8_t FrameCheck(const std::uint8_t *pFrame)
 {
     std::uint8_t bCheck = 0;
-    for (std::size_t i = 1; i < kFrameSize - 1; ++i)
+    for (std::size_t i = 1; i < platform::kFeatureBufferSize - 1; ++i)
         bCheck ^= pFrame[i];
     return bCheck;
 }
@@ -100,7 +100,7 @@ std::string CVirtualToken::TakeStoreError()
 void CVirtualToken::Process(const std::uint8_t *pRequest, std::uint8_t *pReply)
 {
     REPLY reply{device::kStatus62};
-    if (FrameCheck(pRequest) == pRequest[kFrameSize - 1]) {
+    if (FrameCheck(pRequest) == pRequest[platform::kFeatureBufferSize - 1]) {
         if (m_szImagePath.empty()) {
             reply = Execute(pRequest[1], pRequest[2], pRequest[3], pRequest + 4);
         } else {
@@ -122,10 +122,10 @@ void CVirtualToken::Process(const std::uint8_t *pRequest, std::uint8_t *pReply)
             }
         }
     }
-    std::memset(pReply, 0, kFrameSize);
+    std::memset(pReply, 0, platform::kFeatureBufferSize);
     pReply[1] = reply.bStatus;
     std::memcpy(pReply + 4, reply.abData.data(), reply.abData.size());
-    pReply[kFrameSize - 1] = FrameCheck(pReply);
+    pReply[platform::kFeatureBufferSize - 1] = FrameCheck(pReply);
     crypto::SecureWipe(reply.abData.data(), reply.abData.size());
 }
 

@@ -68,11 +68,11 @@
 #include "emulator/atomic_file.h"
 #include "emulator/random_source.h"
 #include "emulator/token_state.h"
+#include "platform/hid_services.h"
 
 namespace kovrand::emulator {
 
-constexpr std::size_t kFrameSize = 69;
-using TokenFrame = std::array<std::uint8_t, kFrameSize>;
+using TokenFrame = std::array<std::uint8_t, platform::kFeatureBufferSize>;
 
 // The status of a command that changed the token but could not be saved.
 constexpr std::uint8_t kStatusStoreFailed = 0x6F;
@@ -96,7 +96,7 @@ public:
     CVirtualToken(const CVirtualToken &) = delete;
     CVirtualToken &operator=(const CVirtualToken &) = delete;
 
-    // One command: kFrameSize bytes in, kFrameSize bytes out.
+    // One command: platform::kFeatureBufferSize bytes in, as many out.
     void Process(const std::uint8_t *pRequest, std::uint8_t *pReply);
     TokenFrame Process(const TokenFrame &request);
 

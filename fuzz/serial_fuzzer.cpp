@@ -66,7 +66,7 @@ fuzz::SCRIPTED_INTERFACE Interface(fuzz::CFuzzInput &input, int iIndex)
     const std::vector<std::uint8_t> serial = input.Bytes(input.Byte());
     setup.bPathFails = (wFlags & 0x0001) != 0;
     if ((wFlags & 0x0002) != 0)
-        setup.iReportedPathSize = 4097;
+        setup.iReportedPathSize = platform::kDetailBufferSize + 1;
     if ((wFlags & 0x000C) == 0x0004)
         setup.eOpen = platform::OpenOutcome::SharingViolation;
     else if ((wFlags & 0x000C) == 0x0008)

@@ -131,14 +131,14 @@ bool CCannedHidPlatform::GetSerialNumberString(platform::HidHandle, void *pBuffe
 bool CCannedHidPlatform::SetFeature(platform::HidHandle, const std::uint8_t *pReport,
                                     std::size_t iLength)
 {
-    if (iLength != emulator::kFrameSize)
+    if (iLength != platform::kFeatureBufferSize)
         return false;
     ++m_qwExchanges;
     switch (m_eMode) {
     case Mode::Replay:
         if (m_requests.empty())
             return false;
-        if (std::memcmp(pReport, m_requests[m_iCursor].data(), emulator::kFrameSize) != 0)
+        if (std::memcmp(pReport, m_requests[m_iCursor].data(), platform::kFeatureBufferSize) != 0)
             ++m_qwMismatches;
         m_reply = m_replies[m_iCursor];
         if (++m_iCursor == m_requests.size())
@@ -147,7 +147,7 @@ bool CCannedHidPlatform::SetFeature(platform::HidHandle, const std::uint8_t *pRe
     case Mode::Record:
         m_pToken->Process(pReport, m_reply.data());
         m_requests.emplace_back();
-        std::memcpy(m_requests.back().data(), pReport, emulator::kFrameSize);
+        std::memcpy(m_requests.back().data(), pReport, platform::kFeatureBufferSize);
         m_replies.push_back(m_reply);
         return true;
     case Mode::PassThrough:
@@ -164,9 +164,9 @@ bool CCannedHidPlatform::FlushQueue(platform::HidHandle)
 
 bool CCannedHidPlatform::GetFeature(platform::HidHandle, std::uint8_t *pReport, std::size_t iLength)
 {
-    if (iLength != emulator::kFrameSize)
+    if (iLength != platform::kFeatureBufferSize)
         return false;
-    std::memcpy(pReport, m_reply.data(), emulator::kFrameSize);
+    std::memcpy(pReport, m_reply.data(), platform::kFeatureBufferSize);
     return true;
 }
 

@@ -32,7 +32,7 @@ SCRIPTED_INTERFACE TokenInterface(const std::string &szSerial)
     token.attributes.wVendorId = device::kTokenVendorId;
     token.attributes.wProductId = device::kTokenProductId;
     token.attributes.wVersion = 0x0110;
-    token.wFeatureLength = device::kTokenFeatureReportLength;
+    token.wFeatureLength = platform::kFeatureBufferSize;
     token.product = Utf16(device::kTokenProductString);
     token.serial = Utf16(szSerial);
     return token;

@@ -72,7 +72,7 @@ std::uint32_t CHidTokenDevice::CheckCaps(HidHandle hDevice)
     std::uint16_t wFeatureLength = 0;
     if (!m_services.GetFeatureReportLength(preparsed, &wFeatureLength))
         dwResult = TOKEN_E_CAPS;
-    else if (wFeatureLength != kReportSize)
+    else if (wFeatureLength != platform::kFeatureBufferSize)
         dwResult = TOKEN_E_NOT_TOKEN;
     if (!m_services.FreePreparsedData(preparsed))
         dwResult = TOKEN_E_FREE_PREPARSED;
@@ -98,16 +98,16 @@ std::uint32_t CHidTokenDevice::Enumerate(std::uint32_t *pdwSelected, int iSelect
             }
             std::size_t iSize = 0;
             m_services.GetInterfacePathSize(list, std::uint32_t(i), &iSize);
-            if (iSize > kDetailBufferSize) {
+            if (iSize > platform::kDetailBufferSize) {
                 dwScan = TOKEN_E_DETAIL_TOO_LONG;
                 break;
             }
-            char szDetail[kDetailBufferSize] = {};
+            char szDetail[platform::kDetailBufferSize] = {};
             if (!m_services.GetInterfacePath(list, std::uint32_t(i), szDetail, sizeof szDetail)) {
                 dwScan = TOKEN_E_INTERFACE_DETAIL;
                 continue;
             }
-            szDetail[kDetailBufferSize - 1] = 0;
+            szDetail[platform::kDetailBufferSize - 1] = 0;
 
             TOKEN_SLOT &slot = m_Slots[m_nDevices];
             HidHandle hDevice = 0;
@@ -243,17 +243,17 @@ void CHidTokenDevice::CloseAll()
 std::uint32_t CHidTokenDevice::SendReport(HidHandle hDevice, const TOKEN_REPORT *pRequest)
 {
     if (!m_services.SetFeature(hDevice, reinterpret_cast<const std::uint8_t *>(pRequest),
-                               kReportSize))
+                               platform::kFeatureBufferSize))
         return TOKEN_E_SET_FEATURE;
     return 0;
 }
 
 std::uint32_t CHidTokenDevice::ReceiveReport(HidHandle hDevice, std::uint8_t *pReply)
 {
-    std::memset(pReply, 0, kReportSize);
+    std::memset(pReply, 0, platform::kFeatureBufferSize);
     if (!m_services.FlushQueue(hDevice))
         return TOKEN_E_FLUSH;
-    if (!m_services.GetFeature(hDevice, pReply, kReportSize))
+    if (!m_services.GetFeature(hDevice, pReply, platform::kFeatureBufferSize))
         return TOKEN_E_GET_FEATURE;
     return 0;
 }
@@ -280,7 +280,7 @@ std::uint32_t CHidTokenDevice::Command(std::uint8_t bCommand, std::uint8_t bP1, 
         std::memcpy(request.abData, pData, iDataLen);
     request.bCheck = ComputeCheck(request);
 
-    std::uint8_t abReply[kReportSize] = {};
+    std::uint8_t abReply[platform::kFeatureBufferSize] = {};
     CNamedLock &lock = m_Slots[m_iCurrent].lock;
     lock.Lock();
     const std::uint32_t dwResult = Transact(&request, abReply);
@@ -448,26 +448,27 @@ bool CHidTokenDevice::InitToken(const char *szCode1, const char *szCode2, int iC
 {
     if (iConfig < 2 || iConfig > 4 || iCount1 < 1 || iCount1 > 15 || iCount2 < 1 || iCount2 > 15)
         return false;
-    std::uint8_t abData[28] = {};
-    abData[0] = kInitMarker;
-    auto putCode = [&](const char *szCode, int iAt) {
+    std::uint8_t abData[init_at::kEnd] = {};
+    abData[init_at::kMarker] = kInitMarker;
+    auto putCode = [&](const char *szCode, std::size_t iAt, std::size_t iXorAt) {
         PinToCode(szCode != nullptr ? szCode : "", szCode != nullptr ? std::strlen(szCode) : 0,
                   abData + iAt);
-        for (int i = 0; i < kCodeSize; ++i)
-            abData[iAt + kCodeSize] ^= abData[iAt + i];
+        for (std::size_t i = 0; i < kCodeSize; ++i)
+            abData[iXorAt] ^= abData[iAt + i];
     };
-    putCode(szCode1, 1);
-    putCode(szCode2, 10);
-    abData[19] = std::uint8_t(iConfig);
-    const unsigned uMask1 = (1u << iCount1) - 1, uMask2 = (1u << iCount2) - 1;
-    abData[20] = std::uint8_t(iCount1);
-    abData[21] = std::uint8_t(uMask1 >> 8);
-    abData[22] = std::uint8_t(uMask1);
-    abData[23] = std::uint8_t(iCount2);
-    abData[24] = std::uint8_t(uMask2 >> 8);
-    abData[25] = std::uint8_t(uMask2);
-    abData[26] = kInitFixed1;
-    abData[27] = kInitFixed2;
+    putCode(szCode1, init_at::kCode1, init_at::kXor1);
+    putCode(szCode2, init_at::kCode2, init_at::kXor2);
+    abData[init_at::kConfig] = std::uint8_t(iConfig);
+    auto putRetries = [&](int iCount, std::size_t iCountAt, std::size_t iMaskAt) {
+        const unsigned uMask = (1u << iCount) - 1;
+        abData[iCountAt] = std::uint8_t(iCount);
+        abData[iMaskAt] = std::uint8_t(uMask >> 8);
+        abData[iMaskAt + 1] = std::uint8_t(uMask);
+    };
+    putRetries(iCount1, init_at::kCount1, init_at::kMask1);
+    putRetries(iCount2, init_at::kCount2, init_at::kMask2);
+    abData[init_at::kFixed1] = kInitFixed1;
+    abData[init_at::kFixed2] = kInitFixed2;
     const bool bOk = Command(cmd::kInitToken, kInitGuard1, kInitGuard2, abData, sizeof abData) == 0;
     crypto::SecureWipe(abData, sizeof abData);
     return bOk;

@@ -15,10 +15,6 @@ namespace kovrand::device {
 
 constexpr int kMaxSlots = 32;
 constexpr int kMaxInterfaces = 128;
-constexpr std::size_t kDetailBufferSize = 4096;
-constexpr int kKeySlotCount = 24;
-constexpr int kKeySize = 16;
-constexpr int kCodeSize = 8;
 constexpr int kMaxHmacMessage = 55;
 
 struct TOKEN_SLOT {

@@ -4,12 +4,9 @@
 
 #include <cstdint>
 
-namespace kovrand::device {
+#include "device/token_geometry.h"
 
-constexpr int kAreaCount = 5;
-constexpr int kBlocksPerArea = 8;
-constexpr int kBlockSize = 64;
-constexpr int kAreaSize = kBlocksPerArea * kBlockSize;
+namespace kovrand::device {
 
 class CTokenDevice {
 public:

@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/hid_services.h"
+
 namespace kovrand::device {
 
-constexpr std::size_t kReportSize = 69;
 constexpr std::size_t kReportDataSize = 64;
 
 #pragma pack(push, 1)
@@ -19,7 +20,7 @@ struct TOKEN_REPORT {
     std::uint8_t bCheck; // XOR of bytes 1..67
 };
 #pragma pack(pop)
-static_assert(sizeof(TOKEN_REPORT) == kReportSize);
+static_assert(sizeof(TOKEN_REPORT) == platform::kFeatureBufferSize);
 
 // Reply byte 1 is the token's status; data starts at byte 4, like a request.
 constexpr std::size_t kReplyStatusOffset = 1;

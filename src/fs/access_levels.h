@@ -58,11 +58,6 @@ constexpr bool IsRootEntry(const DIR_ENTRY &entry)
     return (entry.bAttr & ATTR_ROOT) != 0;
 }
 
-constexpr bool IsDirectoryEntry(const DIR_ENTRY &entry)
-{
-    return !IsRootEntry(entry) && (entry.bAttr & ATTR_DIRECTORY) != 0;
-}
-
 constexpr bool IsKeyFile(const DIR_ENTRY &entry)
 {
     return entry.bFileId != 0 && (entry.bAttr & ATTR_KEY_FILE) != 0;

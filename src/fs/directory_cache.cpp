@@ -77,7 +77,7 @@ bool CFileSystem::RemoveFileEntry(std::uint8_t bFileId, DIR_ENTRY *pRemoved)
     EnsureRoot();
     if (bFileId == 0 || IsSystemFileId(bFileId))
         return true;
-    const auto it = m_mapEntries.find(std::uint16_t(bFileId << 8 | m_bCurrentDir));
+    const auto it = m_mapEntries.find(EntryKey(bFileId, m_bCurrentDir));
     if (it == m_mapEntries.end())
         return true; // nothing to remove: the stored table is already right
     const DIR_ENTRY entry = it->second;
@@ -134,7 +134,7 @@ bool CFileSystem::IsDirIdUsed(std::uint8_t bDirId) const
 
 bool CFileSystem::FileExists(std::uint8_t bFileId) const
 {
-    return m_mapEntries.count(std::uint16_t(bFileId << 8 | m_bCurrentDir)) != 0;
+    return m_mapEntries.count(EntryKey(bFileId, m_bCurrentDir)) != 0;
 }
 
 bool CFileSystem::SelectDirectory(std::uint8_t bDirId)

@@ -66,7 +66,7 @@ void CFileSystem::LoadMetadata(const std::uint8_t *pArea)
     std::memcpy(&m_Header, pArea, sizeof m_Header);
     m_bUnitSize = m_Header.bUnitSize;
     m_iCapacity = (m_pTokenDevice->GetAreaCount() - 2) * device::kAreaSize - 3 * m_bUnitSize;
-    // Allocation table: entries 0..51 in block 0, 52..99 in block 1.
+    // The allocation table runs on from block 0 into block 1.
     std::memcpy(m_abAllocTable, pArea + kAllocTableOffset, kAllocEntries);
     m_mapEntries.clear();
     for (int i = 0; i < kDirEntries; ++i) {

@@ -42,8 +42,8 @@ std::uint8_t CFileSystem::FreeDirUnits(const std::vector<DIR_ENTRY> &removed, bo
     // units any more.
     int nFreed = 0;
     for (const DIR_ENTRY &entry : removed) {
-        if (IsSystemFileId(entry.bFileId) || entry.bFileId == 0 ||
-            (entry.bAttr & ATTR_KEY_FILE) != 0 || entry.bUnit == 0)
+        if (IsSystemFileId(entry.bFileId) || entry.bFileId == 0 || IsKeyFile(entry) ||
+            entry.bUnit == 0)
             continue;
         const CHAIN chain = ReadChain(m_abAllocTable, entry.bUnit);
         for (int i = 0; i < chain.iCount; ++i)

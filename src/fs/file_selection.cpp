@@ -10,7 +10,7 @@ bool CFileSystem::SelectFile(std::uint8_t bMode, std::uint8_t bFileId, DIR_ENTRY
     // Directory and root entries carry file id 0: they are not files.
     if (!m_bFileSystemReady || bFileId == 0)
         return false;
-    const auto it = m_mapEntries.find(std::uint16_t(bFileId << 8 | m_bCurrentDir));
+    const auto it = m_mapEntries.find(EntryKey(bFileId, m_bCurrentDir));
     if (it == m_mapEntries.end())
         return false;
     const DIR_ENTRY entry = it->second;
@@ -20,7 +20,7 @@ bool CFileSystem::SelectFile(std::uint8_t bMode, std::uint8_t bFileId, DIR_ENTRY
     m_bOpenAttr = entry.bAttr;
     m_bOpenMode = bMode;
     m_bOpenFileId = bFileId;
-    if ((entry.bAttr & ATTR_KEY_FILE) != 0) {
+    if (IsKeyFile(entry)) {
         m_bKeyFileOpen = true;
         m_bOpenKeySlot = entry.bUnit;
         m_wOpenSize = kKeyFileStoredSize;

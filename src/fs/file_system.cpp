@@ -75,7 +75,7 @@ void CFileSystem::DropVanishedNavigation()
         m_bCurrentDir = 0;
     if (m_wOpenSize == kNoFileOpen)
         return;
-    const auto it = m_mapEntries.find(std::uint16_t(m_bOpenFileId << 8 | m_bCurrentDir));
+    const auto it = m_mapEntries.find(EntryKey(m_bOpenFileId, m_bCurrentDir));
     const bool bSame = it != m_mapEntries.end() && it->second.bAttr == m_bOpenAttr &&
                        it->second.bUnit == (m_bKeyFileOpen ? m_bOpenKeySlot : m_bOpenUnit);
     if (!bSame)

@@ -16,9 +16,13 @@
 
 namespace kovrand::fs {
 
-// The selected file, as a whole: saved and put back in one piece.
 class COperation;
 
+// The access mode of the selected file: what it was opened without.
+constexpr std::uint8_t kOpenNoWrite = 0x01; // opened read-only
+constexpr std::uint8_t kOpenNoRead = 0x02;  // opened write-only
+
+// The selected file, as a whole: saved and put back in one piece.
 struct SELECTION {
     std::uint8_t bFileId = 0;
     std::uint8_t bUnit = 0;
@@ -100,7 +104,7 @@ public:
 
     // The selected file (file_selection.cpp, file_transfer.cpp).
     // SelectFile makes a file of the current directory the selected one with
-    // access mode bMode (bit 0 refuses writes, bit 1 reads); pEntry may be null.
+    // access mode bMode (kOpenNoWrite, kOpenNoRead); pEntry may be null.
     bool SelectFile(std::uint8_t bMode, std::uint8_t bFileId, DIR_ENTRY *pEntry);
     bool ReadData(std::uint16_t wOffset, std::uint8_t *pBuffer, std::uint16_t wLength);
     bool WriteData(std::uint16_t wOffset, const std::uint8_t *pData, std::uint16_t wLength,

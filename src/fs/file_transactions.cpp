@@ -143,7 +143,7 @@ KOVR_STATUS DeleteFileSteps(CTokenContext &context, COperation &operation, std::
     DIR_ENTRY removed{};
     if (!fileSystem.RemoveFileEntry(bFileId, &removed))
         return KOVR_E_REFUSED;
-    const bool bKeyFile = (removed.bAttr & ATTR_KEY_FILE) != 0;
+    const bool bKeyFile = IsKeyFile(removed);
     if (!bKeyFile && (!fileSystem.UpdateFreeUnits(FreeUnitsChange::kAddChain, removed.bUnit) ||
                       !fileSystem.FreeChain(removed.bUnit)))
         return KOVR_E_REFUSED; // nothing was stored: the file stays whole
@@ -223,8 +223,8 @@ KOVR_STATUS OpenTokenFile(CTokenContext &context, uint32_t dwFlags, uint32_t dwF
             return KOVR_E_REFUSED;
         if (bFileId == 0)
             return KOVR_E_INVALID_ARG;
-        const std::uint8_t bMode = std::uint8_t(((dwFlags & OPEN_READ_ONLY) != 0 ? 1 : 0) |
-                                                ((dwFlags & OPEN_WRITE_ONLY) != 0 ? 2 : 0));
+        const std::uint8_t bMode = std::uint8_t(((dwFlags & OPEN_READ_ONLY) != 0 ? kOpenNoWrite : 0) |
+                                                ((dwFlags & OPEN_WRITE_ONLY) != 0 ? kOpenNoRead : 0));
         if (!fileSystem.SelectFile(bMode, bFileId, nullptr))
             return KOVR_E_NO_FILE;
         if (fileSystem.OpenSize() == kNoFileOpen) {
@@ -287,7 +287,7 @@ KOVR_STATUS WriteTokenFile(CTokenContext &context, int32_t iReserved, uint32_t d
                 if (wLength != kKeySize)
                     return KOVR_E_INVALID_ARG;
                 // A key file is guarded like a data file: its access mode and write level.
-                if ((fileSystem.OpenMode() & 1) != 0 ||
+                if ((fileSystem.OpenMode() & kOpenNoWrite) != 0 ||
                     !LevelAllowsTransfer(fileSystem.Token(), WriteLevelOf(fileSystem.OpenAttr())))
                     return KOVR_E_REFUSED;
                 if (!context.m_pDevice->UpdateKey(fileSystem.OpenKeySlot(), pBytes))

@@ -20,7 +20,7 @@ constexpr int kSizeBytes = 2;
 
 bool CFileSystem::ReadData(std::uint16_t wOffset, std::uint8_t *pBuffer, std::uint16_t wLength)
 {
-    if (!m_bFileSystemReady || m_bKeyFileOpen || (m_bOpenMode & 2) != 0 ||
+    if (!m_bFileSystemReady || m_bKeyFileOpen || (m_bOpenMode & kOpenNoRead) != 0 ||
         m_wOpenSize == kNoFileOpen)
         return false;
     if (!LevelAllowsTransfer(*m_pTokenDevice, ReadLevelOf(m_bOpenAttr)))
@@ -56,7 +56,7 @@ bool CFileSystem::ReadData(std::uint16_t wOffset, std::uint8_t *pBuffer, std::ui
 bool CFileSystem::WriteData(std::uint16_t wOffset, const std::uint8_t *pData,
                               std::uint16_t wLength, std::uint16_t *pwWritten)
 {
-    if (!m_bFileSystemReady || m_bKeyFileOpen || (m_bOpenMode & 1) != 0 ||
+    if (!m_bFileSystemReady || m_bKeyFileOpen || (m_bOpenMode & kOpenNoWrite) != 0 ||
         m_wOpenSize == kNoFileOpen)
         return false;
     if (!LevelAllowsTransfer(*m_pTokenDevice, WriteLevelOf(m_bOpenAttr)))

@@ -47,7 +47,7 @@ bool CFileSystem::FormatFileSystem()
     // the table calls free (the next file would be given them).
     std::uint8_t abBlock[device::kBlockSize];
     std::memset(abBlock, 0, sizeof abBlock);
-    std::memcpy(abBlock, m_abAllocTable + 52, 48);
+    std::memcpy(abBlock, m_abAllocTable + kAllocEntriesInBlock0, kAllocEntriesInBlock1);
     if (!m_pTokenDevice->WriteBlock(kMetadataArea, 1, abBlock))
         return false;
 
@@ -58,7 +58,7 @@ bool CFileSystem::FormatFileSystem()
 
     if (!m_pTokenDevice->ReadBlock(kMetadataArea, 0, abBlock))
         return false;
-    std::memcpy(abBlock + kAllocTableOffset, m_abAllocTable, 52);
+    std::memcpy(abBlock + kAllocTableOffset, m_abAllocTable, kAllocEntriesInBlock0);
     if (!m_pTokenDevice->WriteBlock(kMetadataArea, 0, abBlock))
         return false;
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "device/token_geometry.h"
+
 namespace kovrand::fs {
 
 constexpr int kMetadataArea = 1;
@@ -11,6 +13,9 @@ constexpr int kAllocEntries = 100;
 constexpr int kDirEntries = 100;
 constexpr int kHeaderSize = 12;
 constexpr int kAllocTableOffset = 12;  // in area 1
+// The allocation table fills the rest of area 1's block 0 and goes on in block 1.
+constexpr int kAllocEntriesInBlock0 = device::kBlockSize - kAllocTableOffset; // 52
+constexpr int kAllocEntriesInBlock1 = kAllocEntries - kAllocEntriesInBlock0;  // 48
 constexpr int kDirTableOffset = 112;   // in area 1
 constexpr int kNameFileSize = 128;
 constexpr int kLabelFileSize = 32;
@@ -85,9 +90,14 @@ constexpr std::uint8_t NAME_RECORD_GUID = 0x01;
 constexpr std::uint8_t NAME_RECORD_NAME = 0x02;
 
 // The cache key of an entry: (file id << 8) | directory id.
+constexpr std::uint16_t EntryKey(std::uint8_t bFileId, std::uint8_t bDirId)
+{
+    return std::uint16_t(bFileId << 8 | bDirId);
+}
+
 constexpr std::uint16_t EntryKey(const DIR_ENTRY &entry)
 {
-    return std::uint16_t(entry.bFileId << 8 | entry.bDirId);
+    return EntryKey(entry.bFileId, entry.bDirId);
 }
 
 } // namespace kovrand::fs

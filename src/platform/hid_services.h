@@ -19,6 +19,8 @@ using HidPreparsed = std::uintptr_t;
 
 constexpr std::size_t kFeatureBufferSize = 69;  // byte 0 is the report id
 constexpr std::size_t kStringBufferSize = 1024; // UTF-16LE, zero-terminated
+// The longest interface detail (device path) the device layer reads.
+constexpr std::size_t kDetailBufferSize = 4096;
 
 enum class OpenOutcome {
     Opened,

@@ -1,5 +1,6 @@
 #include "security/keyed_hash.h"
 
+#include "fs/access_levels.h"
 #include "fs/fs_access.h"
 #include "kovrandapi.h"
 
@@ -25,7 +26,7 @@ std::uint32_t HashKeyFiles(CTokenContext &context, std::uint8_t bFirstFileId,
         return KOVR_E_NO_FILE;
     if (!fs::SelectFileById(context, bSecondFileId, &second))
         return KOVR_E_NO_FILE;
-    if ((first.bAttr & fs::ATTR_KEY_FILE) == 0 || (second.bAttr & fs::ATTR_KEY_FILE) == 0)
+    if (!fs::IsKeyFile(first) || !fs::IsKeyFile(second))
         return KOVR_E_REFUSED;
     // The digest receives the reply's bytes even when the token refuses.
     const bool bOk =

@@ -33,7 +33,7 @@ INTERFACE_SETUP FailingToken(void (*set)(INTERFACE_FAULTS &))
 {
     INTERFACE_SETUP setup = INTERFACE_SETUP::WrongProduct();
     setup.szProduct = device::kTokenProductString;
-    setup.wFeatureLength = device::kTokenFeatureReportLength;
+    setup.wFeatureLength = platform::kFeatureBufferSize;
     setup.szSerial = "FFFFFFFFFFFFFFFF";
     return WithFaults(setup, set);
 }

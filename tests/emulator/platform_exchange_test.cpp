@@ -31,7 +31,7 @@ protected:
         request.bCommand = device::cmd::kSetFlag;
         request.bParam1 = 1;
         request.bCheck = device::ComputeCheck(request);
-        std::uint8_t abReply[device::kReportSize];
+        std::uint8_t abReply[platform::kFeatureBufferSize];
         return m_table.Transact(&request, abReply);
     }
 

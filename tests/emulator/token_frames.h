@@ -8,6 +8,7 @@
 
 #include "crypto/md5.h"
 #include "device/build_constants.h"
+#include "device/token_report.h"
 #include "emulator/virtual_token.h"
 
 namespace kovrand::emulator::test {
@@ -15,9 +16,9 @@ namespace kovrand::emulator::test {
 inline void SealFrame(TokenFrame &frame)
 {
     std::uint8_t bCheck = 0;
-    for (std::size_t i = 1; i < kFrameSize - 1; ++i)
+    for (std::size_t i = 1; i < platform::kFeatureBufferSize - 1; ++i)
         bCheck ^= frame[i];
-    frame[kFrameSize - 1] = bCheck;
+    frame[platform::kFeatureBufferSize - 1] = bCheck;
 }
 
 inline TokenFrame Frame(std::uint8_t bCommand, std::uint8_t bP1 = 0, std::uint8_t bP2 = 0,
@@ -63,26 +64,28 @@ inline TokenFrame CodeFrame(std::uint8_t bCommand, std::uint8_t bLevel, const st
 inline TokenFrame InitFrame(const std::string &szPin1, const std::string &szPin2, int iConfig,
                             int iCount1, int iCount2)
 {
-    std::uint8_t abData[64] = {};
-    abData[0] = device::kInitMarker;
+    namespace at = device::init_at;
+    std::uint8_t abData[at::kEnd] = {};
+    abData[at::kMarker] = device::kInitMarker;
     const auto code1 = CodeOf(szPin1), code2 = CodeOf(szPin2);
-    for (int i = 0; i < 8; ++i) {
-        abData[1 + i] = code1[static_cast<std::size_t>(i)];
-        abData[9] ^= code1[static_cast<std::size_t>(i)];
-        abData[10 + i] = code2[static_cast<std::size_t>(i)];
-        abData[18] ^= code2[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < code1.size(); ++i) {
+        abData[at::kCode1 + i] = code1[i];
+        abData[at::kXor1] ^= code1[i];
+        abData[at::kCode2 + i] = code2[i];
+        abData[at::kXor2] ^= code2[i];
     }
-    abData[19] = static_cast<std::uint8_t>(iConfig);
+    abData[at::kConfig] = static_cast<std::uint8_t>(iConfig);
     const unsigned uMask1 = (1u << iCount1) - 1, uMask2 = (1u << iCount2) - 1;
-    abData[20] = static_cast<std::uint8_t>(iCount1);
-    abData[21] = static_cast<std::uint8_t>(uMask1 >> 8);
-    abData[22] = static_cast<std::uint8_t>(uMask1);
-    abData[23] = static_cast<std::uint8_t>(iCount2);
-    abData[24] = static_cast<std::uint8_t>(uMask2 >> 8);
-    abData[25] = static_cast<std::uint8_t>(uMask2);
-    abData[26] = device::kInitFixed1;
-    abData[27] = device::kInitFixed2;
-    return Frame(0x8D, device::kInitGuard1, device::kInitGuard2, abData, sizeof abData);
+    abData[at::kCount1] = static_cast<std::uint8_t>(iCount1);
+    abData[at::kMask1] = static_cast<std::uint8_t>(uMask1 >> 8);
+    abData[at::kMask1 + 1] = static_cast<std::uint8_t>(uMask1);
+    abData[at::kCount2] = static_cast<std::uint8_t>(iCount2);
+    abData[at::kMask2] = static_cast<std::uint8_t>(uMask2 >> 8);
+    abData[at::kMask2 + 1] = static_cast<std::uint8_t>(uMask2);
+    abData[at::kFixed1] = device::kInitFixed1;
+    abData[at::kFixed2] = device::kInitFixed2;
+    return Frame(device::cmd::kInitToken, device::kInitGuard1, device::kInitGuard2, abData,
+                 sizeof abData);
 }
 
 inline std::uint8_t Status(const TokenFrame &reply) { return reply[1]; }

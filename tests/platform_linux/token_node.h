@@ -23,7 +23,7 @@ public:
     }
     int SetFeature(std::uint8_t *pData, std::size_t iLength) override
     {
-        if (iLength != emulator::kFrameSize)
+        if (iLength != platform::kFeatureBufferSize)
             return -EINVAL;
         std::lock_guard guard(m_mutex);
         m_pToken->Process(pData, m_reply.data());
@@ -32,7 +32,7 @@ public:
     }
     int GetFeature(std::uint8_t *pData, std::size_t iLength) override
     {
-        if (iLength != emulator::kFrameSize || pData[0] != 0)
+        if (iLength != platform::kFeatureBufferSize || pData[0] != 0)
             return -EINVAL;
         std::lock_guard guard(m_mutex);
         std::memcpy(pData, m_reply.data(), iLength);

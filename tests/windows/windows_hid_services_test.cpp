@@ -21,7 +21,6 @@ using platform::HidHandle;
 using platform::OpenOutcome;
 
 constexpr std::uint32_t kMaxExamined = 128;
-constexpr std::size_t kDetailLimit = 4096;
 
 // The OS services, whatever a test before may have put in place.
 class WindowsHidTest : public ::testing::Test {
@@ -66,8 +65,8 @@ TEST_F(WindowsHidTest, ListsThePresentInterfacesWithTheirPaths)
     while (nInterfaces < kMaxExamined && Os().EnumInterface(list, nInterfaces)) {
         std::size_t iSize = 0;
         ASSERT_TRUE(Os().GetInterfacePathSize(list, nInterfaces, &iSize));
-        ASSERT_LE(iSize, kDetailLimit);
-        char szPath[kDetailLimit] = {};
+        ASSERT_LE(iSize, platform::kDetailBufferSize);
+        char szPath[platform::kDetailBufferSize] = {};
         ASSERT_TRUE(Os().GetInterfacePath(list, nInterfaces, szPath, sizeof szPath));
         EXPECT_GT(std::strlen(szPath), 0u);
         EXPECT_LT(std::strlen(szPath), iSize); // the detail also holds its size field
@@ -89,7 +88,7 @@ TEST_F(WindowsHidTest, ReadsTheIdentityOfEveryInterfaceThatOpens)
     ASSERT_NE(list, 0u);
     int nOpened = 0;
     for (std::uint32_t i = 0; i < kMaxExamined && Os().EnumInterface(list, i); ++i) {
-        char szPath[kDetailLimit] = {};
+        char szPath[platform::kDetailBufferSize] = {};
         ASSERT_TRUE(Os().GetInterfacePath(list, i, szPath, sizeof szPath));
         HidHandle hDevice = 0;
         if (Os().OpenExclusive(szPath, &hDevice) != OpenOutcome::Opened)

@@ -82,7 +82,7 @@ public:
         // itself fits any buffer the record fits.
         union {
             SP_DEVICE_INTERFACE_DETAIL_DATA_A detail;
-            char abRaw[kDetailSize];
+            char abRaw[kDetailBufferSize];
         } buffer;
         std::memset(&buffer, 0, sizeof buffer);
         buffer.detail.cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
@@ -191,9 +191,6 @@ public:
     }
 
 private:
-    // The device layer reads interface details into a buffer of this size.
-    static constexpr std::size_t kDetailSize = 4096;
-
     bool Interface(HidList list, std::uint32_t iIndex, SP_DEVICE_INTERFACE_DATA *pData)
     {
         std::memset(pData, 0, sizeof *pData);
