@@ -27,6 +27,10 @@
 //   with no reply pending it returns an all-zero frame.
 // - Exchanges on an interface that is not a token, or with a length other
 //   than 69 bytes, fail at the write.
+// - The trace (every request and reply frame, keys and codes included) is
+//   kept only when asked for: TraceMode::On, or EnableTrace(true). Tests
+//   ask for it; the tool and the virtual edition of the library run without
+//   it, so a long run neither grows nor keeps secrets in memory.
 // - The platform is internally locked, so the trace can be read while
 //   another thread drives an exchange.
 // - Install() returns a ScopedHidServices that makes this platform current
@@ -107,11 +111,19 @@ struct TOKEN_OPTIONS {
 };
 
 using TokenPtr = std::shared_ptr<CVirtualToken>;
+
+enum class TraceMode {
+    Off, // exchanges are counted, none is kept
+    On,  // every exchange is kept for Trace() and the counts
+};
 using InterfaceId = std::size_t; // position in the order of adding
 
 class CVirtualHidPlatform : public platform::IHidServices {
 public:
-    CVirtualHidPlatform() = default;
+    explicit CVirtualHidPlatform(TraceMode eTrace = TraceMode::Off)
+        : m_bTraceEnabled(eTrace == TraceMode::On)
+    {
+    }
     ~CVirtualHidPlatform() override = default;
     CVirtualHidPlatform(const CVirtualHidPlatform &) = delete;
     CVirtualHidPlatform &operator=(const CVirtualHidPlatform &) = delete;
@@ -162,7 +174,7 @@ public:
     std::size_t CountCommand(std::uint8_t bCommand) const;
     std::size_t CountCommand(std::uint8_t bCommand, std::uint8_t bP1, std::uint8_t bP2) const;
     // Off: exchanges are still counted and faults still hit, but no record is
-    // kept (long benchmark runs). On by default.
+    // kept. The constructor's TraceMode decides where a platform starts.
     void EnableTrace(bool bEnabled);
 
     // Sleeps this long in every SetFeature and GetFeature (benchmarks).
@@ -233,7 +245,7 @@ private:
     std::multimap<std::uint64_t, TokenPtr> m_unplugAt;
     std::vector<EXCHANGE_RECORD> m_trace;
     std::uint64_t m_qwExchanges = 0;
-    bool m_bTraceEnabled = true;
+    bool m_bTraceEnabled;
     std::uint32_t m_dwLatency = 0;
 };
 

@@ -56,7 +56,7 @@ protected:
         return std::uint32_t(std::stoul(szSerial.substr(8), nullptr, 16));
     }
 
-    emulator::CVirtualHidPlatform m_platform;
+    emulator::CVirtualHidPlatform m_platform{emulator::TraceMode::On};
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
     std::vector<KOVR_CONTEXT> m_contexts;
 };

@@ -49,7 +49,7 @@ protected:
         return *ContextOf(m_pContext).m_pDevice;
     }
 
-    emulator::CVirtualHidPlatform m_platform;
+    emulator::CVirtualHidPlatform m_platform{emulator::TraceMode::On};
     emulator::TokenPtr m_pToken;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
     KOVR_CONTEXT m_pContext = nullptr;

@@ -28,7 +28,7 @@ protected:
 
     std::vector<emulator::COMMAND_TRIPLE> Commands() const { return m_platform.Commands(); }
 
-    emulator::CVirtualHidPlatform m_platform;
+    emulator::CVirtualHidPlatform m_platform{emulator::TraceMode::On};
     emulator::TokenPtr m_pToken;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
     std::unique_ptr<device::CHidTokenDevice> m_pDevice;

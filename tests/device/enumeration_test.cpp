@@ -11,6 +11,7 @@ using device::CHidTokenDevice;
 using emulator::CVirtualHidPlatform;
 using emulator::INTERFACE_FAULTS;
 using emulator::INTERFACE_SETUP;
+using emulator::TraceMode;
 
 struct ScanCase {
     const char *szName;
@@ -151,7 +152,7 @@ class ScanTest : public ::testing::TestWithParam<ScanCase> {};
 TEST_P(ScanTest, ResultCountAndSelection)
 {
     const ScanCase &c = GetParam();
-    CVirtualHidPlatform platform;
+    CVirtualHidPlatform platform{TraceMode::On};
     c.setUp(platform);
     auto scope = platform.Install();
     CHidTokenDevice device;
@@ -187,7 +188,7 @@ TEST(Serial, HalvesAndTokenId)
         {"12345", 0, 0x12345},                                     // short: no low half
     };
     for (const auto &c : cases) {
-        CVirtualHidPlatform platform;
+        CVirtualHidPlatform platform{TraceMode::On};
         platform.AddToken({.szSerial = c.szSerial});
         auto scope = platform.Install();
         CHidTokenDevice device;
@@ -225,7 +226,7 @@ protected:
         return Device().OpenSlot(iSelect, dwSerialLow, &m_dwTokenId, &m_wVersion, &m_hDevice);
     }
 
-    CVirtualHidPlatform m_platform;
+    CVirtualHidPlatform m_platform{TraceMode::On};
     emulator::TokenPtr m_pFirst, m_pSecond;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
     std::unique_ptr<CHidTokenDevice> m_pDevice;
@@ -286,7 +287,7 @@ TEST_F(OpenSlotTest, OpenFailureWithSerialLowIsInUse)
 
 TEST(Slots, LongDevicePathIsKeptWhole)
 {
-    CVirtualHidPlatform platform;
+    CVirtualHidPlatform platform{TraceMode::On};
     const std::string szPath = "virtual-hid:" + std::string(300, 'p');
     platform.AddToken({.szPath = szPath});
     auto scope = platform.Install();

@@ -24,7 +24,7 @@ std::string Narrow(const std::uint8_t *pWide)
 
 TEST(PlatformList, InterfacesComeInTheOrderAdded)
 {
-    CVirtualHidPlatform platform;
+    CVirtualHidPlatform platform{TraceMode::On};
     const InterfaceId mouse = platform.AddInterface(INTERFACE_SETUP::Foreign());
     const TokenPtr pToken = platform.AddToken();
     INTERFACE_SETUP named = INTERFACE_SETUP::Foreign();
@@ -55,7 +55,7 @@ TEST(PlatformList, InterfacesComeInTheOrderAdded)
 
 TEST(PlatformOpen, HandlesAreLargeAndOpensAreExclusive)
 {
-    CVirtualHidPlatform platform;
+    CVirtualHidPlatform platform{TraceMode::On};
     const TokenPtr pToken = platform.AddToken();
     const std::string szPath = platform.PathOf(platform.InterfaceOf(pToken));
     HidHandle hFirst = 0, hSecond = 0;
@@ -71,7 +71,7 @@ TEST(PlatformOpen, HandlesAreLargeAndOpensAreExclusive)
 
 TEST(PlatformIdentity, TokenReportsItsIdentity)
 {
-    CVirtualHidPlatform platform;
+    CVirtualHidPlatform platform{TraceMode::On};
     const TokenPtr pToken = platform.AddToken({.szSerial = "00112233AABBCCDD", .wVersion = 0x0110});
     HidHandle hDevice = 0;
     ASSERT_EQ(platform.OpenExclusive(platform.PathOf(0).c_str(), &hDevice), OpenOutcome::Opened);
@@ -95,7 +95,7 @@ TEST(PlatformIdentity, TokenReportsItsIdentity)
 
 TEST(PlatformIdentity, TokensWithoutSerialGetDistinctOnes)
 {
-    CVirtualHidPlatform platform;
+    CVirtualHidPlatform platform{TraceMode::On};
     const TokenPtr a = platform.AddToken();
     const TokenPtr given = platform.AddToken({.szSerial = "FFFFFFFFFFFFFFFF"});
     const TokenPtr b = platform.AddToken();
@@ -148,7 +148,7 @@ TEST(PlatformEnumeration, EveryFailurePointReachesTheDeviceTable)
          TOKEN_E_SERIAL_STRING},
     };
     for (const ENUM_CASE &c : cases) {
-        CVirtualHidPlatform platform;
+        CVirtualHidPlatform platform{TraceMode::On};
         for (const INTERFACE_SETUP &setup : c.before)
             platform.AddInterface(setup);
         if (c.bToken)
@@ -166,7 +166,7 @@ TEST(PlatformEnumeration, EveryFailurePointReachesTheDeviceTable)
 
 TEST(PlatformEnumeration, ASecondTableCollidesWithTheOpenToken)
 {
-    CVirtualHidPlatform platform;
+    CVirtualHidPlatform platform{TraceMode::On};
     platform.AddToken();
     device::CHidTokenDevice first(platform), second(platform);
     std::uint32_t dwSelected = 0, dwTokenId = 0;
@@ -182,7 +182,7 @@ TEST(PlatformEnumeration, ASecondTableCollidesWithTheOpenToken)
 
 TEST(PlatformUnplug, APulledTokenLeavesTheListAndItsHandlesDie)
 {
-    CVirtualHidPlatform platform;
+    CVirtualHidPlatform platform{TraceMode::On};
     platform.AddInterface(INTERFACE_SETUP::Foreign());
     const TokenPtr pToken = platform.AddToken();
     const InterfaceId id = platform.InterfaceOf(pToken);
@@ -217,7 +217,7 @@ TEST(PlatformUnplug, APulledTokenLeavesTheListAndItsHandlesDie)
 
 TEST(PlatformInstall, ThePlatformIsCurrentForTheScope)
 {
-    CVirtualHidPlatform platform;
+    CVirtualHidPlatform platform{TraceMode::On};
     platform::IHidServices *pBefore = &platform::CurrentHidServices();
     {
         auto scope = platform.Install();

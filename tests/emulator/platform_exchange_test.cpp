@@ -35,7 +35,7 @@ protected:
         return m_table.Transact(&request, abReply);
     }
 
-    CVirtualHidPlatform m_platform;
+    CVirtualHidPlatform m_platform{TraceMode::On};
     device::CHidTokenDevice m_table{m_platform};
     TokenPtr m_pToken;
     platform::HidHandle m_hDevice = 0;

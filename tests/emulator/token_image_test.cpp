@@ -148,7 +148,7 @@ TEST_F(TokenImage, UnsoundFilesAreRefusedAndLeftUntouched)
     for (const CASE &c : cases) {
         WriteFile(c.data);
         try {
-            CVirtualHidPlatform platform;
+            CVirtualHidPlatform platform{TraceMode::On};
             platform.AddToken({.szImagePath = m_szPath});
             ADD_FAILURE() << c.szName << " was accepted";
         } catch (const CTokenImageError &error) {

@@ -343,7 +343,7 @@ public:
         return kovr_OpenDevice(m_pContext, 1, 0);
     }
 
-    emulator::CVirtualHidPlatform m_platform;
+    emulator::CVirtualHidPlatform m_platform{emulator::TraceMode::On};
     emulator::TokenPtr m_pToken;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
     KOVR_CONTEXT m_pContext = nullptr;

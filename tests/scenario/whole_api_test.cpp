@@ -101,7 +101,7 @@ protected:
         return *pStatus == KOVR_OK ? data : std::vector<std::uint8_t>{};
     }
 
-    emulator::CVirtualHidPlatform m_platform;
+    emulator::CVirtualHidPlatform m_platform{emulator::TraceMode::On};
     emulator::TokenPtr m_pToken;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
 };
