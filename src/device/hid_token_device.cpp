@@ -12,6 +12,13 @@ namespace kovrand::device {
 using platform::HidHandle;
 using platform::OpenOutcome;
 
+namespace {
+
+// What the scan looks for, so that a platform can leave other devices alone.
+constexpr platform::HidAttributes kTokenIds = {kTokenVendorId, kTokenProductId, 0};
+
+} // namespace
+
 CHidTokenDevice::CHidTokenDevice() : CHidTokenDevice(platform::CurrentHidServices()) {}
 
 CHidTokenDevice::CHidTokenDevice(platform::IHidServices &services) : m_services(services)
@@ -111,7 +118,7 @@ std::uint32_t CHidTokenDevice::Enumerate(std::uint32_t *pdwSelected, int iSelect
 
             TOKEN_SLOT &slot = m_Slots[m_nDevices];
             HidHandle hDevice = 0;
-            const OpenOutcome outcome = m_services.OpenExclusive(szDetail, &hDevice);
+            const OpenOutcome outcome = m_services.OpenToExamine(szDetail, kTokenIds, &hDevice);
             if (outcome == OpenOutcome::SharingViolation) {
                 m_services.DestroyInterfaceList(list);
                 return KOVR_E_IN_USE;

@@ -51,6 +51,17 @@ public:
 
     // Opening a path exclusively (read/write, no sharing).
     virtual OpenOutcome OpenExclusive(const char *szPath, HidHandle *phDevice) = 0;
+    // Opening a path to examine it during a scan for devices of the wanted
+    // vendor and product. Where a platform can tell an interface's ids
+    // without opening it, another device's interface is left unopened (its
+    // handle serves its identity alone) and no interface is taken from
+    // other programs; elsewhere this is the exclusive open.
+    virtual OpenOutcome OpenToExamine(const char *szPath, const HidAttributes &wanted,
+                                      HidHandle *phDevice)
+    {
+        (void)wanted;
+        return OpenExclusive(szPath, phDevice);
+    }
     virtual void Close(HidHandle hDevice) = 0;
 
     // Identity of an open interface.

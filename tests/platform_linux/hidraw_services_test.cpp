@@ -237,6 +237,43 @@ TEST_F(HidrawServicesTest, OpenIsExclusiveAcrossHandlesAndPrograms)
               OpenOutcome::Failed);
 }
 
+// A scan's look at an interface: another device is never opened (its ids,
+// descriptor and strings come from sysfs), a token is opened but left
+// unlocked, and once a scan has said what it wants the exclusive open
+// refuses any other device.
+TEST_F(HidrawServicesTest, ExaminingOpensOnlyTokensAndLocksNothing)
+{
+    m_tree.Add(UsbToken(0));
+    FAKE_HIDRAW other = UsbToken(1);
+    other.wProductId ^= 1;
+    other.node = std::make_shared<CEchoNode>();
+    m_tree.Add(other);
+    const HidAttributes wanted = {device::kTokenVendorId, device::kTokenProductId, 0};
+
+    HidHandle hOther = 0, hToken = 0, hUse = 0;
+    ASSERT_EQ(m_pServices->OpenToExamine(m_tree.NodePath(1).c_str(), wanted, &hOther),
+              OpenOutcome::Opened);
+    EXPECT_EQ(m_tree.OpenCount(1), 0);
+    HidAttributes attributes;
+    ASSERT_TRUE(m_pServices->GetAttributes(hOther, &attributes));
+    EXPECT_EQ(attributes.wProductId, other.wProductId);
+    EXPECT_EQ(Product(hOther), device::kTokenProductString);
+    std::uint8_t abFrame[kFeatureBufferSize] = {};
+    EXPECT_FALSE(m_pServices->SetFeature(hOther, abFrame, sizeof abFrame)) << "nothing to send on";
+    m_pServices->Close(hOther);
+
+    ASSERT_EQ(m_pServices->OpenToExamine(m_tree.NodePath(0).c_str(), wanted, &hToken),
+              OpenOutcome::Opened);
+    EXPECT_EQ(m_tree.OpenCount(0), 1);
+    ASSERT_EQ(m_pServices->OpenExclusive(m_tree.NodePath(0).c_str(), &hUse), OpenOutcome::Opened)
+        << "the examination took no lock";
+    m_pServices->Close(hUse);
+    m_pServices->Close(hToken);
+
+    EXPECT_EQ(m_pServices->OpenExclusive(m_tree.NodePath(1).c_str(), &hUse), OpenOutcome::Failed);
+    EXPECT_EQ(m_tree.OpenCount(1), 0) << "another device's node is never opened";
+}
+
 TEST_F(HidrawServicesTest, ExchangeCarriesWholeFramesBothWays)
 {
     auto pNode = std::make_shared<CEchoNode>();

@@ -3,7 +3,12 @@
 // ioctl calls.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,7 +89,7 @@ TEST_F(HidrawTokenTest, OpensTheTokenAmongOtherInterfacesAndWorksItsMemory)
     EXPECT_EQ(context.m_dwTokenId, 0x88888888u);
     EXPECT_EQ(context.m_abVersion[0], 1);
     EXPECT_EQ(context.m_abVersion[1], 10); // bcdDevice 0110
-    EXPECT_EQ(m_tree.OpenCount(0), 1) << "the mouse was examined once";
+    EXPECT_EQ(m_tree.OpenCount(0), 0) << "the mouse was told apart in sysfs, never opened";
 
     // A block written through the area rewrite lands in token memory, and
     // every frame of the rewrite went through the node in order.
@@ -175,6 +180,98 @@ TEST_F(HidrawTokenTest, ASecondContextAndAnotherProgramGetInUse)
     for (const int iFd : {aiHeld[0], aiHeld[1], aiRelease[0], aiRelease[1]})
         ::close(iFd);
     EXPECT_EQ(kovr_OpenDevice(pFirst, 1, 0), KOVR_OK) << "free again once the program ends";
+}
+
+// Beside a token the scan finds: another device's node that its own program
+// holds locked (as FIDO clients do), and a second token that another
+// kovrand program holds. The scan opens neither, locks nothing, and the
+// free token opens; the held token stays the other program's.
+TEST_F(HidrawTokenTest, HeldNodesOfOthersStayTheirsAndTheFreeTokenOpens)
+{
+    TOKEN_IDENTITY keyIdentity;
+    keyIdentity.wVendorId = 0x1209;
+    keyIdentity.wProductId = 0x0001;
+    keyIdentity.szProduct = "Security Key";
+    FAKE_HIDRAW key = TokenHidraw(0, nullptr, keyIdentity);
+    key.node = std::make_shared<CEchoNode>();
+    m_tree.Add(key);
+    TOKEN_IDENTITY heldIdentity;
+    heldIdentity.szSerial = "1111111122222222";
+    AddToken(1, heldIdentity);
+    AddToken(2);
+    auto lockNode = [&](int iNumber) {
+        const int iFd = ::open(m_tree.NodePath(iNumber).c_str(), O_RDWR | O_CLOEXEC);
+        EXPECT_GE(iFd, 0);
+        EXPECT_EQ(::flock(iFd, LOCK_EX | LOCK_NB), 0);
+        return iFd;
+    };
+    const int iKeyHolder = lockNode(0);
+    const int iTokenHolder = lockNode(1);
+
+    device::CHidTokenDevice table(*m_pServices);
+    std::uint32_t dwSelected = 0;
+    EXPECT_EQ(table.Enumerate(&dwSelected, device::kSelectFirst, 0), 2u);
+    table.CloseAll();
+    EXPECT_EQ(m_tree.OpenCount(0), 1) << "only its own program opened the key";
+
+    const KOVR_CONTEXT pContext = NewContext();
+    EXPECT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_E_IN_USE) << "the first token is held";
+    ASSERT_EQ(kovr_OpenDevice(pContext, 0, 0), KOVR_OK) << "the token at position 1 is free";
+    EXPECT_EQ(ContextOf(pContext).m_dwSerialLow, 0x89ABCDEFu);
+    std::uint8_t abRandom[8] = {};
+    EXPECT_EQ(kovr_GenRandom(pContext, 0, abRandom, sizeof abRandom), KOVR_OK);
+    EXPECT_EQ(m_tree.OpenCount(0), 1);
+
+    // Each holder still has its lock, and the opened token is this program's.
+    const int iProbe = ::open(m_tree.NodePath(2).c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_NE(::flock(iProbe, LOCK_EX | LOCK_NB), 0);
+    for (const int iFd : {iKeyHolder, iTokenHolder}) {
+        EXPECT_EQ(::flock(iFd, LOCK_EX | LOCK_NB), 0) << "a held lock is taken again by its holder";
+        ::close(iFd);
+    }
+    ::close(iProbe);
+    EXPECT_EQ(kovr_CloseDevice(pContext), KOVR_OK);
+}
+
+// A program that probes its own device's lock again and again (as FIDO
+// clients do) while the token beside it is opened and closed many times:
+// no probe is refused and every open succeeds.
+TEST_F(HidrawTokenTest, RepeatedOpensRefuseNoProbeOfAnotherDevice)
+{
+    TOKEN_IDENTITY keyIdentity;
+    keyIdentity.wVendorId = 0x1209;
+    keyIdentity.wProductId = 0x0001;
+    FAKE_HIDRAW key = TokenHidraw(0, nullptr, keyIdentity);
+    key.node = std::make_shared<CEchoNode>();
+    m_tree.Add(key);
+    AddToken(1);
+    const int iKey = ::open(m_tree.NodePath(0).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(iKey, 0);
+    std::atomic<bool> bDone{false};
+    std::atomic<int> iProbes{0}, iRefused{0};
+    std::thread prober([&] {
+        while (!bDone.load()) {
+            if (::flock(iKey, LOCK_EX | LOCK_NB) == 0)
+                ::flock(iKey, LOCK_UN);
+            else
+                ++iRefused;
+            ++iProbes;
+        }
+    });
+    constexpr int kOpens = 100;
+    int iOpened = 0;
+    const KOVR_CONTEXT pContext = NewContext();
+    for (int i = 0; i < kOpens; ++i)
+        if (kovr_OpenDevice(pContext, 1, 0) == KOVR_OK && kovr_CloseDevice(pContext) == KOVR_OK)
+            ++iOpened;
+    bDone = true;
+    prober.join();
+    ::close(iKey);
+    std::printf("%d opens: %d succeeded; %d probes of the other device, %d refused\n", kOpens,
+                iOpened, iProbes.load(), iRefused.load());
+    EXPECT_EQ(iOpened, kOpens);
+    EXPECT_EQ(iRefused.load(), 0);
+    EXPECT_GT(iProbes.load(), 0);
 }
 
 TEST_F(HidrawTokenTest, APulledTokenStopsAnswering)

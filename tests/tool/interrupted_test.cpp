@@ -207,10 +207,10 @@ TEST_F(InterruptedTool, NoCoreDumpOfWhatItHolds)
         if (strLine.rfind("Max core file size", 0) == 0)
             strCore = strLine;
     EXPECT_THAT(strCore, testing::MatchesRegex("Max core file size +0 +0 +bytes *"));
-    ASSERT_EQ(::kill(pid, SIGSEGV), 0);
+    ASSERT_EQ(::kill(pid, SIGABRT), 0);
     const int iStatus = Wait(pid);
     ::close(iFifo);
-    EXPECT_TRUE(WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == SIGSEGV);
+    EXPECT_TRUE(WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == SIGABRT) << iStatus;
     EXPECT_FALSE(WCOREDUMP(iStatus));
     for (const std::string &strName : Names())
         EXPECT_EQ(strName.find("core"), std::string::npos) << strName;

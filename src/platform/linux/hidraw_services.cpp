@@ -96,7 +96,8 @@ CHidrawServices::CHidrawServices(std::string strClassRoot, std::string strDevRoo
 CHidrawServices::~CHidrawServices()
 {
     for (auto &[hDevice, device] : m_mapDevices)
-        ::close(device.iFd);
+        if (device.iFd >= 0)
+            ::close(device.iFd);
 }
 
 std::uintptr_t CHidrawServices::NextId()
@@ -186,9 +187,80 @@ void CHidrawServices::DestroyInterfaceList(HidList list)
 
 // ---------------------------------------------------------- open, close
 
+std::string CHidrawServices::EntryOfPath(const char *szPath)
+{
+    std::string strNode = ResolvePath(szPath);
+    if (strNode.empty())
+        strNode = szPath;
+    return strNode.substr(strNode.find_last_of('/') + 1);
+}
+
+bool CHidrawServices::ReadEntryIds(const std::string &strEntry, HidAttributes *pIds)
+{
+    const std::string strHidDevice = ResolvePath(m_strClassRoot + "/" + strEntry + "/device");
+    if (strHidDevice.empty())
+        return false;
+    const std::optional<std::string> uevent = ReadAttribute(strHidDevice + "/uevent");
+    const std::optional<std::string> hidId =
+        uevent ? UeventValue(*uevent, "HID_ID") : std::nullopt;
+    std::uint32_t dwBus = 0;
+    return hidId && ParseHidId(*hidId, &dwBus, &pIds->wVendorId, &pIds->wProductId);
+}
+
+void CHidrawServices::AddDevice(int iFd, std::string strEntry, HidHandle *phDevice)
+{
+    OPEN_DEVICE device;
+    device.iFd = iFd;
+    device.strEntry = std::move(strEntry);
+    std::lock_guard guard(m_mutex);
+    const HidHandle hDevice = NextId();
+    m_mapDevices.emplace(hDevice, std::move(device));
+    *phDevice = hDevice;
+}
+
+OpenOutcome CHidrawServices::OpenToExamine(const char *szPath, const HidAttributes &wanted,
+                                           HidHandle *phDevice)
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_bWanted = true;
+        m_wanted = wanted;
+    }
+    std::string strEntry = EntryOfPath(szPath);
+    HidAttributes ids;
+    if (!ReadEntryIds(strEntry, &ids) || ids.wVendorId != wanted.wVendorId ||
+        ids.wProductId != wanted.wProductId) {
+        // Another device (or one sysfs says nothing of): its identity is
+        // all the scan needs, and its node stays closed.
+        AddDevice(-1, std::move(strEntry), phDevice);
+        return OpenOutcome::Opened;
+    }
+    // A token's node is opened to see that it can be, but not locked: the
+    // scan takes nothing from a program that uses another token.
+    const int iFd = ::open(szPath, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (iFd < 0)
+        return OpenOutcome::Failed;
+    AddDevice(iFd, std::move(strEntry), phDevice);
+    return OpenOutcome::Opened;
+}
+
 OpenOutcome CHidrawServices::OpenExclusive(const char *szPath, HidHandle *phDevice)
 {
-    const int iFd = ::open(szPath, O_RDWR | O_CLOEXEC);
+    std::string strEntry = EntryOfPath(szPath);
+    bool bWanted = false;
+    HidAttributes wanted;
+    {
+        std::lock_guard guard(m_mutex);
+        bWanted = m_bWanted;
+        wanted = m_wanted;
+    }
+    // The path of a token found by the scan may name another device by now.
+    HidAttributes ids;
+    if (bWanted && (!ReadEntryIds(strEntry, &ids) || ids.wVendorId != wanted.wVendorId ||
+                    ids.wProductId != wanted.wProductId))
+        return OpenOutcome::Failed;
+
+    const int iFd = ::open(szPath, O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (iFd < 0)
         return OpenOutcome::Failed;
     int iLock;
@@ -200,20 +272,7 @@ OpenOutcome CHidrawServices::OpenExclusive(const char *szPath, HidHandle *phDevi
         ::close(iFd);
         return bHeld ? OpenOutcome::SharingViolation : OpenOutcome::Failed;
     }
-
-    // The sysfs entry carries the node's name; a link to the node counts
-    // as the node itself.
-    std::string strNode = ResolvePath(szPath);
-    if (strNode.empty())
-        strNode = szPath;
-    OPEN_DEVICE device;
-    device.iFd = iFd;
-    device.strEntry = strNode.substr(strNode.find_last_of('/') + 1);
-
-    std::lock_guard guard(m_mutex);
-    const HidHandle hDevice = NextId();
-    m_mapDevices.emplace(hDevice, std::move(device));
-    *phDevice = hDevice;
+    AddDevice(iFd, std::move(strEntry), phDevice);
     return OpenOutcome::Opened;
 }
 
@@ -228,7 +287,8 @@ void CHidrawServices::Close(HidHandle hDevice)
         iFd = it->second.iFd;
         m_mapDevices.erase(it);
     }
-    ::close(iFd); // releases the lock with the last reference
+    if (iFd >= 0)
+        ::close(iFd); // releases the lock with the last reference
 }
 
 int CHidrawServices::FdOf(HidHandle hDevice)

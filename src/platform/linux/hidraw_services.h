@@ -3,7 +3,10 @@
 // the HID device behind each entry (and of its USB device), and the exchange
 // is the hidraw feature-report ioctls on the device node. Exclusivity is an
 // advisory flock: every kovrand program takes it, so a second one sees the
-// token as held by another program.
+// token as held by another program. Other programs take the same lock on
+// their own devices, so a scan reads every node's ids from sysfs first,
+// never opens a node of another device, and locks none: only the node
+// opened for use (OpenExclusive) is locked.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +39,8 @@ public:
     void DestroyInterfaceList(HidList list) override;
 
     OpenOutcome OpenExclusive(const char *szPath, HidHandle *phDevice) override;
+    OpenOutcome OpenToExamine(const char *szPath, const HidAttributes &wanted,
+                              HidHandle *phDevice) override;
     void Close(HidHandle hDevice) override;
 
     bool GetAttributes(HidHandle hDevice, HidAttributes *pAttributes) override;
@@ -51,7 +56,7 @@ public:
 
 private:
     struct OPEN_DEVICE {
-        int iFd = -1;
+        int iFd = -1; // -1: examined in sysfs only
         std::string strEntry; // the hidrawN entry under the class root
     };
     // What the sysfs attributes say about one open interface.
@@ -67,6 +72,11 @@ private:
     bool EntryOf(HidHandle hDevice, std::string *pEntry);
     bool ReadIdentity(HidHandle hDevice, SYSFS_IDENTITY *pIdentity);
     const std::string *ListedEntry(HidList list, std::uint32_t iIndex);
+    // The hidrawN entry a device path names (a link counts as its node).
+    static std::string EntryOfPath(const char *szPath);
+    // The vendor and product sysfs gives for an entry; false when it gives none.
+    bool ReadEntryIds(const std::string &strEntry, HidAttributes *pIds);
+    void AddDevice(int iFd, std::string strEntry, HidHandle *phDevice);
     std::string DevicePath(const std::string &strEntry) const;
 
     const std::string m_strClassRoot;
@@ -76,6 +86,9 @@ private:
     std::map<HidList, std::vector<std::string>> m_mapLists;
     std::map<HidHandle, OPEN_DEVICE> m_mapDevices;
     std::map<HidPreparsed, std::string> m_mapDescriptors;
+    // The ids the last scan looked for: OpenExclusive opens no other device.
+    bool m_bWanted = false;
+    HidAttributes m_wanted;
 };
 
 } // namespace kovrand::platform::hidraw
