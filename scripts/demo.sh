@@ -6,7 +6,7 @@
 # (for example --json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/ensure-packages.sh build-essential cmake libcli11-dev
+bash scripts/ensure-packages.sh build-essential cmake libcli11-dev libedit-dev
 # A build folder of its own, without tests and benchmarks, so that the demo
 # needs no test packages and leaves the test command's build as it is.
 build=build/demo

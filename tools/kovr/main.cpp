@@ -21,12 +21,23 @@ int main(int argc, char **argv)
                  "else read from standard input or --pin-fd N, one line each; never from the "
                  "command line.",
                  "kovr");
+    // The tool's version is the project's; the library reports its own.
+    const std::uint32_t dwLibrary = kovr_GetLibVersion();
+    app.set_version_flag("--version", "kovr " KOVRAND_VERSION " (library " + std::to_string(dwLibrary >> 24) + "." +
+                                          std::to_string(dwLibrary >> 16 & 0xFF) + "." +
+                                          std::to_string(dwLibrary >> 8 & 0xFF) + "." +
+                                          std::to_string(dwLibrary & 0xFF) + ")",
+                         "print the version of kovr and the library, and exit");
     DEVICE_OPTIONS device;
     bool bJson = false;
     app.add_option("--virtual", device.images,
                    "use a virtual token backed by this image file instead of the hardware (a missing "
                    "file becomes a new factory token); may be repeated")
         ->allow_extra_args(false);
+    app.add_option("--virtual-latency", device.iLatencyMs,
+                   "make virtual tokens take this many milliseconds for every transfer, so that "
+                   "timing and progress look as on hardware")
+        ->check(CLI::Range(0, 10000));
     CLI::Option *pIndex = app.add_option("--index", device.iIndex, "the token at this position (0 first)")
                               ->check(CLI::NonNegativeNumber);
     app.add_option("--serial", device.szSerial, "the token with this serial number (16 hex digits)")

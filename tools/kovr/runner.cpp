@@ -5,6 +5,7 @@
 #include <set>
 
 #include "errors.h"
+#include "line_editor.h"
 #include "parse_args.h"
 #include "pin_prompt.h"
 #include "stdin_reader.h"
@@ -110,7 +111,8 @@ int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const st
                      bool bQuoteUnknown)
 {
     if (dynamic_cast<const CLI::CallForHelp *>(&error) != nullptr ||
-        dynamic_cast<const CLI::CallForAllHelp *>(&error) != nullptr) {
+        dynamic_cast<const CLI::CallForAllHelp *>(&error) != nullptr ||
+        dynamic_cast<const CLI::CallForVersion *>(&error) != nullptr) {
         std::fflush(stderr);
         app.exit(error, std::cout, std::cerr);
         if (!std::cout.flush()) {
@@ -168,13 +170,8 @@ int RunShell(CSession &session, bool bKeepGoing, bool bJson)
         });
     }
     for (;;) {
-        if (bTerminal) {
-            const std::string szPrompt = Prompt(session);
-            std::fputs(szPrompt.c_str(), stderr);
-            std::fflush(stderr);
-        }
         std::string szLine;
-        if (!ReadStdinLine(szLine))
+        if (!(bTerminal ? ReadShellLine(Prompt(session), szLine) : ReadStdinLine(szLine)))
             break;
         const int iLine = StdinLinesRead();
         szLine = Trim(szLine);

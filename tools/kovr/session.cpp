@@ -34,7 +34,7 @@ CSession::~CSession()
 void CSession::UsePlatform()
 {
     if (!m_options.images.empty() && m_pVirtual == nullptr)
-        m_pVirtual = std::make_unique<CVirtualTokens>(m_options.images);
+        m_pVirtual = std::make_unique<CVirtualTokens>(m_options.images, std::uint32_t(m_options.iLatencyMs));
 }
 
 KOVR_CONTEXT CSession::Context()

@@ -19,6 +19,7 @@ struct DEVICE_OPTIONS {
     std::vector<std::string> images; // --virtual
     int iIndex = -1;                 // --index, -1: not given
     std::string szSerial;            // --serial, empty: not given
+    int iLatencyMs = 0;              // --virtual-latency
 };
 
 class CSession {

@@ -7,8 +7,9 @@
 
 namespace kovrand::tool {
 
-CVirtualTokens::CVirtualTokens(const std::vector<std::string> &images)
+CVirtualTokens::CVirtualTokens(const std::vector<std::string> &images, std::uint32_t dwLatencyMs)
 {
+    m_platform.SetTransferLatency(dwLatencyMs * 1000);
     for (const std::string &strPath : images) {
         try {
             if (m_images.Add(strPath)) {

@@ -16,7 +16,9 @@ public:
     // Loads each image, or creates a factory token for a missing file (and
     // says so on standard error). Throws CHostError for a file that is not a
     // sound token image; such a file is left as it was.
-    explicit CVirtualTokens(const std::vector<std::string> &images);
+    // Every transfer to or from them takes dwLatencyMs milliseconds, as on
+    // hardware (0: as fast as the host goes).
+    CVirtualTokens(const std::vector<std::string> &images, std::uint32_t dwLatencyMs);
 
     // The image of the token with this serial, or "".
     std::string ImageOf(const std::string &szSerial) const;
