@@ -91,10 +91,25 @@ TEST_F(KovrKeySlotTest, InitialisationSaysWhatItErasesAndKeeps)
     EXPECT_THAT(declined.szOut, HasSubstr(strErased + " " + strKept + " [y/N] no"));
     EXPECT_THAT(Ok({"ls"}), HasSubstr("0x30"));
 
+    Ok({"create", "5", "--size", "24"});
+    Ok({"write", "5", "--text", "the old holder's data"});
+    ASSERT_THAT(ReadFile("token.tok"), HasSubstr("the old holder's data"));
+
     const KOVR_RUN forced = Kovr({"init", "--force", "--level", "2"}, std::string(kPin2) + "\n" + kPin1 + "\n" + kPin2 + "\n");
     ASSERT_EQ(forced.iExitCode, 0) << forced.szErr;
     EXPECT_THAT(forced.szOut, HasSubstr(strErased + "\n" + strKept + "\n"));
     EXPECT_THAT(Ok({"ls"}), Not(HasSubstr("0x30")));
+    // What the text says is what happened: the key files' slots are free,
+    // the slot-4 key still enciphers, and the old data are gone.
+    const std::string strList = Ok({"key", "list"});
+    for (const char *szFree : {"\n21    free", "\n22    free", "\n23    free"})
+        EXPECT_THAT(strList, HasSubstr(szFree));
+    EXPECT_THAT(strList, HasSubstr("\n4     in use"));
+    const KOVR_RUN gone = Kovr({"tea", "encrypt", "--slot", "23", "--level", "1", "x"}, std::string(kPin1) + "\n");
+    EXPECT_THAT(gone.szErr, HasSubstr("error 33"));
+    EXPECT_EQ(Ok({"tea", "encrypt", "--slot", "4", "--level", "1", "x"}, std::string(kPin1) + "\n"),
+              Host({"tea", "encrypt", "--key", "x"}, "abcdefghijklmnop\n").szOut);
+    EXPECT_THAT(ReadFile("token.tok"), Not(HasSubstr("the old holder's data")));
 }
 
 } // namespace
