@@ -48,4 +48,15 @@ eval "exec ${HOLDER[1]}>&-"
 wait "$HOLDER_PID" || fail "the holder failed"
 
 expect "read: kept between the runs" on_virtual read 7
+
+# Two programs taking turns on one image lose no update.
+rounds=${KOVRAND_EDITION_ROUNDS:-40}
+expect "wrote 4 bytes" on_virtual write 8 0000
+on_virtual count 8 "$rounds" >count1.out 2>&1 &
+one=$!
+on_virtual count 8 "$rounds" >count2.out 2>&1 &
+two=$!
+wait $one || fail "first counter: $(cat count1.out)"
+wait $two || fail "second counter: $(cat count2.out)"
+expect "read: $(printf %04d $((2 * rounds)))" on_virtual read 8
 echo "the virtual edition served an unchanged program"
