@@ -37,7 +37,9 @@ development ./usr/lib/cmake/kovrand/kovrandConfig.cmake
 development ./usr/lib/cmake/kovrand/kovrandConfigVersion.cmake
 development ./usr/lib/cmake/kovrand/kovrandTargets.cmake
 development ./usr/lib/pkgconfig/kovrand.pc
-tool ./usr/bin/kovr"
+tool ./usr/bin/kovr
+tool ./usr/share/man/man1/kovr.1
+tool ./usr/share/bash-completion/completions/kovr"
 if [[ $virtual == yes ]]; then
   expected+="
 runtime ./usr/lib/kovrand-virtual/libkovrandapi.so.1"
@@ -51,10 +53,10 @@ while read -r package path; do
   done
 done <<<"$expected"
 
-# The tool's manual page and bash completion lie where man and bash look.
+# The tool's package holds the tool, its manual page and its completion only.
 while read -r path; do
   case "$path" in
-  ./usr/bin/kovr | ./usr/share/man/man1/kovr.1* | ./usr/share/bash-completion/completions/kovr) ;;
+  ./usr/bin/kovr | ./usr/share/man/man1/kovr.1 | ./usr/share/bash-completion/completions/kovr) ;;
   *) fail "tool package holds $path" ;;
   esac
 done < <(files "$tool")
