@@ -11,6 +11,7 @@
 #include "crypto/tea_cipher.h"
 #include "errors.h"
 #include "hex_text.h"
+#include "host_files.h"
 #include "pin_prompt.h"
 #include "process_guard.h"
 
@@ -89,32 +90,23 @@ std::string OpenReason(const std::string &strPath, bool bWrite)
 // spaces or zero bytes of the other rules.
 std::size_t StripPadding(const std::string &strPath, int iPadding)
 {
-    const std::uintmax_t iSize = std::filesystem::file_size(strPath);
-    const std::size_t iTail = std::size_t(std::min<std::uintmax_t>(iSize, kBlockSize - 1));
-    std::vector<std::uint8_t> tail(iTail, 0);
-    {
-        std::ifstream in(strPath, std::ios::binary);
-        in.seekg(std::streamoff(iSize - iTail));
-        in.read(reinterpret_cast<char *>(tail.data()), std::streamsize(iTail));
-        if (!in)
-            throw CHostError("cannot read the end of " + strPath + " to take its padding off");
-    }
-    std::size_t iStrip = 0;
-    if (iPadding == crypto::PADDING_COUNT) {
-        const std::size_t v = tail.empty() ? 0 : tail.back();
-        if (v >= 1 && v <= iTail) {
-            iStrip = v;
-            for (std::size_t i = iTail - v; i < iTail; ++i)
-                iStrip = tail[i] == v ? iStrip : 0;
+    return CutHostFileEnd(strPath, kBlockSize - 1, [iPadding](const std::vector<std::uint8_t> &tail) {
+        const std::size_t iTail = tail.size();
+        std::size_t iStrip = 0;
+        if (iPadding == crypto::PADDING_COUNT) {
+            const std::size_t v = tail.empty() ? 0 : tail.back();
+            if (v >= 1 && v <= iTail) {
+                iStrip = v;
+                for (std::size_t i = iTail - v; i < iTail; ++i)
+                    iStrip = tail[i] == v ? iStrip : 0;
+            }
+        } else {
+            const std::uint8_t bPad = iPadding == crypto::PADDING_SPACE ? 0x20 : 0x00;
+            while (iStrip < iTail && tail[iTail - 1 - iStrip] == bPad)
+                ++iStrip;
         }
-    } else {
-        const std::uint8_t bPad = iPadding == crypto::PADDING_SPACE ? 0x20 : 0x00;
-        while (iStrip < iTail && tail[iTail - 1 - iStrip] == bPad)
-            ++iStrip;
-    }
-    if (iStrip != 0)
-        std::filesystem::resize_file(strPath, iSize - iStrip);
-    return iStrip;
+        return iStrip;
+    });
 }
 
 void RunFileCipher(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const COutput &out)

@@ -1,12 +1,22 @@
 #include "host_files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "crypto/pending_file.h"
 #include "errors.h"
 #include "process_guard.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kovrand::tool {
 
@@ -40,5 +50,64 @@ void WriteHostFile(const std::string &szPath, const std::vector<std::uint8_t> &d
         throw CHostError("cannot write " + szPath + ": " + std::strerror(file.ErrorNumber()) +
                          " (the file is as it was)");
 }
+
+#ifndef _WIN32
+
+std::size_t CutHostFileEnd(const std::string &szPath, std::size_t iMaxTail,
+                           const std::function<std::size_t(const std::vector<std::uint8_t> &)> &cut)
+{
+    // A link given as the path was written through; its destination is the
+    // file, which must still be a regular file when it is opened.
+    char szReal[PATH_MAX];
+    const std::string strFile = ::realpath(szPath.c_str(), szReal) != nullptr ? szReal : szPath;
+    const int iFd = ::open(strFile.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
+    if (iFd < 0 || ::fstat(iFd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int iError = iFd < 0 ? errno : EINVAL;
+        if (iFd >= 0)
+            ::close(iFd);
+        throw CHostError("cannot take the padding off " + szPath + ": " + std::strerror(iError));
+    }
+    const std::size_t iSize = std::size_t(info.st_size);
+    std::vector<std::uint8_t> tail(std::min(iSize, iMaxTail));
+    const ssize_t iRead = ::pread(iFd, tail.data(), tail.size(), off_t(iSize - tail.size()));
+    std::size_t iCut = 0;
+    bool bCut = iRead == ssize_t(tail.size());
+    if (bCut) {
+        iCut = std::min(cut(tail), tail.size());
+        bCut = iCut == 0 || ::ftruncate(iFd, off_t(iSize - iCut)) == 0;
+    }
+    const int iError = errno;
+    ::close(iFd);
+    if (!bCut)
+        throw CHostError("cannot take the padding off " + szPath + ": " + std::strerror(iError));
+    return iCut;
+}
+
+#else
+
+std::size_t CutHostFileEnd(const std::string &szPath, std::size_t iMaxTail,
+                           const std::function<std::size_t(const std::vector<std::uint8_t> &)> &cut)
+{
+    std::error_code error;
+    const std::uintmax_t iSize = std::filesystem::file_size(szPath, error);
+    if (error)
+        throw CHostError("cannot take the padding off " + szPath + ": " + error.message());
+    std::vector<std::uint8_t> tail(std::size_t(std::min<std::uintmax_t>(iSize, iMaxTail)));
+    std::ifstream in(szPath, std::ios::binary);
+    in.seekg(std::streamoff(iSize - tail.size()));
+    in.read(reinterpret_cast<char *>(tail.data()), std::streamsize(tail.size()));
+    if (!in)
+        throw CHostError("cannot take the padding off " + szPath);
+    in.close();
+    const std::size_t iCut = std::min(cut(tail), tail.size());
+    if (iCut != 0)
+        std::filesystem::resize_file(szPath, iSize - iCut, error);
+    if (error)
+        throw CHostError("cannot take the padding off " + szPath + ": " + error.message());
+    return iCut;
+}
+
+#endif
 
 } // namespace kovrand::tool
