@@ -62,7 +62,8 @@ void Report(benchmark::State &state, const OPERATION &operation, std::uint64_t q
 {
     const double dCalls = double(state.iterations());
     state.counters["exchanges"] = dCalls > 0 ? double(qwExchanges) / dCalls : 0;
-    state.counters["expected"] = double(operation.qwExpected);
+    state.counters["former"] = double(operation.qwFormer);
+    state.counters["target"] = double(operation.qwTarget);
 }
 
 // Commands run on their own and are timed by the framework (CPU time);

@@ -1,5 +1,6 @@
 // The token commands and library operations whose host cost the benchmarks
-// measure, with the exchange count the design gives each of them. Every
+// measure, with the exchange count each had before operations went through
+// one write-back and the most it may have now. Every
 // operation runs on its own rig; the ones that change the file system come
 // with an unmeasured step before or after that puts the rig back, so that
 // they can run over and over (and be replayed exchange for exchange).
@@ -16,15 +17,13 @@ using Step = bool (*)(CTokenRig &rig);
 
 struct OPERATION {
     const char *szName;
-    std::uint64_t qwExpected; // exchanges of one measured call, by the design
+    std::uint64_t qwFormer; // exchanges of one measured call before the write-back
+    std::uint64_t qwTarget; // the most exchanges one call may take now
     bool bWithFile;           // the rig's root holds data file 1 of 480 bytes, selected
     Step pBefore;             // unmeasured; may be null
     Step pMeasured;
     Step pAfter;       // unmeasured; may be null
     bool bTimedByHand; // an operation of the C API: timed around the measured call
-    // Why the library may need fewer exchanges than the design's sequence;
-    // shown when it does. May be null.
-    const char *szFewer = nullptr;
 };
 
 // Single commands of the device layer, then whole operations of the C API.

@@ -179,7 +179,7 @@ private:
                   << " (other work on the machine shows in the figures) |\n";
         m_out << "\n## Rerunning\n\n"
               << "`bash scripts/bench.sh` builds the benchmarks (`bench/`, Google Benchmark) in "
-                 "`build/bench` and runs them all, in about four and a half minutes, and writes "
+                 "`build/bench` and runs them all, in about four minutes, and writes "
                  "this page. "
                  "Arguments are passed to the benchmark program (for example "
                  "`--benchmark_filter=MD5`); such a partial run writes its page to "
@@ -238,9 +238,7 @@ private:
               << " |\n";
 
         double dWorst = 0;
-        std::string szWorst;
-        bool bAllEqual = true, bNoneMore = true;
-        std::string szFewer;
+        std::string szWorst, szOver;
         bKnown = true;
         for (const auto *pList : {&Commands(), &Operations()})
             for (const OPERATION &operation : *pList) {
@@ -254,22 +252,18 @@ private:
                     dWorst = *perExchange;
                     szWorst = operation.szName;
                 }
-                if (!exchanges)
-                    bAllEqual = false;
-                else if (std::llround(*exchanges) > std::int64_t(operation.qwExpected))
-                    bNoneMore = bAllEqual = false;
-                else if (std::llround(*exchanges) < std::int64_t(operation.qwExpected)) {
-                    bAllEqual = false;
-                    szFewer += std::string(szFewer.empty() ? "" : ", ") + operation.szName;
-                }
+                if (exchanges && std::llround(*exchanges) > std::int64_t(operation.qwTarget))
+                    szOver += std::string(szOver.empty() ? "" : ", ") + operation.szName;
             }
         m_out << "| the library's host CPU per exchange below 1 µs | at most " << Time(dWorst)
               << " (" << szWorst << ") | " << Verdict(bKnown, dWorst < 1000) << " |\n"
-              << "| no command or operation with more exchanges than the design's | "
-              << (bAllEqual   ? "all equal"
-                  : bNoneMore ? "none more; fewer: " + szFewer + " (see the exchange table)"
-                              : std::string("see the exchange table"))
-              << " | " << Verdict(bKnown, bNoneMore) << " |\n\n";
+              << "| every command and operation within its exchange target | "
+              << (szOver.empty() ? std::string("all (see the exchange table)")
+                                 : "over: " + szOver)
+              << " | " << Verdict(bKnown, szOver.empty()) << " |\n";
+        const auto link = Real("Link1ms/Create480");
+        m_out << "| Create480 on a 1 ms link at most 150 ms | " << Time(link) << " | "
+              << Verdict(link.has_value(), link && *link <= 150e6) << " |\n\n";
     }
 
     std::optional<double> Speedup(const std::string &szModeDir) const
@@ -376,8 +370,8 @@ private:
             const auto exchanges = Counter("Live/" + szName, "exchanges");
             m_out << "`kovr_TEA` " << (bDecrypt ? "decrypting" : "encrypting")
                   << " 1 KiB with the key of a token slot on the virtual token: "
-                  << Count(exchanges) << " exchanges (the design: " << operation.qwExpected
-                  << ", one per block after the context check, the security state and the key "
+                  << Count(exchanges) << " exchanges (" << operation.qwTarget
+                  << ": one per block after the context check, the security state and the key "
                      "table). With the virtual platform and token "
                   << Time(live) << "; the virtual token's share " << Time(token)
                   << "; the library alone " << Time(library) << " ("
@@ -426,20 +420,15 @@ private:
             const std::string szName = operation.szName;
             const auto exchanges = Counter("Live/" + szName, "exchanges");
             const auto library = CallTime("Library/", operation);
-            std::string szEqual = "n/a";
-            if (exchanges) {
-                const std::int64_t iDiff =
-                    std::llround(*exchanges) - std::int64_t(operation.qwExpected);
-                szEqual = iDiff == 0  ? std::string("yes")
-                          : iDiff < 0 ? std::to_string(-iDiff) + " fewer"
-                                      : "**" + std::to_string(iDiff) + " more**";
-                if (iDiff < 0 && operation.szFewer != nullptr)
-                    m_fewerNotes.push_back(szName + ": " + operation.szFewer + ".");
-            }
-            m_out << "| " << szName << " | " << Count(exchanges) << " | " << operation.qwExpected
-                  << " | " << szEqual << " | " << Time(CallTime("Live/", operation)) << " | "
-                  << Time(Cpu("Token/" + szName)) << " | " << Time(library) << " | "
-                  << Time(Div(library, exchanges)) << " |\n";
+            std::string szVerdict = "n/a";
+            if (exchanges)
+                szVerdict = std::llround(*exchanges) <= std::int64_t(operation.qwTarget)
+                                ? std::string("met")
+                                : std::string("**not met**");
+            m_out << "| " << szName << " | " << operation.qwFormer << " | " << Count(exchanges)
+                  << " | at most " << operation.qwTarget << " | " << szVerdict << " | "
+                  << Time(CallTime("Live/", operation)) << " | " << Time(Cpu("Token/" + szName))
+                  << " | " << Time(library) << " | " << Time(Div(library, exchanges)) << " |\n";
         }
     }
 
@@ -448,42 +437,45 @@ private:
         m_out << "## Token exchanges: host cost\n\n"
               << "Each command and operation on a virtual token that answers at once. "
                  "*Exchanges* are counted by the virtual platform (`ExchangeCount()`) for one "
-                 "call and set beside the design's count. *Live* is the time of the library, "
-                 "the virtual HID platform and the virtual token together; *token* is the "
-                 "virtual token's share alone (`CVirtualToken::Process` over the requests of "
-                 "one call); *library* is the library alone: the canned platform answers from a "
-                 "recording of the same call, so neither a token nor the virtual platform's "
-                 "bookkeeping is counted (only a 69-byte compare and copy per exchange). "
-                 "Commands are timed by Google Benchmark (CPU time). Operations are timed "
-                 "around the call itself, since the ones that change the file system are put "
-                 "back by an unmeasured step before or after each call; neither host blocks, "
-                 "so that time is the call's work. ContextCheck is `kovr_Cleanup`, the check "
-                 "alone; Open's library time includes making the device table and the "
+                 "call; *former* is the count of the same call before file-system operations "
+                 "went through one write-back (each block write a rewrite of its area, each "
+                 "unit reading its block again), *target* the most it may take now. *Live* is "
+                 "the time of the library, the virtual HID platform and the virtual token "
+                 "together; *token* is the virtual token's share alone (`CVirtualToken::Process` "
+                 "over the requests of one call); *library* is the library alone: the canned "
+                 "platform answers from a recording of the same call, so neither a token nor "
+                 "the virtual platform's bookkeeping is counted (only a 69-byte compare and copy "
+                 "per exchange). Commands are timed by Google Benchmark (CPU time). Operations "
+                 "are timed around the call itself, since the ones that change the file system "
+                 "are put back by an unmeasured step before or after each call; neither host "
+                 "blocks, so that time is the call's work. ContextCheck is `kovr_Cleanup`, the "
+                 "check alone; Open's library time includes making the device table and the "
                  "enumeration, which send no exchange.\n\n"
-              << "| command | exchanges | design | against the design | live | token | library | "
-                 "library per "
-                 "exchange |\n|---|---|---|---|---|---|---|---|\n";
+              << "| command | former | exchanges | target | | live | token | library | "
+                 "library per exchange |\n|---|---|---|---|---|---|---|---|---|\n";
         ExchangeRows(Commands());
         m_out << "\nOperations through the C API (a data file of 480 bytes: 482 stored bytes in "
-                 "31 units, the whole open pool; levels 0):\n\n"
-              << "| operation | exchanges | design | against the design | live | token | library | "
-                 "library "
-                 "per exchange |\n|---|---|---|---|---|---|---|---|\n";
+                 "31 units, the whole open pool, levels 0; a protected file of 100 bytes: 7 units "
+                 "of area 3, levels 1; the initialisation of a factory-formatted token):\n\n"
+              << "| operation | former | exchanges | target | | live | token | library | "
+                 "library per exchange |\n|---|---|---|---|---|---|---|---|---|\n";
         ExchangeRows(Operations());
-        for (const std::string &szNote : m_fewerNotes)
-            m_out << "\nFewer exchanges than the design's sequence: " << szNote << "\n";
-        m_out << "\nThe design's counts: one exchange per command; a block write rewrites the "
-                 "whole area (command 7, eight reads, eight writes, command 7: 18); every export "
-                 "starts with the context check (one exchange). Open: 12 block reads of area 1. "
-                 "List (root entry, file 1, end of list): 3 + 4 + 1, each call with its context "
-                 "check and the re-selection's close and open, a data file with its stored size. "
-                 "Create: check, security state, stored size (1 + 18), allocation table "
-                 "(2 + 2 x 18), free units (1 + 18), directory table (1 + 7 x 18), the "
-                 "selection's stored size, then the fill with 0xFF, a write of 480 bytes (590). "
-                 "Write of 480 bytes: check, then a read and a block write for each of the 31 "
-                 "units. Read of 480 bytes: check and one block read per unit. Delete: check, "
-                 "security state, directory table (127), free units (19), allocation table "
-                 "(38).\n\n";
+        m_out << "\nThe counts: one exchange per command; a rewrite of an area is 18 (command "
+                 "7, eight reads, eight writes, command 7); every export starts with the context "
+                 "check (one exchange). Within one operation each block is read from the token "
+                 "at most once and each area the operation changed is rewritten once. Open: the "
+                 "eight blocks of area 1. List (root entry, file 1, end of list): 3 + 4 + 1, "
+                 "each call with its context check and the re-selection's close and open, a "
+                 "data file with its stored size. Create (480 bytes): check, security state, "
+                 "the eight blocks of area 2 and two of area 1, a rewrite of area 2 (stored size "
+                 "and fill) and one of area 1 (units, free count, entry). Write of 480 bytes: "
+                 "check, eight reads, one rewrite. Read of 480 bytes: check, eight reads. "
+                 "Delete: check, security state, two reads, one rewrite of area 1. "
+                 "Initialisation: its context checks (the change to the root, the two "
+                 "creations, the label's write, the closes), the status and the codes, then one "
+                 "rewrite of each data area (erased to 0xFF, with the new system files) and of "
+                 "area 1. Before, a block write was a rewrite of its area each time: 31 "
+                 "rewrites for a write of 480 bytes, seven for the directory table.\n\n";
     }
 
     void Link()
@@ -492,12 +484,14 @@ private:
               << "The same operations with every feature-report transfer taking 1 ms "
                  "(`CVirtualHidPlatform::SetTransferLatency(1000)`: a request and a reply per "
                  "exchange), wall time of one call: what a user waits for.\n\n"
-              << "| operation | exchanges | wall time | per exchange |\n|---|---|---|---|\n";
+              << "| operation | former exchanges | exchanges | target | wall time | per exchange "
+                 "|\n|---|---|---|---|---|---|\n";
         for (const OPERATION &operation : Operations()) {
             const std::string szName = std::string("Link1ms/") + operation.szName;
             const auto exchanges = Counter(szName, "exchanges");
             const auto wall = Real(szName);
-            m_out << "| " << operation.szName << " | " << Count(exchanges) << " | " << Time(wall)
+            m_out << "| " << operation.szName << " | " << operation.qwFormer << " | "
+                  << Count(exchanges) << " | at most " << operation.qwTarget << " | " << Time(wall)
                   << " | " << Time(Div(wall, exchanges)) << " |\n";
         }
         m_out << "\n";
@@ -557,9 +551,9 @@ private:
                  "the status and clearing both frames: tens of nanoseconds, below the virtual "
                  "token's own share and far below any real transfer. What a user waits for is "
                  "the link: on 1 ms per transfer every exchange costs 2 ms and the host's part "
-                 "vanishes. The counts themselves are the token protocol's and the design's: "
-                 "a block write rewrites its whole area (18 exchanges), so writes and metadata "
-                 "changes dominate, and the library sends no exchange beyond them.\n\n";
+                 "vanishes. The counts are the token protocol's: a rewrite of an area is 18 "
+                 "exchanges, and an operation rewrites each area it changes once, so the "
+                 "rewrites and the block reads before them dominate.\n\n";
     }
 
     void Failures()
@@ -576,7 +570,6 @@ private:
     std::ostream &m_out;
     const CResultCollector &m_results;
     const MACHINE &m_machine;
-    std::vector<std::string> m_fewerNotes;
 };
 
 } // namespace

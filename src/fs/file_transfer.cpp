@@ -36,7 +36,7 @@ bool CFileSystem::ReadData(std::uint16_t wOffset, std::uint8_t *pBuffer, std::ui
 
     std::vector<std::uint8_t> buffer;
     try {
-        buffer.assign(std::size_t(nUnits) * u, 0);
+        buffer.assign(std::size_t(nUnits) * std::size_t(u), 0);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -47,7 +47,7 @@ bool CFileSystem::ReadData(std::uint16_t wOffset, std::uint8_t *pBuffer, std::ui
         std::uint8_t abBlock[device::kBlockSize];
         if (!m_pTokenDevice->ReadBlock(at.bArea, at.bBlock, abBlock))
             return false;
-        std::memcpy(buffer.data() + i * u, abBlock + at.bOffset, u);
+        std::memcpy(buffer.data() + i * u, abBlock + at.bOffset, std::size_t(u));
     }
     std::memcpy(pBuffer, buffer.data() + wOffset + kSizeBytes, wLength);
     return true;

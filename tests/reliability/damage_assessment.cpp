@@ -179,7 +179,7 @@ std::vector<std::string> DamageBeyond(const emulator::CVirtualToken &token,
             if (inTarget(entry) && IsKeyEntry(entry))
                 targetSlots.insert(entry.bUnit);
     for (int iSlot = 0; iSlot < 24; ++iSlot)
-        if (targetSlots.count(iSlot) == 0 && now.abKeyTable[iSlot] != before.abKeyTable[iSlot])
+        if (targetSlots.count(iSlot) == 0 && now.abKeyTable[std::size_t(iSlot)] != before.abKeyTable[std::size_t(iSlot)])
             damage.push_back("key slot " + std::to_string(iSlot) + " changed");
 
     // Other directories' name records.
@@ -229,7 +229,7 @@ std::vector<std::string> DifferencesFrom(const emulator::CVirtualToken &token,
                                       std::to_string(file.second));
         }
     for (int iSlot = 0; iSlot < 24; ++iSlot)
-        if (now.abKeyTable[iSlot] != picture.abKeyTable[iSlot])
+        if (now.abKeyTable[std::size_t(iSlot)] != picture.abKeyTable[std::size_t(iSlot)])
             differences.push_back("key slot " + std::to_string(iSlot));
     std::set<int> dirs;
     for (const auto &[iDir, records] : now.records)
