@@ -24,7 +24,7 @@ comment_for() {
   .ci/* | fuzz/corpus/*) return ;;
   *.c | include/*.h | *.map) echo "/* $tag */" ;;
   *.h | *.hpp | *.cpp | *.cc) echo "// $tag" ;;
-  CMakeLists.txt | */CMakeLists.txt | *.cmake | *.cmake.in | *.pc.in | *.sh | *.py | *.toml | *.rules | *.supp)
+  CMakeLists.txt | */CMakeLists.txt | *.cmake | *.cmake.in | *.pc.in | *.sh | *.bash | *.py | *.toml | *.rules | *.supp)
     echo "# $tag" ;;
   */*.* | *.*) ;;
   *) if head -c 2 "$path" | grep -q '^#!'; then echo "# $tag"; fi ;;

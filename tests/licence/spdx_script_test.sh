@@ -27,6 +27,7 @@ printf 'import os\n' >tools/module.py
 printf '#!/bin/sh\nexit 0\n' >tools/plain-script
 printf '{ global: f; local: *; };\n' >src/exports.map
 printf 'GOTO=end\n' >tools/70-x.rules
+printf 'complete -F _x x\n' >tools/x.bash
 printf '// %s\nint y;\n' "$tag" >src/done.cpp
 printf '# Title\n' >docs/page.md
 printf 'binary\n' >tools/data
@@ -47,6 +48,7 @@ tools/module.py|# $tag|import os
 tools/plain-script|#!/bin/sh|# $tag
 src/exports.map|/* $tag */|{ global: f; local: *; };
 tools/70-x.rules|# $tag|GOTO=end
+tools/x.bash|# $tag|complete -F _x x
 src/done.cpp|// $tag|int y;
 docs/page.md|# Title|-
 tools/data|binary|-
@@ -54,7 +56,7 @@ src/untracked.cpp|int z;|-"
 
 bash "$spdx" --check "$work" >/dev/null && fail "--check passes on files without the line"
 out=$(bash "$spdx" "$work")
-[[ $out == "SPDX line added to 12 file(s)" ]] || fail "first run: $out"
+[[ $out == "SPDX line added to 13 file(s)" ]] || fail "first run: $out"
 while IFS='|' read -r path first second; do
   [[ $(sed -n 1p "$path") == "$first" ]] || fail "$path line 1: $(sed -n 1p "$path")"
   [[ $second == - || $(sed -n 2p "$path") == "$second" ]] || fail "$path line 2: $(sed -n 2p "$path")"
