@@ -82,13 +82,21 @@ ReadOutcome CheckKind(const std::string &strPath, std::string &strError)
     return ReadOutcome::Read;
 }
 
-HANDLE OpenForReading(const std::string &strPath, ReadOutcome &eOutcome, std::string &strError)
+// A holder opens for writing too where it may (it rewrites the file in
+// place); a read-only file is still opened, and its saves refused.
+HANDLE OpenForReading(const std::string &strPath, ReadOutcome &eOutcome, std::string &strError,
+                      bool bForHolding = false)
 {
     eOutcome = CheckKind(strPath, strError);
     if (eOutcome != ReadOutcome::Read)
         return INVALID_HANDLE_VALUE;
-    HANDLE hFile = CreateFileA(strPath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE hFile = INVALID_HANDLE_VALUE;
+    if (bForHolding)
+        hFile = CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE)
+        hFile = CreateFileA(strPath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
         eOutcome = IsMissing(GetLastError()) ? ReadOutcome::Missing : ReadOutcome::Failed;
         strError = LastErrorText("cannot open");
@@ -126,15 +134,30 @@ ReadOutcome ReadFromStart(HANDLE hFile, std::size_t iMaxSize, std::vector<std::u
     }
 }
 
-// The lock is one byte far beyond any image, so that holding it keeps
-// nobody from reading the file.
-bool LockHandle(HANDLE hFile)
+// The locks are single bytes far beyond any image, so that holding them
+// keeps nobody from reading the file: the hold's, kept while the file is
+// held, and the write's, exclusive while the holder rewrites the file and
+// shared while anyone reads it.
+constexpr DWORD kHoldLockHigh = 0x7FFFFFFF;
+constexpr DWORD kWriteLockHigh = 0x7FFFFFFE;
+
+bool LockByte(HANDLE hFile, DWORD dwOffsetHigh, DWORD dwFlags)
 {
     OVERLAPPED overlapped{};
-    overlapped.Offset = 0;
-    overlapped.OffsetHigh = 0x7FFFFFFF;
-    return LockFileEx(hFile, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                      &overlapped) != 0;
+    overlapped.OffsetHigh = dwOffsetHigh;
+    return LockFileEx(hFile, dwFlags, 0, 1, 0, &overlapped) != 0;
+}
+
+void UnlockByte(HANDLE hFile, DWORD dwOffsetHigh)
+{
+    OVERLAPPED overlapped{};
+    overlapped.OffsetHigh = dwOffsetHigh;
+    UnlockFileEx(hFile, 0, 1, 0, &overlapped);
+}
+
+bool LockHandle(HANDLE hFile)
+{
+    return LockByte(hFile, kHoldLockHigh, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY);
 }
 
 bool SameFile(HANDLE hFile, const std::string &strPath)
@@ -224,7 +247,11 @@ ReadOutcome ReadWholeFile(const std::string &strPath, std::size_t iMaxSize,
     HANDLE hFile = OpenForReading(strPath, eOutcome, strError);
     if (hFile == INVALID_HANDLE_VALUE)
         return eOutcome;
+    // Never half of a holder's rewrite.
+    const bool bLocked = LockByte(hFile, kWriteLockHigh, 0);
     eOutcome = ReadFromStart(hFile, iMaxSize, data, strError);
+    if (bLocked)
+        UnlockByte(hFile, kWriteLockHigh);
     CloseHandle(hFile);
     return eOutcome;
 }
@@ -248,7 +275,7 @@ HoldOutcome CHeldFile::Hold(const std::string &strPath, std::size_t iMaxSize,
     Release();
     for (int i = 0; i < kHoldAttempts; ++i) {
         ReadOutcome eOutcome;
-        HANDLE hFile = OpenForReading(strPath, eOutcome, strError);
+        HANDLE hFile = OpenForReading(strPath, eOutcome, strError, true);
         if (hFile == INVALID_HANDLE_VALUE)
             return eOutcome == ReadOutcome::Missing ? HoldOutcome::Missing : HoldOutcome::Failed;
         if (!LockHandle(hFile)) {
@@ -284,35 +311,42 @@ bool CHeldFile::IsHeld() const
     return m_hFile != nullptr;
 }
 
+// Windows cannot rename a file over one that is open, and the holder keeps
+// the image open: a held file is rewritten in place, in one write, flushed,
+// under the write lock. Images of one token have one size, so the rewrite
+// needs no new room; the image's checksum tells a rewrite cut short by a
+// crash from a sound image.
 bool CHeldFile::Replace(const std::vector<std::uint8_t> &data, std::string &strError)
 {
     if (!IsHeld()) {
         strError = "the file is not held";
         return false;
     }
+    HANDLE hFile = static_cast<HANDLE>(m_hFile);
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(m_hFile, &info) &&
+    if (GetFileInformationByHandle(hFile, &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
         strError = "the file is read-only";
         return false;
     }
-    std::string strTemp;
-    HANDLE hFile = WriteTemporary(m_strPath, data, strTemp, strError);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return false;
-    if (!LockHandle(hFile)) {
-        strError = LastErrorText("cannot lock the temporary file");
-        CloseHandle(hFile);
-        DeleteFileA(strTemp.c_str());
+    if (!LockByte(hFile, kWriteLockHigh, LOCKFILE_EXCLUSIVE_LOCK)) {
+        strError = LastErrorText("cannot lock the file for writing");
         return false;
     }
-    if (!Publish(strTemp, m_strPath, WriteMode::Replace, strError)) {
-        CloseHandle(hFile);
-        return false;
-    }
-    CloseHandle(static_cast<HANDLE>(m_hFile));
-    m_hFile = hFile;
-    return true;
+    DWORD dwWritten = 0;
+    bool bOk = SetFilePointer(hFile, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+    if (!bOk)
+        strError = LastErrorText("cannot write the file");
+    if (bOk && !(bOk = WriteFile(hFile, data.data(), static_cast<DWORD>(data.size()), &dwWritten,
+                                 nullptr) != 0 &&
+                      dwWritten == data.size()))
+        strError = LastErrorText("cannot write the file");
+    if (bOk && !(bOk = SetEndOfFile(hFile) != 0))
+        strError = LastErrorText("cannot write the file");
+    if (bOk && !(bOk = FlushFileBuffers(hFile) != 0))
+        strError = LastErrorText("cannot flush the file");
+    UnlockByte(hFile, kWriteLockHigh);
+    return bOk;
 }
 
 void CHeldFile::Release()

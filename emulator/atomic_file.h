@@ -5,10 +5,12 @@
 //
 // A file can also be held: opened under an exclusive lock (flock on Linux,
 // LockFileEx on Windows) that every other holder of the same path sees,
-// another process or another holder in this one. The lock outlives
+// another process or another holder in this one. On Linux the lock outlives
 // replacements: the new file is locked before it is renamed over the old
 // one, whose lock is let go only after, and a holder that locked a file that
-// was replaced meanwhile takes the new one instead.
+// was replaced meanwhile takes the new one instead. Windows renames nothing
+// over a file that is open, so there a held file is rewritten in place under
+// the lock (one write, flushed; readers wait for it to end).
 //
 // Only regular files are read or written: a folder, a named pipe or a device
 // is refused with a message saying what it is (a pipe is never waited on),

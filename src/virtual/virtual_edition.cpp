@@ -112,6 +112,19 @@ public:
         return CVirtualHidPlatform::GetInterfaceList();
     }
 
+    // The library can only answer a save the host refused with one of its
+    // statuses (16, a failed write); the file and the host's reason are
+    // told on standard error.
+    bool SetFeature(platform::HidHandle hDevice, const std::uint8_t *pReport,
+                    std::size_t iLength) override
+    {
+        const bool bSent = CVirtualHidPlatform::SetFeature(hDevice, pReport, iLength);
+        const std::string strError = m_images.TakeStoreError();
+        if (!strError.empty())
+            Report(strError);
+        return bSent;
+    }
+
 private:
     void AddImages()
     {

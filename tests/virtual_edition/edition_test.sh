@@ -35,6 +35,7 @@ expect "wrote 21 bytes" on_virtual write 7 "kept between the runs"
 # One program holds the token; everyone else is told it is in use.
 coproc HOLDER { on_virtual hold; }
 read -r line <&"${HOLDER[0]}" || fail "the holder did not start"
+line=${line%$'\r'} # a Windows program's text output ends its lines so
 [ "$line" = held ] || fail "the holder printed '$line'"
 expect "open: status 21" on_virtual open
 if [ -n "$kovr" ]; then
@@ -59,4 +60,12 @@ two=$!
 wait $one || fail "first counter: $(cat count1.out)"
 wait $two || fail "second counter: $(cat count2.out)"
 expect "read: $(printf %04d $((2 * rounds)))" on_virtual read 8
+# A change the host will not let the image keep fails, and the edition says
+# why on standard error; the image stays as it was.
+chmod 0444 edition.tok
+before=$(cksum <edition.tok)
+expect "edition.tok: cannot save token image: the file is read-only" on_virtual write 9 "not kept"
+[ "$(cksum <edition.tok)" = "$before" ] || fail "a read-only image was replaced"
+chmod 0600 edition.tok
+
 echo "the virtual edition served an unchanged program"
