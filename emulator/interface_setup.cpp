@@ -8,14 +8,22 @@ INTERFACE_SETUP INTERFACE_SETUP::Foreign()
     return INTERFACE_SETUP{};
 }
 
-INTERFACE_SETUP INTERFACE_SETUP::ShortReports()
+INTERFACE_SETUP INTERFACE_SETUP::TokenIdentity(const std::string &szSerial)
 {
     INTERFACE_SETUP setup;
     setup.wVendorId = device::kTokenVendorId;
     setup.wProductId = device::kTokenProductId;
-    setup.wFeatureLength = 64;
+    setup.wVersion = kDefaultVersion;
+    setup.wFeatureLength = platform::kFeatureBufferSize;
     setup.szProduct = device::kTokenProductString;
-    setup.szSerial = "FEDCBA9876543210";
+    setup.szSerial = szSerial;
+    return setup;
+}
+
+INTERFACE_SETUP INTERFACE_SETUP::ShortReports()
+{
+    INTERFACE_SETUP setup = TokenIdentity("FEDCBA9876543210");
+    setup.wFeatureLength = 64;
     return setup;
 }
 

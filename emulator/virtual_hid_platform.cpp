@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -28,6 +29,23 @@ void CheckIdentityString(const std::string &sz, const char *szWhat)
     if (sz.size() > kMaxIdentityString || sz.find('\0') != std::string::npos)
         throw std::invalid_argument(std::string(szWhat) +
                                     " must be at most 126 bytes without zero bytes");
+}
+
+// Latin-1 to UTF-16LE; a text longer than the buffer is cut, and the
+// terminator always fits.
+bool PutUtf16(const std::string &szText, void *pBuffer, std::size_t iSize)
+{
+    if (iSize < 2)
+        return false;
+    auto *pOut = static_cast<std::uint8_t *>(pBuffer);
+    const std::size_t iChars = std::min(szText.size(), iSize / 2 - 1);
+    for (std::size_t i = 0; i < iChars; ++i) {
+        pOut[2 * i] = static_cast<std::uint8_t>(szText[i]);
+        pOut[2 * i + 1] = 0;
+    }
+    pOut[2 * iChars] = 0;
+    pOut[2 * iChars + 1] = 0;
+    return true;
 }
 
 TokenFrame ForcedReply(std::uint8_t bStatus)
@@ -267,7 +285,6 @@ void CVirtualHidPlatform::ClearTrace()
 
 std::uint64_t CVirtualHidPlatform::ExchangeCount() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     return m_qwExchanges;
 }
 
@@ -309,19 +326,43 @@ void CVirtualHidPlatform::EnableTrace(bool bEnabled)
 
 void CVirtualHidPlatform::SetTransferLatency(std::uint32_t dwMicroseconds)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     m_dwLatency = dwMicroseconds;
 }
 
 void CVirtualHidPlatform::Sleep() const
 {
-    std::uint32_t dwLatency;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        dwLatency = m_dwLatency;
-    }
-    if (dwLatency != 0)
+    if (const std::uint32_t dwLatency = m_dwLatency; dwLatency != 0)
         std::this_thread::sleep_for(std::chrono::microseconds(dwLatency));
+}
+
+void CVirtualHidPlatform::SetReplyHook(ReplyHook hook)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replyHook = std::move(hook);
+}
+
+void CVirtualHidPlatform::EnableHandleChecks(bool bEnabled)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bHandleChecks = bEnabled;
+    m_setReleased.clear();
+}
+
+void CVirtualHidPlatform::Misuse(const char *szWhat)
+{
+    std::fprintf(stderr, "virtual HID platform: %s\n", szWhat);
+    std::abort();
+}
+
+void CVirtualHidPlatform::CheckAllReleased() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_lists.empty())
+        Misuse("an interface list was never released");
+    if (!m_handles.empty())
+        Misuse("a handle was left open");
+    if (!m_preparsed.empty())
+        Misuse("preparsed data was never released");
 }
 
 platform::HidHandle CVirtualHidPlatform::NextHandle()
@@ -351,6 +392,8 @@ const CVirtualHidPlatform::INTERFACE *CVirtualHidPlatform::InterfaceAt(platform:
                                                                        std::uint32_t iIndex) const
 {
     const auto it = m_lists.find(list);
+    if (it == m_lists.end() && m_bHandleChecks)
+        Misuse("an interface list used that is not live");
     if (it == m_lists.end() || iIndex >= it->second.size())
         return nullptr;
     return &m_interfaces[it->second[iIndex]];
@@ -391,7 +434,8 @@ bool CVirtualHidPlatform::GetInterfacePath(platform::HidList list, std::uint32_t
 void CVirtualHidPlatform::DestroyInterfaceList(platform::HidList list)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_lists.erase(list);
+    if (m_lists.erase(list) == 0 && m_bHandleChecks)
+        Misuse("an interface list released twice or never made");
 }
 
 // ---- opening and identity ------------------------------------------------
@@ -437,10 +481,15 @@ void CVirtualHidPlatform::Close(platform::HidHandle hDevice)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_handles.find(hDevice);
+    if (it == m_handles.end() && m_bHandleChecks)
+        Misuse("a handle closed twice or never opened");
     if (it == m_handles.end())
         return;
+    if (m_bHandleChecks)
+        m_setReleased.insert(hDevice);
     const InterfaceId id = it->second.id;
     m_handles.erase(it);
+    m_pLastHandle = nullptr;
     // A handle left dead by pulling the token out may be closed after a
     // new one was opened: the image stays held for the live one.
     const bool bStillOpen = std::any_of(m_handles.begin(), m_handles.end(), [id](const auto &item) {
@@ -452,10 +501,19 @@ void CVirtualHidPlatform::Close(platform::HidHandle hDevice)
 
 CVirtualHidPlatform::OPEN_HANDLE *CVirtualHidPlatform::LiveHandle(platform::HidHandle hDevice)
 {
-    const auto it = m_handles.find(hDevice);
-    if (it == m_handles.end() || !it->second.bAlive || !m_interfaces[it->second.id].bPresent)
+    // An exchange asks three times for the same handle.
+    if (m_pLastHandle == nullptr || m_hLastHandle != hDevice) {
+        const auto it = m_handles.find(hDevice);
+        if (it == m_handles.end() && m_bHandleChecks && m_setReleased.count(hDevice) != 0)
+            Misuse("a handle used after its close");
+        if (it == m_handles.end())
+            return nullptr;
+        m_hLastHandle = hDevice;
+        m_pLastHandle = &it->second;
+    }
+    if (!m_pLastHandle->bAlive || !m_interfaces[m_pLastHandle->id].bPresent)
         return nullptr;
-    return &it->second;
+    return m_pLastHandle;
 }
 
 bool CVirtualHidPlatform::GetAttributes(platform::HidHandle hDevice,
@@ -491,6 +549,8 @@ bool CVirtualHidPlatform::GetFeatureReportLength(platform::HidPreparsed data, st
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_preparsed.find(data);
+    if (it == m_preparsed.end() && m_bHandleChecks)
+        Misuse("preparsed data used that is not live");
     if (it == m_preparsed.end() || pLength == nullptr)
         return false;
     const INTERFACE_SETUP &setup = m_interfaces[it->second].setup;
@@ -504,6 +564,8 @@ bool CVirtualHidPlatform::FreePreparsedData(platform::HidPreparsed data)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_preparsed.find(data);
+    if (it == m_preparsed.end() && m_bHandleChecks)
+        Misuse("preparsed data released twice or never made");
     if (it == m_preparsed.end())
         return false;
     const bool bFails = m_interfaces[it->second].setup.faults.bFreePreparsedFails;
@@ -511,47 +573,38 @@ bool CVirtualHidPlatform::FreePreparsedData(platform::HidPreparsed data)
     return !bFails;
 }
 
-bool CVirtualHidPlatform::PutUtf16(const std::string &szText, void *pBuffer, std::size_t iSize)
-{
-    if (pBuffer == nullptr || iSize < 2)
-        return false;
-    // Latin-1 to UTF-16LE; a text longer than the buffer is cut, and the
-    // terminator always fits.
-    auto *pOut = static_cast<std::uint8_t *>(pBuffer);
-    const std::size_t iChars = std::min(szText.size(), iSize / 2 - 1);
-    for (std::size_t i = 0; i < iChars; ++i) {
-        pOut[2 * i] = static_cast<std::uint8_t>(szText[i]);
-        pOut[2 * i + 1] = 0;
-    }
-    pOut[2 * iChars] = 0;
-    pOut[2 * iChars + 1] = 0;
-    return true;
-}
-
-bool CVirtualHidPlatform::GetIdentityString(platform::HidHandle hDevice,
-                                            std::string INTERFACE_SETUP::*pText,
-                                            bool INTERFACE_FAULTS::*pFails, void *pBuffer,
-                                            std::size_t iSize)
+bool CVirtualHidPlatform::GetIdentityString(
+    platform::HidHandle hDevice, std::string INTERFACE_SETUP::*pText,
+    std::optional<std::vector<std::uint8_t>> INTERFACE_SETUP::*pRaw,
+    bool INTERFACE_FAULTS::*pFails, void *pBuffer, std::size_t iSize)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
-    if (pHandle == nullptr)
+    if (pHandle == nullptr || pBuffer == nullptr)
         return false;
     const INTERFACE_SETUP &setup = m_interfaces[pHandle->id].setup;
-    return !(setup.faults.*pFails) && PutUtf16(setup.*pText, pBuffer, iSize);
+    if (setup.faults.*pFails)
+        return false;
+    if (const auto &raw = setup.*pRaw) {
+        std::memset(pBuffer, 0, iSize);
+        if (!raw->empty())
+            std::memcpy(pBuffer, raw->data(), std::min(iSize, raw->size()));
+        return true;
+    }
+    return PutUtf16(setup.*pText, pBuffer, iSize);
 }
 
 bool CVirtualHidPlatform::GetProductString(platform::HidHandle hDevice, void *pBuffer,
                                            std::size_t iSize)
 {
-    return GetIdentityString(hDevice, &INTERFACE_SETUP::szProduct,
+    return GetIdentityString(hDevice, &INTERFACE_SETUP::szProduct, &INTERFACE_SETUP::rawProduct,
                              &INTERFACE_FAULTS::bProductStringFails, pBuffer, iSize);
 }
 
 bool CVirtualHidPlatform::GetSerialNumberString(platform::HidHandle hDevice, void *pBuffer,
                                                 std::size_t iSize)
 {
-    return GetIdentityString(hDevice, &INTERFACE_SETUP::szSerial,
+    return GetIdentityString(hDevice, &INTERFACE_SETUP::szSerial, &INTERFACE_SETUP::rawSerial,
                              &INTERFACE_FAULTS::bSerialStringFails, pBuffer, iSize);
 }
 
@@ -560,20 +613,20 @@ bool CVirtualHidPlatform::GetSerialNumberString(platform::HidHandle hDevice, voi
 bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uint8_t *pReport,
                                      std::size_t iLength)
 {
+    constexpr std::size_t kFrame = platform::kFeatureBufferSize;
     bool bResult = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const std::uint64_t k = m_qwExchanges++;
-        EXCHANGE_RECORD record;
-        record.qwIndex = k;
-        record.hDevice = hDevice;
-        if (pReport != nullptr)
-            std::memcpy(record.request.data(), pReport, std::min(iLength, platform::kFeatureBufferSize));
+        // Written only under the lock, so a plain store does.
+        const std::uint64_t k = m_qwExchanges.load(std::memory_order_relaxed);
+        m_qwExchanges.store(k + 1, std::memory_order_relaxed);
 
-        const auto [first, last] = m_unplugAt.equal_range(k);
-        for (auto it = first; it != last; ++it)
-            UnplugLocked(IdOfLocked(it->second));
-        m_unplugAt.erase(first, last);
+        if (!m_unplugAt.empty()) {
+            const auto [first, last] = m_unplugAt.equal_range(k);
+            for (auto it = first; it != last; ++it)
+                UnplugLocked(IdOfLocked(it->second));
+            m_unplugAt.erase(first, last);
+        }
 
         // The faults armed for this exchange fire now or at its flush or
         // read, and are gone either way.
@@ -589,30 +642,46 @@ bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uin
         }
 
         OPEN_HANDLE *pHandle = LiveHandle(hDevice);
-        const TokenPtr pToken = pHandle != nullptr ? m_interfaces[pHandle->id].pToken : nullptr;
-        if (pToken == nullptr || pReport == nullptr || iLength != platform::kFeatureBufferSize ||
-            eFault == Stage::Write) {
-            record.eFailed = Stage::Write;
+        if (pHandle != nullptr && m_bHandleChecks && (pReport == nullptr || iLength != kFrame))
+            Misuse("a feature report of the wrong length");
+        CVirtualToken *pToken =
+            pHandle != nullptr ? m_interfaces[pHandle->id].pToken.get() : nullptr;
+        const bool bAnswered = pToken != nullptr || (pHandle != nullptr && m_replyHook);
+        bool bExecuted = false;
+        if (!bAnswered || pReport == nullptr || iLength != kFrame || eFault == Stage::Write) {
             if (pHandle != nullptr) {
                 pHandle->bReplyPending = false;
                 pHandle->eReplyFault = Stage::None;
             }
         } else {
             if (forcedStatus) {
-                record.reply = ForcedReply(*forcedStatus);
-                record.bForced = true;
+                pHandle->reply = ForcedReply(*forcedStatus);
+            } else if (m_replyHook) {
+                pHandle->reply.fill(0);
+                if (!m_replyHook(pReport, pHandle->reply.data()) && eFault == Stage::None)
+                    eFault = Stage::Read; // the hook lost the reply
             } else {
-                pToken->Process(pReport, record.reply.data());
-                record.bExecuted = true;
+                pToken->Process(pReport, pHandle->reply.data());
+                bExecuted = true;
             }
-            pHandle->reply = record.reply;
             pHandle->bReplyPending = true;
             pHandle->qwLastExchange = k;
             pHandle->eReplyFault = eFault;
             bResult = true;
         }
-        if (m_bTraceEnabled)
+        if (m_bTraceEnabled) {
+            EXCHANGE_RECORD record;
+            record.qwIndex = k;
+            record.hDevice = hDevice;
+            if (pReport != nullptr)
+                std::memcpy(record.request.data(), pReport, std::min(iLength, kFrame));
+            if (bResult)
+                record.reply = pHandle->reply;
+            record.bExecuted = bExecuted;
+            record.bForced = bResult && forcedStatus.has_value();
+            record.eFailed = bResult ? Stage::None : Stage::Write;
             m_trace.push_back(record);
+        }
     }
     Sleep();
     return bResult;
@@ -648,8 +717,15 @@ bool CVirtualHidPlatform::GetFeature(platform::HidHandle hDevice, std::uint8_t *
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         OPEN_HANDLE *pHandle = LiveHandle(hDevice);
-        const bool bToken = pHandle != nullptr && m_interfaces[pHandle->id].pToken != nullptr;
-        if (bToken && pReport != nullptr && iLength == platform::kFeatureBufferSize) {
+        const bool bAnswered =
+            pHandle != nullptr && (m_interfaces[pHandle->id].pToken != nullptr || m_replyHook);
+        if (pHandle != nullptr && m_bHandleChecks) {
+            if (pReport == nullptr || iLength != platform::kFeatureBufferSize)
+                Misuse("a feature report of the wrong length");
+            if (!pHandle->bReplyPending)
+                Misuse("a feature read without a request before it");
+        }
+        if (bAnswered && pReport != nullptr && iLength == platform::kFeatureBufferSize) {
             if (pHandle->eReplyFault == Stage::Read) {
                 pHandle->eReplyFault = Stage::None;
                 pHandle->bReplyPending = false;

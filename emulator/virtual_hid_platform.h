@@ -26,7 +26,14 @@
 // - GetFeature hands out the reply of the handle's last SetFeature once;
 //   with no reply pending it returns an all-zero frame.
 // - Exchanges on an interface that is not a token, or with a length other
-//   than 69 bytes, fail at the write.
+//   than 69 bytes, fail at the write. A reply hook, while set, answers the
+//   exchanges of every interface in place of the tokens (fuzzed or recorded
+//   replies); the faults above still hit first.
+// - Handle checks (off by default; the fuzz harnesses turn them on): a list,
+//   handle or preparsed block released twice or never made, used after its
+//   release, a feature report of another length or a read with no request
+//   before it aborts the process at once, and CheckAllReleased() aborts while
+//   one is still held, so that a fuzzer records the input.
 // - The trace (every request and reply frame, keys and codes included) is
 //   kept only when asked for: TraceMode::On, or EnableTrace(true). Tests
 //   ask for it; the tool and the virtual edition of the library run without
@@ -39,11 +46,14 @@
 
 #include <array>
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +87,11 @@ struct INTERFACE_SETUP {
     std::uint16_t wFeatureLength = 0;
     std::string szProduct = "USB Receiver";
     std::string szSerial;
+    // Bytes the product or serial string call copies as they are, in place
+    // of the UTF-16 form of szProduct or szSerial: cut at the caller's
+    // buffer, not necessarily terminated, the rest of the buffer zero.
+    std::optional<std::vector<std::uint8_t>> rawProduct;
+    std::optional<std::vector<std::uint8_t>> rawSerial;
     INTERFACE_FAULTS faults;
 
     // A few interfaces the enumeration must cope with.
@@ -86,7 +101,14 @@ struct INTERFACE_SETUP {
     static INTERFACE_SETUP HeldElsewhere();    // a foreign interface another program holds
     static INTERFACE_SETUP OpenFails();        // a foreign interface that cannot be opened
     static INTERFACE_SETUP LongDetail();       // GetInterfacePathSize reports more than 4096 bytes
+    // The identity of a token (ids, product, report length, this serial),
+    // to be answered by a reply hook.
+    static INTERFACE_SETUP TokenIdentity(const std::string &szSerial = kDefaultSerial);
 };
+
+// Answers one exchange: reads the request and fills the reply (both frames,
+// the reply zeroed before); false loses the reply, so that the read fails.
+using ReplyHook = std::function<bool(const std::uint8_t *pRequest, std::uint8_t *pReply)>;
 
 enum class TokenMemory {
     Formatted, // an empty file system in area 1, as from the factory
@@ -180,6 +202,13 @@ public:
     // Sleeps this long in every SetFeature and GetFeature (benchmarks).
     void SetTransferLatency(std::uint32_t dwMicroseconds);
 
+    // Replies from elsewhere; an empty hook gives the exchanges back to the tokens.
+    void SetReplyHook(ReplyHook hook);
+
+    // Handle checks (see the conventions above).
+    void EnableHandleChecks(bool bEnabled);
+    void CheckAllReleased() const;
+
     // platform::IHidServices.
     platform::HidList GetInterfaceList() override;
     bool EnumInterface(platform::HidList list, std::uint32_t iIndex) override;
@@ -226,15 +255,19 @@ private:
     void UnplugLocked(InterfaceId id);
     InterfaceId IdOfLocked(const TokenPtr &pToken) const;
     void Sleep() const;
-    static bool PutUtf16(const std::string &szText, void *pBuffer, std::size_t iSize);
+    [[noreturn]] static void Misuse(const char *szWhat);
+    void CheckList(platform::HidList list) const;
     // The product or serial string of an open interface, unless its fault says it fails.
     bool GetIdentityString(platform::HidHandle hDevice, std::string INTERFACE_SETUP::*pText,
+                           std::optional<std::vector<std::uint8_t>> INTERFACE_SETUP::*pRaw,
                            bool INTERFACE_FAULTS::*pFails, void *pBuffer, std::size_t iSize);
 
     mutable std::mutex m_mutex;
     std::vector<INTERFACE> m_interfaces;
     std::map<platform::HidList, std::vector<InterfaceId>> m_lists;
     std::map<platform::HidHandle, OPEN_HANDLE> m_handles;
+    platform::HidHandle m_hLastHandle = 0; // the one m_pLastHandle points at
+    OPEN_HANDLE *m_pLastHandle = nullptr;
     std::map<platform::HidPreparsed, InterfaceId> m_preparsed;
     platform::HidHandle m_hNext = 0x1000;
     std::uint64_t m_qwDefaultSerials = 0;
@@ -244,9 +277,14 @@ private:
     std::map<std::uint64_t, std::uint8_t> m_forceAt;
     std::multimap<std::uint64_t, TokenPtr> m_unplugAt;
     std::vector<EXCHANGE_RECORD> m_trace;
-    std::uint64_t m_qwExchanges = 0;
+    // Read without the lock, so that counting and the latency cost a
+    // benchmark's loop nothing.
+    std::atomic<std::uint64_t> m_qwExchanges = 0;
+    std::atomic<std::uint32_t> m_dwLatency = 0;
     bool m_bTraceEnabled;
-    std::uint32_t m_dwLatency = 0;
+    ReplyHook m_replyHook;
+    bool m_bHandleChecks = false;
+    std::set<platform::HidHandle> m_setReleased; // kept while the checks are on
 };
 
 } // namespace kovrand::emulator

@@ -1,7 +1,7 @@
 // Recognising tokens among HID interfaces that report anything: the serial
 // number parser ParseHex8 against its definition, NarrowString over a full
 // buffer with no terminator, and the enumeration and opening of up to four
-// scripted interfaces (identities, feature lengths, raw product and serial
+// virtual interfaces (identities, feature lengths, raw product and serial
 // strings, failures at every step) through the device table and through
 // kovr_OpenDevice. Every handle, list and preparsed block must be released.
 //
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "device/hid_token_device.h"
+#include "emulator/virtual_hid_platform.h"
 #include "kovrandapi.h"
 #include "support/fuzz_input.h"
-#include "support/scripted_hid_services.h"
 
 using namespace kovrand;
 using device::CHidTokenDevice;
@@ -56,38 +56,37 @@ std::uint32_t ReferenceHex8(const char *szText, std::size_t iStart)
     return dwValue;
 }
 
-fuzz::SCRIPTED_INTERFACE Interface(fuzz::CFuzzInput &input, int iIndex)
+emulator::INTERFACE_SETUP Interface(fuzz::CFuzzInput &input)
 {
-    fuzz::SCRIPTED_INTERFACE setup = fuzz::TokenInterface();
-    setup.szPath = "scripted-hid:" + std::to_string(iIndex);
+    emulator::INTERFACE_SETUP setup = emulator::INTERFACE_SETUP::TokenIdentity();
     const std::uint16_t wFlags = input.Word();
     const std::uint16_t wLength = input.Word();
     const std::vector<std::uint8_t> product = input.Bytes(input.Byte());
     const std::vector<std::uint8_t> serial = input.Bytes(input.Byte());
-    setup.bPathFails = (wFlags & 0x0001) != 0;
+    setup.faults.bPathReadFails = (wFlags & 0x0001) != 0;
     if ((wFlags & 0x0002) != 0)
-        setup.iReportedPathSize = platform::kDetailBufferSize + 1;
+        setup.faults.iReportedPathSize = platform::kDetailBufferSize + 1;
     if ((wFlags & 0x000C) == 0x0004)
-        setup.eOpen = platform::OpenOutcome::SharingViolation;
+        setup.faults.bHeldElsewhere = true;
     else if ((wFlags & 0x000C) == 0x0008)
-        setup.eOpen = platform::OpenOutcome::Failed;
-    setup.bAttributesFail = (wFlags & 0x0010) != 0;
+        setup.faults.bOpenFails = true;
+    setup.faults.bAttributesFail = (wFlags & 0x0010) != 0;
     if ((wFlags & 0x0020) != 0)
-        setup.attributes.wVendorId = wLength; // a foreign device
-    setup.bPreparsedFails = (wFlags & 0x0040) != 0;
-    setup.bCapsFail = (wFlags & 0x0080) != 0;
-    setup.bFreeFails = (wFlags & 0x0100) != 0;
+        setup.wVendorId = wLength; // a foreign device
+    setup.faults.bPreparsedFails = (wFlags & 0x0040) != 0;
+    setup.faults.bCapsFails = (wFlags & 0x0080) != 0;
+    setup.faults.bFreePreparsedFails = (wFlags & 0x0100) != 0;
     if ((wFlags & 0x0200) != 0)
         setup.wFeatureLength = wLength;
-    setup.bProductFails = (wFlags & 0x0400) != 0;
+    setup.faults.bProductStringFails = (wFlags & 0x0400) != 0;
     if ((wFlags & 0x0800) != 0)
-        setup.product = product;
-    setup.bSerialFails = (wFlags & 0x1000) != 0;
+        setup.rawProduct = product;
+    setup.faults.bSerialStringFails = (wFlags & 0x1000) != 0;
     if ((wFlags & 0x2000) != 0)
-        setup.serial = serial;
+        setup.rawSerial = serial;
     else
-        setup.serial = fuzz::Utf16(std::string(serial.begin(), serial.end()));
-    setup.attributes.wVersion = wLength;
+        setup.szSerial.assign(serial.begin(), serial.end());
+    setup.wVersion = wLength;
     return setup;
 }
 
@@ -112,15 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
     input.CopyTo(abWide, bParser & 0x80 ? sizeof abWide : 0);
     CHidTokenDevice::NarrowString(abWide);
 
-    fuzz::CScriptedHidServices services;
+    emulator::CVirtualHidPlatform services;
+    services.EnableHandleChecks(true);
     const int nInterfaces = 1 + (bParser >> 5 & 3);
     for (int i = 0; i < nInterfaces; ++i)
-        services.m_interfaces.push_back(Interface(input, i));
-    services.m_bListFails = (bParser & 0x10) != 0;
-    services.m_replySource = [](std::uint8_t *pReply) {
+        services.AddInterface(Interface(input));
+    services.SetListFails((bParser & 0x10) != 0);
+    services.SetReplyHook([](const std::uint8_t *, std::uint8_t *pReply) {
         pReply[1] = 0x5A; // a token that answers: the open-time load may go on
         return true;
-    };
+    });
 
     {
         CHidTokenDevice table(services);
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
             }
         table.CloseAll();
     }
-    services.Check(true);
+    services.CheckAllReleased();
 
     {
         platform::ScopedHidServices scope(services);
@@ -154,6 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
             kovr_DeleteContext(pContext);
         }
     }
-    services.Check(true);
+    services.CheckAllReleased();
     return 0;
 }

@@ -9,22 +9,23 @@
 
 #include "support/api_tour.h"
 #include "support/fuzz_input.h"
-#include "support/scripted_hid_services.h"
+#include "emulator/virtual_hid_platform.h"
 
 using namespace kovrand;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSize)
 {
     fuzz::CFuzzInput input(pData, iSize);
-    fuzz::CScriptedHidServices services;
-    services.m_interfaces.push_back(fuzz::TokenInterface());
-    services.m_replySource = [&input](std::uint8_t *pReply) {
+    emulator::CVirtualHidPlatform services;
+    services.EnableHandleChecks(true);
+    services.AddInterface(emulator::INTERFACE_SETUP::TokenIdentity());
+    services.SetReplyHook([&input](const std::uint8_t *, std::uint8_t *pReply) {
         if (input.Empty())
             return false;
         pReply[1] = input.Byte();
         input.CopyTo(pReply + 4, input.Byte() % 65);
         return true;
-    };
+    });
     {
         platform::ScopedHidServices scope(services);
         KOVR_CONTEXT pContext = nullptr;
@@ -39,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
         kovr_DeleteContext(pContext);
     }
     // Whatever the replies, every handle the library opened is closed again.
-    services.Check(true);
+    services.CheckAllReleased();
     return 0;
 }

@@ -1,8 +1,8 @@
 // The host cost of token exchanges, per command and per operation, four ways:
 //   Live/X     the library, the virtual HID platform and the virtual token
 //              together (CPU time), with the exchanges each call made;
-//   Library/X  the library alone: the canned platform replays the frames of
-//              a recorded run, so no token and no platform work is counted;
+//   Library/X  the library alone: the virtual platform's reply hook replays
+//              the frames of a recorded run, so no token work is counted;
 //   Token/X    the virtual token alone: CVirtualToken::Process over the
 //              requests of one call;
 //   Link1ms/X  what a user waits for (wall time) when every feature-report
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device/operations.h"
+#include "support/replayed_replies.h"
 
 namespace kovrand::bench {
 
@@ -90,14 +91,14 @@ void Run(benchmark::State &state, CTokenRig &rig, const OPERATION &operation)
 
 void Live(benchmark::State &state, const OPERATION *pOperation)
 {
-    CTokenRig rig(Host::Virtual);
+    CTokenRig rig;
     if (Prepare(state, rig, *pOperation))
         Run(state, rig, *pOperation);
 }
 
 void Link(benchmark::State &state, const OPERATION *pOperation)
 {
-    CTokenRig rig(Host::Virtual, kLinkLatency);
+    CTokenRig rig(kLinkLatency);
     if (Prepare(state, rig, *pOperation))
         Run(state, rig, *pOperation);
 }
@@ -105,35 +106,42 @@ void Link(benchmark::State &state, const OPERATION *pOperation)
 // One cycle is recorded with the token; the measured cycles replay it.
 void Library(benchmark::State &state, const OPERATION *pOperation)
 {
-    CTokenRig rig(Host::Canned);
+    CTokenRig rig;
     if (!Prepare(state, rig, *pOperation))
         return;
-    CCannedHidPlatform &canned = *rig.Canned();
-    canned.Record();
+    emulator::CVirtualHidPlatform &platform = rig.Platform();
+    platform.ClearTrace();
+    platform.EnableTrace(true);
     std::uint64_t qwIgnored = 0;
     if (!Cycle(nullptr, rig, *pOperation, &qwIgnored)) {
         state.SkipWithError("the operation failed");
         return;
     }
-    canned.Replay();
+    CReplayedReplies replay(platform.Trace());
+    platform.EnableTrace(false);
+    platform.SetReplyHook(replay.Hook());
     Run(state, rig, *pOperation);
-    if (canned.Mismatches() != 0)
+    platform.SetReplyHook({});
+    if (replay.Mismatches() != 0)
         state.SkipWithError("the replay sent other frames than the recording");
 }
 
 void Token(benchmark::State &state, const OPERATION *pOperation)
 {
-    CTokenRig rig(Host::Canned);
+    CTokenRig rig;
     if (!Prepare(state, rig, *pOperation))
         return;
-    CCannedHidPlatform &canned = *rig.Canned();
-    canned.Record();
+    emulator::CVirtualHidPlatform &platform = rig.Platform();
+    platform.ClearTrace();
+    platform.EnableTrace(true);
     bool bOk = pOperation->pBefore == nullptr || pOperation->pBefore(rig);
-    const std::size_t iFirst = canned.RecordedCount();
+    const std::size_t iFirst = platform.Trace().size();
     bOk = pOperation->pMeasured(rig) && bOk;
-    const std::vector<emulator::TokenFrame> requests(canned.RecordedRequests().begin() +
-                                                         std::ptrdiff_t(iFirst),
-                                                     canned.RecordedRequests().end());
+    std::vector<emulator::TokenFrame> requests;
+    for (const emulator::EXCHANGE_RECORD &record : platform.Trace())
+        if (record.qwIndex >= iFirst)
+            requests.push_back(record.request);
+    platform.EnableTrace(false);
     if (!bOk) {
         state.SkipWithError("the operation failed");
         return;

@@ -28,20 +28,13 @@ void PlantKeys(emulator::CVirtualToken &token)
 
 } // namespace
 
-CTokenRig::CTokenRig(Host eHost, std::uint32_t dwLatencyMicroseconds)
+CTokenRig::CTokenRig(std::uint32_t dwLatencyMicroseconds)
 {
-    if (eHost == Host::Virtual) {
-        m_pVirtual = std::make_unique<emulator::CVirtualHidPlatform>();
-        m_pToken = m_pVirtual->AddToken({.qwRandomSeed = kRandomSeed});
-        // Long runs keep no trace; the exchanges are still counted.
-        m_pVirtual->EnableTrace(false);
-        m_pScope = m_pVirtual->Install();
-    } else {
-        m_pToken = std::make_shared<emulator::CVirtualToken>();
-        m_pToken->SeedRandom(kRandomSeed);
-        m_pCanned = std::make_unique<CCannedHidPlatform>(m_pToken);
-        m_pScope = m_pCanned->Install();
-    }
+    m_pVirtual = std::make_unique<emulator::CVirtualHidPlatform>();
+    // Long runs keep no trace (the platform's default); the exchanges are
+    // still counted.
+    m_pToken = m_pVirtual->AddToken({.qwRandomSeed = kRandomSeed});
+    m_pScope = m_pVirtual->Install();
     PlantKeys(*m_pToken);
     m_pToken->SetSecurityState(1);
 
@@ -54,14 +47,14 @@ CTokenRig::CTokenRig(Host eHost, std::uint32_t dwLatencyMicroseconds)
         return;
     }
     // The link latency starts after the set-up: only the benchmark waits.
-    if (m_pVirtual && dwLatencyMicroseconds != 0)
+    if (dwLatencyMicroseconds != 0)
         m_pVirtual->SetTransferLatency(dwLatencyMicroseconds);
 }
 
 CTokenRig::~CTokenRig()
 {
-    if (m_pVirtual)
-        m_pVirtual->SetTransferLatency(0);
+    m_pVirtual->SetTransferLatency(0);
+    m_pVirtual->SetReplyHook({});
     if (m_pContext != nullptr) {
         kovr_CloseDevice(m_pContext);
         kovr_DeleteContext(m_pContext);
@@ -75,7 +68,7 @@ device::CHidTokenDevice &CTokenRig::Device() const
 
 std::uint64_t CTokenRig::ExchangeCount() const
 {
-    return m_pVirtual ? m_pVirtual->ExchangeCount() : m_pCanned->ExchangeCount();
+    return m_pVirtual->ExchangeCount();
 }
 
 } // namespace kovrand::bench

@@ -1,7 +1,8 @@
-// A context opened on one virtual token for the benchmarks, hosted either by
-// the virtual HID platform (the token answers every exchange, which the
-// platform counts; a link latency can be set) or by the canned platform
-// (the library alone, its answers replayed). The token is factory-formatted,
+// A context opened on one virtual token for the benchmarks, hosted by the
+// virtual HID platform with its trace off: the token answers every exchange,
+// which the platform counts; a link latency can be set, or a reply hook can
+// answer in the token's place (the library alone, its answers replayed). The
+// token is factory-formatted,
 // its security state is 1, and it holds a TEA key in kTeaSlot and an
 // HMAC-MD5 key's two chaining values in kInnerSlot and kOuterSlot.
 #pragma once
@@ -13,14 +14,8 @@
 #include "device/hid_token_device.h"
 #include "emulator/virtual_token_platform.h"
 #include "kovrandapi.h"
-#include "support/canned_platform.h"
 
 namespace kovrand::bench {
-
-enum class Host {
-    Virtual, // the virtual HID platform with its token
-    Canned,  // the canned platform: token, recording or replay
-};
 
 constexpr std::uint8_t kTeaSlot = 3;
 constexpr std::uint8_t kInnerSlot = 4;
@@ -28,7 +23,7 @@ constexpr std::uint8_t kOuterSlot = 5;
 
 class CTokenRig {
 public:
-    explicit CTokenRig(Host eHost, std::uint32_t dwLatencyMicroseconds = 0);
+    explicit CTokenRig(std::uint32_t dwLatencyMicroseconds = 0);
     ~CTokenRig();
     CTokenRig(const CTokenRig &) = delete;
     CTokenRig &operator=(const CTokenRig &) = delete;
@@ -39,12 +34,11 @@ public:
     KOVR_CONTEXT Context() const { return m_pContext; }
     device::CHidTokenDevice &Device() const;
     emulator::CVirtualToken &Token() const { return *m_pToken; }
-    CCannedHidPlatform *Canned() const { return m_pCanned.get(); }
+    emulator::CVirtualHidPlatform &Platform() const { return *m_pVirtual; }
     std::uint64_t ExchangeCount() const;
 
 private:
     std::unique_ptr<emulator::CVirtualHidPlatform> m_pVirtual;
-    std::unique_ptr<CCannedHidPlatform> m_pCanned;
     emulator::TokenPtr m_pToken;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
     KOVR_CONTEXT m_pContext = nullptr;
