@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "fs/access_levels.h"
 #include "fs/name_records.h"
 
 namespace kovrand::test {
@@ -33,12 +34,12 @@ std::string Name(const DIR_ENTRY &entry)
 
 bool IsDataEntry(const DIR_ENTRY &entry)
 {
-    return entry.bFileId != 0 && (entry.bAttr & ATTR_KEY_FILE) == 0;
+    return entry.bFileId != 0 && !IsKeyFile(entry);
 }
 
 bool IsKeyEntry(const DIR_ENTRY &entry)
 {
-    return entry.bFileId != 0 && (entry.bAttr & ATTR_KEY_FILE) != 0;
+    return IsKeyFile(entry);
 }
 
 bool Same(const DIR_ENTRY &a, const DIR_ENTRY &b)

@@ -1,5 +1,7 @@
 #include "reliability/reliability_fixture.h"
 
+#include "fs/access_levels.h"
+
 namespace kovrand::test {
 
 std::vector<std::uint8_t> FilePattern(std::uint8_t bDirId, std::uint8_t bFileId, std::size_t iSize)
@@ -15,7 +17,7 @@ FILE_CONTENTS DataFilesOnToken(const emulator::CVirtualToken &token)
     FILE_CONTENTS files;
     const TOKEN_FS_VIEW view = ReadTokenFs(token);
     for (const fs::DIR_ENTRY &entry : view.entries)
-        if (entry.bFileId != 0 && (entry.bAttr & fs::ATTR_KEY_FILE) == 0)
+        if (entry.bFileId != 0 && !fs::IsKeyFile(entry))
             files[{entry.bDirId, entry.bFileId}] =
                 FileDataOnToken(token, entry.bDirId, entry.bFileId);
     return files;

@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include "fs/access_levels.h"
+
 namespace kovrand::fs {
 
 void PrintTo(const DIR_ENTRY &entry, std::ostream *pOut)
@@ -53,12 +55,12 @@ bool IsFileEntry(const DIR_ENTRY &entry)
 
 bool IsKey(const DIR_ENTRY &entry)
 {
-    return IsFileEntry(entry) && (entry.bAttr & ATTR_KEY_FILE) != 0;
+    return IsKeyFile(entry);
 }
 
 bool IsData(const DIR_ENTRY &entry)
 {
-    return IsFileEntry(entry) && (entry.bAttr & ATTR_KEY_FILE) == 0;
+    return IsFileEntry(entry) && !IsKeyFile(entry);
 }
 
 bool IsProtected(const DIR_ENTRY &entry)
