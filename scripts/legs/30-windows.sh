@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$KOVRAND_ROOT"
 bash scripts/ensure-packages.sh cmake googletest libcli11-dev g++-mingw-w64-i686-posix \
-  g++-mingw-w64-x86-64-posix wine wine32:i386 \
+  g++-mingw-w64-x86-64-posix wine wine32:i386 clang-tools lld llvm \
   build-essential libgtest-dev libgmock-dev libbenchmark-dev libfuse3-dev fuse3 libssl-dev \
   pkg-config
 

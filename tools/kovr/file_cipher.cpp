@@ -46,7 +46,7 @@ std::string OpenReason(const std::string &strPath, bool bWrite)
         const fs::path folder = fs::path(strPath).parent_path().empty() ? fs::path(".") : fs::path(strPath).parent_path();
         if (!fs::is_directory(folder, error))
             return "its folder " + folder.string() + " does not exist";
-        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        if (::access(folder.string().c_str(), W_OK | X_OK) != 0)
             return "its folder " + folder.string() + ": " + std::strerror(errno);
         return "no file can be made there";
     }
