@@ -2,7 +2,8 @@
 # Windows: the 32-bit DLL, kovr.exe and the whole suite, cross-compiled with
 # mingw-w64 and run under wine through CTest, then the tool's tests (the
 # native test program) run on kovr.exe under wine; then the 64-bit DLL, built
-# and its export table checked (running it would need a 64-bit wine).
+# and its export table checked (running it would need a 64-bit wine); last
+# the Windows zip of both.
 set -euo pipefail
 cd "$KOVRAND_ROOT"
 bash scripts/ensure-packages.sh cmake googletest libcli11-dev g++-mingw-w64-i686-posix \
@@ -41,8 +42,9 @@ ctest --test-dir "$build" --output-on-failure -j "$KOVRAND_JOBS" --repeat until-
 
 # The tool's tests drive kovr.exe through wine with --virtual images. Left
 # out: those that type on a terminal (wine's console draws on a
-# pseudo-terminal with cursor movements, so prompts cannot be matched) and
-# --pin-fd (wine hands a Windows program only the three standard handles).
+# pseudo-terminal with cursor movements, so prompts cannot be matched),
+# --pin-fd (wine hands a Windows program only the three standard handles)
+# and the interrupted runs (POSIX signals, file size limits and process ids).
 # The native test program is the native leg's (built here if that leg has
 # not run).
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -50,15 +52,18 @@ cmake --build build/native --target test_tool -j "$KOVRAND_JOBS"
 terminal_tests='ATerminalIsAskedWithoutEcho|TheTerminalIsAskedWhileAPipeOnStandardInputIsData'
 terminal_tests+='|ShellOnATerminalPromptsWithTheDirectory|InitialisationSaysWhatItErasesAndKeeps'
 terminal_tests+='|DemoAsksBeforeUsingATokenItDidNotCreate'
-echo "kovr.exe under wine; left out: ${terminal_tests//|/, }, PinFdReplacesStandardInput"
+echo "kovr.exe under wine; left out: ${terminal_tests//|/, }, PinFdReplacesStandardInput, InterruptedTool.*"
 KOVR_TEST_LAUNCHER=$(command -v wine) KOVR_TEST_PROGRAM=$PWD/$build/tools/kovr/kovr.exe \
-  ctest --test-dir build/native -L tool -E "$terminal_tests|PinFdReplacesStandardInput" \
+  ctest --test-dir build/native -L tool -E "$terminal_tests|PinFdReplacesStandardInput|InterruptedTool" \
   --output-on-failure -j "$KOVRAND_JOBS"
 
 build64=build/windows64
 cmake -S . -B "$build64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake "${common[@]}" \
   -DKOVRAND_BUILD_TESTS=OFF -DKOVRAND_BUILD_TOOLS=OFF
-cmake --build "$build64" --target kovrandapi -j "$KOVRAND_JOBS"
+cmake --build "$build64" --target kovrandapi kovrandapi_virtual -j "$KOVRAND_JOBS"
 IFS=';' read -r -a names < <(sed -n 's/^KOVRAND_EXPORT_NAMES:INTERNAL=//p' "$build64/CMakeCache.txt")
 bash tests/c_api/check_exports.sh pe x86_64-w64-mingw32-objdump pei-x86-64 \
   "$build64/src/KOVRANDAPI.dll" "${names[@]}"
+
+# The zip of both builds (scripts/windows-zip.sh), unpacked and checked.
+bash tests/windows/package_test.sh "$build" "$build64" build/windows-package wine

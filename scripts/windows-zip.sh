@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
+# The Windows package: one zip with the 32-bit and 64-bit DLLs, their import
+# libraries and .def files, the virtual edition of each in a folder of its
+# own, kovr.exe (32-bit), the headers and the licence. Binaries are stripped;
+# the debug information of each is kept beside it (NAME.debug, found through
+# the binary's debug link). Entries are listed in a fixed order with one
+# fixed time (python3 writes it), so the same builds give the same zip.
+#   windows-zip.sh BUILD32 BUILD64 OUTDIR    writes OUTDIR/kovrand-VERSION-windows.zip
+set -euo pipefail
+build32=$(cd "$1" && pwd) build64=$(cd "$2" && pwd) out=$3
+root=$(cd "$(dirname "$0")/.." && pwd)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build32/CMakeCache.txt")
+[ -n "$version" ] || { echo "windows-zip.sh: no project version in $build32" >&2; exit 1; }
+name=kovrand-$version-windows
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+stage=$out/$name
+rm -rf "$stage" "$out/$name.zip"
+mkdir -p "$stage/include"
+
+# ship TRIPLE BINARY FOLDER: the binary stripped into FOLDER of the package,
+# its debug information beside it.
+ship() {
+  local objcopy=$1-objcopy binary=$2 folder=$stage/$3 file
+  file=$(basename "$binary")
+  mkdir -p "$folder"
+  # objcopy stamps a PE file with SOURCE_DATE_EPOCH, else with the time.
+  export SOURCE_DATE_EPOCH=0
+  "$objcopy" --only-keep-debug "$binary" "$folder/$file.debug"
+  (cd "$folder" && "$objcopy" --strip-debug --add-gnu-debuglink="$file.debug" "$binary" "$file")
+}
+
+for arch in x86 x64; do
+  if [ $arch = x86 ]; then build=$build32 triple=i686-w64-mingw32; else build=$build64 triple=x86_64-w64-mingw32; fi
+  ship $triple "$build/src/KOVRANDAPI.dll" $arch
+  ship $triple "$build/src/virtual/KOVRANDAPI.dll" $arch/virtual
+  cp "$build/src/KOVRANDAPI.lib" "$build/src/KOVRANDAPI.def" "$stage/$arch/"
+done
+ship i686-w64-mingw32 "$build32/tools/kovr/kovr.exe" x86
+cp "$root/include/kovrandapi.h" "$root/include/kovrandapi_status.h" "$stage/include/"
+cp "$root/LICENSE" "$stage/LICENSE.txt"
+cat >"$stage/README.txt" <<TEXT
+kovrand $version for Windows
+
+x86\\  32-bit: KOVRANDAPI.dll, its import library KOVRANDAPI.lib (any linker,
+       also the Microsoft one with /SAFESEH), KOVRANDAPI.def, and kovr.exe
+x64\\  64-bit: KOVRANDAPI.dll, KOVRANDAPI.lib, KOVRANDAPI.def
+virtual\\ in each: the virtual edition, the same DLL on virtual tokens; put it
+       beside a program instead of the real one (KOVRAND_VIRTUAL_TOKENS names
+       the image files, separated by ;)
+include\\ kovrandapi.h and kovrandapi_status.h
+*.debug   the debug information of the binary of the same name
+
+Compile with include\\ on the include path and link KOVRANDAPI.lib.
+TEXT
+# Windows line ends for the text files a Windows user opens.
+for text in README.txt LICENSE.txt; do
+  sed -i 's/\r*$/\r/' "$stage/$text"
+done
+
+(cd "$out" && find "$name" -type f | LC_ALL=C sort | python3 -c '
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
+    for path in sys.stdin.read().split("\n"):
+        if path:
+            entry = zipfile.ZipInfo(path, (2000, 1, 1, 0, 0, 0))
+            entry.external_attr = 0o644 << 16
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            with open(path, "rb") as source:
+                archive.writestr(entry, source.read())
+' "$name.zip")
+rm -rf "$stage"
+echo "$out/$name.zip"
