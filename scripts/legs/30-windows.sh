@@ -43,19 +43,23 @@ ctest --test-dir "$build" --output-on-failure -j "$KOVRAND_JOBS" --repeat until-
 # The tool's tests drive kovr.exe through wine with --virtual images. Left
 # out: those that type on a terminal (wine's console draws on a
 # pseudo-terminal with cursor movements, so prompts cannot be matched),
-# --pin-fd (wine hands a Windows program only the three standard handles)
-# and the interrupted runs (POSIX signals, file size limits and process ids).
+# --pin-fd (wine hands a Windows program only the three standard handles),
+# the interrupted runs (POSIX signals, file size limits and process ids) and
+# the image files that only POSIX has (modes, pipes, devices, symbolic links,
+# small mounts).
 # The native test program is the native leg's (built here if that leg has
 # not run).
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/native --target test_tool -j "$KOVRAND_JOBS"
 terminal_tests='ATerminalIsAskedWithoutEcho|TheTerminalIsAskedWhileAPipeOnStandardInputIsData'
 terminal_tests+='|ShellOnATerminalPromptsWithTheDirectory|InitialisationSaysWhatItErasesAndKeeps'
-terminal_tests+='|DemoAsksBeforeUsingATokenItDidNotCreate'
-echo "kovr.exe under wine; left out: ${terminal_tests//|/, }, PinFdReplacesStandardInput, InterruptedTool.*"
+terminal_tests+='|DemoAsksBeforeUsingATokenItDidNotCreate|ShellLinesAreEditedAndRecalledOnATerminal'
+posix_tests='PinFdReplacesStandardInput|InterruptedTool|AnImageTheHostCannotSaveIsAHostFileError'
+posix_tests+='|APathThatIsNoRegularFileIsRefusedWithoutWaiting|ALinkedImageIsSavedIntoItsTarget'
+left_out="$terminal_tests|$posix_tests"
+echo "kovr.exe under wine; left out: ${left_out//|/, }"
 KOVR_TEST_LAUNCHER=$(command -v wine) KOVR_TEST_PROGRAM=$PWD/$build/tools/kovr/kovr.exe \
-  ctest --test-dir build/native -L tool -E "$terminal_tests|PinFdReplacesStandardInput|InterruptedTool" \
-  --output-on-failure -j "$KOVRAND_JOBS"
+  ctest --test-dir build/native -L tool -E "$left_out" --output-on-failure -j "$KOVRAND_JOBS"
 
 build64=build/windows64
 cmake -S . -B "$build64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake "${common[@]}" \
