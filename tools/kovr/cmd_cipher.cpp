@@ -2,6 +2,7 @@
 // hashes, on the host or (tea --slot) with a token key.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "commands.h"
 #include "crypto/hex.h"
@@ -10,6 +11,7 @@
 #include "hex_text.h"
 #include "host_files.h"
 #include "pin_prompt.h"
+#include "progress.h"
 #include "stdin_reader.h"
 #include "token_ops.h"
 
@@ -164,8 +166,15 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
     std::uint32_t uSize = 0;
     KOVR_STATUS status = run(nullptr, &uSize);
     std::vector<std::uint8_t> output(uSize + 1, 0);
-    if (status == KOVR_OK)
+    if (status == KOVR_OK) {
+        // The token enciphers one 8-byte block an exchange, after the
+        // context check, the security state and the slot table.
+        const std::size_t iBlocks = iDirection == TEA_ENCRYPT ? (input.size() + 7) / 8 : input.size() / 16;
+        std::optional<CProgress> progress;
+        if (!o.bKey)
+            progress.emplace(iDirection == TEA_ENCRYPT ? "encrypting" : "decrypting", iBlocks + 3);
         status = run(output.data(), &uSize);
+    }
     WipeBytes(abKey, sizeof abKey);
     if (status == KOVR_E_REFUSED && !o.bKey && o.iLevel == 0)
         throw CStatusError(status, szWhat + LevelNeededHint("the token uses its keys only after a PIN", "1 or 2"));

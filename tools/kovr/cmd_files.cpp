@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "progress.h"
 #include "token_ops.h"
 #include "token_usage.h"
 
@@ -192,7 +193,14 @@ void RunCreate(const CREATE_OPTIONS &o, CSession &session, const COutput &out)
     KOVR_CONTEXT pContext = session.Token();
     const CInDir inDir(pContext, o.strDir);
     session.PresentPinFor(o.iLevel);
-    const KOVR_STATUS status = kovr_CreateFile(pContext, 0, &info, sizeof info);
+    KOVR_STATUS status;
+    {
+        // About two area commits of 18 exchanges (the tables' and the
+        // file's) and a few reads; a protected file of over 31 units spans
+        // a second data area.
+        CProgress progress("creating file " + IdText(info.bId), o.iSize + 2 > 31 * 16 ? 60 : 40);
+        status = kovr_CreateFile(pContext, 0, &info, sizeof info);
+    }
     const int iNeeded = std::max(o.iRead, o.iWrite);
     if (status == KOVR_E_REFUSED && iNeeded > o.iLevel)
         throw CStatusError(status, "cannot create file " + IdText(info.bId) +

@@ -1,5 +1,6 @@
 // key, random, hmac, hmac-setup: token key slots, token randomness and the
 // token's keyed hash.
+#include <algorithm>
 #include <cstring>
 
 #include "commands.h"
@@ -9,6 +10,7 @@
 #include "host_files.h"
 #include "key_slots.h"
 #include "pin_prompt.h"
+#include "progress.h"
 #include "token_ops.h"
 #include "token_usage.h"
 
@@ -19,6 +21,7 @@ namespace {
 constexpr std::size_t kKeyLength = 16;
 constexpr std::size_t kMaxTokenMessage = 55; // what one keyed-hash command carries
 constexpr int kMaxRandom = 1 << 20;
+constexpr std::size_t kRandomPiece = 256; // 33 commands
 
 std::string SlotText(int iSlot) { return "slot " + std::to_string(iSlot); }
 
@@ -135,8 +138,17 @@ void RunRandom(const RANDOM_OPTIONS &o, CSession &session, const COutput &out)
     KOVR_CONTEXT pContext = session.Token();
     // The token's bytes are mixed into the buffer, so it starts as zeros.
     std::vector<std::uint8_t> data(std::size_t(o.iLength), 0);
-    Check(kovr_GenRandom(pContext, 0, data.data(), std::uint32_t(data.size())),
-          "cannot get random bytes from the token");
+    // In pieces, so that the progress line knows what each costs.
+    {
+        CProgress progress("random bytes", 0);
+        for (std::size_t iDone = 0; iDone < data.size();) {
+            const std::size_t iPiece = std::min(kRandomPiece, data.size() - iDone);
+            Check(kovr_GenRandom(pContext, 0, data.data() + iDone, std::uint32_t(iPiece)),
+                  "cannot get random bytes from the token");
+            iDone += iPiece;
+            progress.PiecesDone(iDone, data.size());
+        }
+    }
     CJson result = CJson::Object();
     result.Set("length", o.iLength);
     if (!o.szOut.empty()) {

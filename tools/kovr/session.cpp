@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "errors.h"
+#include "exchange_meter.h"
 #include "pin_prompt.h"
 #include "status_names.h"
 #include "token_ops.h"
@@ -40,6 +41,9 @@ void CSession::UsePlatform()
 KOVR_CONTEXT CSession::Context()
 {
     UsePlatform();
+    // The context's device table takes the platform in place when it is made.
+    if (m_pMeter == nullptr)
+        m_pMeter = std::make_unique<CExchangeMeter>();
     if (m_pContext == nullptr)
         Check(kovr_CreateContext(&m_pContext, 0, 0), "cannot create a context");
     return m_pContext;

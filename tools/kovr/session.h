@@ -13,6 +13,7 @@
 
 namespace kovrand::tool {
 
+class CExchangeMeter;
 class CVirtualTokens;
 
 struct DEVICE_OPTIONS {
@@ -55,6 +56,7 @@ private:
 
     DEVICE_OPTIONS m_options;
     std::unique_ptr<CVirtualTokens> m_pVirtual;
+    std::unique_ptr<CExchangeMeter> m_pMeter; // over the platform, for progress
     KOVR_CONTEXT m_pContext = nullptr;
     bool m_bOpen = false;
     std::string m_szSerial;

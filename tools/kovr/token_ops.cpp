@@ -48,6 +48,7 @@ std::uint32_t SelectorFlags(const DIR_SELECTOR &selector)
 // (its data start 2 bytes into the first unit), so that no unit is
 // rewritten twice; each run is one step of the progress line.
 constexpr std::size_t kUnitSize = 16;
+constexpr std::size_t kBlockBytes = 64;
 constexpr std::size_t kUnitsPerRun = 4;
 
 std::size_t RunEnd(std::size_t iStart, std::size_t iEnd)
@@ -302,6 +303,9 @@ std::vector<std::uint8_t> ReadFileData(KOVR_CONTEXT pContext, std::uint8_t bFile
     CheckWithinFile("read", bFileId, iOffset, std::size_t(iLength), info.wSize);
     std::vector<std::uint8_t> data(std::size_t(iLength), 0);
     if (iLength > 0) {
+        // One call: the token's blocks are read one exchange each.
+        CProgress progress("reading file " + IdText(bFileId),
+                           std::uint64_t(iOffset + std::size_t(iLength) + 2 + kBlockBytes - 1) / kBlockBytes);
         std::uint16_t wRead = 0;
         Check(kovr_Read(pContext, 0, std::uint32_t(iOffset), data.data(), std::uint32_t(iLength), &wRead),
               "cannot read file " + IdText(bFileId) + LevelHint("read", info.bReadLevel));
@@ -328,14 +332,14 @@ void WriteFileData(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::size_t iOff
     if (iLength == 0)
         throw CUsageError("no data to write");
     CheckWithinFile("write", bFileId, iOffset, iLength, info.wSize);
-    CProgress progress("writing file " + IdText(bFileId), iLength);
+    CProgress progress("writing file " + IdText(bFileId), 0);
     for (std::size_t iDone = 0; iDone < iLength;) {
         const std::size_t iEnd = RunEnd(iOffset + iDone, iOffset + iLength) - iOffset;
         Check(kovr_Write(pContext, 0, std::uint32_t(iOffset + iDone), pData + iDone,
                          std::uint32_t(iEnd - iDone), &wWritten),
               szWhat);
         iDone = iEnd;
-        progress.Update(iDone);
+        progress.PiecesDone(iDone, iLength);
     }
     kovr_CloseFile(pContext);
 }
