@@ -98,17 +98,6 @@ private:
 
 CPendingFile::CPendingFile(std::string strTarget) : m_strTarget(ResolveLink(strTarget)) {}
 
-CPendingFile::~CPendingFile()
-{
-    Discard();
-}
-
-void CPendingFile::Fail(int iError)
-{
-    if (m_iError == 0)
-        m_iError = iError != 0 ? iError : EIO;
-}
-
 bool CPendingFile::Open()
 {
     TARGET_PARTS parts = SplitTarget(m_strTarget);

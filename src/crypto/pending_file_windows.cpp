@@ -86,17 +86,6 @@ int ErrnoOf(DWORD dwError)
 
 CPendingFile::CPendingFile(std::string strTarget) : m_strTarget(std::move(strTarget)) {}
 
-CPendingFile::~CPendingFile()
-{
-    Discard();
-}
-
-void CPendingFile::Fail(int iError)
-{
-    if (m_iError == 0)
-        m_iError = iError != 0 ? iError : EIO;
-}
-
 bool CPendingFile::Open()
 {
     const DWORD dwAttributes = GetFileAttributesA(m_strTarget.c_str());
