@@ -58,7 +58,7 @@ std::vector<std::string> DamageBeyond(const emulator::CVirtualToken &token,
                                       const FS_PICTURE &before, const FS_PICTURE &after,
                                       const TARGET &target);
 
-// The parts of the file system in which the token now differs from a
+// Where the file system the token now holds differs from a
 // picture: "the header", "the allocation table", "entry (d, f, a, u)",
 // "the bytes of file d/f", "key slot n", "the name records of directory d".
 // Empty when the token holds exactly that file system.
