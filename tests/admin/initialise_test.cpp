@@ -197,10 +197,11 @@ TEST_F(InitialiseTest, UsedTokenLosesItsFilesKeyFileSlotsAndDataAndKeepsOtherKey
                 systemUnits.push_back(iUnit);
     ASSERT_EQ(systemUnits.size(), 9u + 3u);
     for (int iUnit = 0; iUnit < 96; ++iUnit)
-        if (std::find(systemUnits.begin(), systemUnits.end(), iUnit) == systemUnits.end())
+        if (std::find(systemUnits.begin(), systemUnits.end(), iUnit) == systemUnits.end()) {
             EXPECT_EQ(Token().ReadMemory(std::uint8_t(2 + iUnit / 32), iUnit % 32 * 16, 16),
                       std::vector<std::uint8_t>(16, 0xFF))
                 << "unit " << iUnit;
+        }
     EXPECT_EQ(RootListing(m_pContext),
               (std::vector<std::pair<int, int>>{{0, FILE_TYPE_ROOT},
                                                 {LABEL_FILE_ID, FILE_TYPE_DATA},

@@ -103,8 +103,9 @@ TEST_F(KovrToolTest, ManualPageNamesEveryCommandAndOption)
         const std::string strSection = Section(strPage, ".SS \"" + Roff(strName));
         ASSERT_FALSE(strSection.empty()) << "no section for " << strName;
         for (const std::string &strOption : HelpEntries(strHelp, "Options:"))
-            if (strOption != "-h" && strOption != "--help")
+            if (strOption != "-h" && strOption != "--help") {
                 EXPECT_THAT(strSection, HasSubstr(Roff(strOption))) << strName << " " << strOption;
+            }
     }
     EXPECT_GE(iLeaves, 30);
 }

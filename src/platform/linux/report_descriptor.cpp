@@ -112,7 +112,7 @@ DescriptorStatus ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
                 return DescriptorStatus::MixedNumbering;
             const std::uint64_t qwItemBits =
                 std::uint64_t(state.dwReportSize) * state.dwReportCount;
-            std::uint64_t &qwTotal = bits[iKind][state.dwReportId];
+            std::uint64_t &qwTotal = bits[std::size_t(iKind)][state.dwReportId];
             if (qwItemBits > kMaxReportBits || qwTotal + qwItemBits > kMaxReportBits)
                 return DescriptorStatus::ReportTooLong;
             qwTotal += qwItemBits;
