@@ -60,6 +60,16 @@ two=$!
 wait $one || fail "first counter: $(cat count1.out)"
 wait $two || fail "second counter: $(cat count2.out)"
 expect "read: $(printf %04d $((2 * rounds)))" on_virtual read 8
+# Without the variable the token is one image in the user's data folder,
+# made on first use (on Linux; wine sets its own application-data folder).
+if [ ${#runner[@]} -eq 0 ]; then
+  export XDG_DATA_HOME=$PWD/data
+  expect "wrote 7 bytes" env -u KOVRAND_VIRTUAL_TOKENS LD_LIBRARY_PATH="$virtual_libs" "$virtual" write 3 default
+  [ -s data/kovrand/virtual-token.tok ] || fail "no image in the data folder"
+  expect "read: default" env -u KOVRAND_VIRTUAL_TOKENS LD_LIBRARY_PATH="$virtual_libs" "$virtual" read 3
+  unset XDG_DATA_HOME
+fi
+
 # A change the host will not let the image keep fails, and the edition says
 # why on standard error; the image stays as it was.
 chmod 0444 edition.tok
