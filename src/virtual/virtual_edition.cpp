@@ -112,20 +112,32 @@ public:
         return CVirtualHidPlatform::GetInterfaceList();
     }
 
-    // The library can only answer a save the host refused with one of its
-    // statuses (16, a failed write); the file and the host's reason are
-    // told on standard error.
+    // The library can only answer an image that cannot be read when the
+    // token is opened, or a save the host refused, with one of its statuses
+    // (6, or 16 for a failed write); the file and the host's reason are told
+    // on standard error.
+    platform::OpenOutcome OpenExclusive(const char *szPath, platform::HidHandle *phDevice) override
+    {
+        const platform::OpenOutcome eOutcome = CVirtualHidPlatform::OpenExclusive(szPath, phDevice);
+        ReportImageErrors();
+        return eOutcome;
+    }
     bool SetFeature(platform::HidHandle hDevice, const std::uint8_t *pReport,
                     std::size_t iLength) override
     {
         const bool bSent = CVirtualHidPlatform::SetFeature(hDevice, pReport, iLength);
-        const std::string strError = m_images.TakeStoreError();
-        if (!strError.empty())
-            Report(strError);
+        ReportImageErrors();
         return bSent;
     }
 
 private:
+    void ReportImageErrors()
+    {
+        const std::string strError = m_images.TakeStoreError();
+        if (!strError.empty())
+            Report(strError);
+    }
+
     void AddImages()
     {
         std::vector<std::string> vecPaths;
