@@ -54,6 +54,7 @@ cmake --build build/native --target test_tool -j "$KOVRAND_JOBS"
 terminal_tests='ATerminalIsAskedWithoutEcho|TheTerminalIsAskedWhileAPipeOnStandardInputIsData'
 terminal_tests+='|ShellOnATerminalPromptsWithTheDirectory|InitialisationSaysWhatItErasesAndKeeps'
 terminal_tests+='|DemoAsksBeforeUsingATokenItDidNotCreate|ShellLinesAreEditedAndRecalledOnATerminal'
+terminal_tests+='|LongOperationsShowTheirProgressOnATerminal'
 posix_tests='PinFdReplacesStandardInput|InterruptedTool|AnImageTheHostCannotSaveIsAHostFileError'
 posix_tests+='|APathThatIsNoRegularFileIsRefusedWithoutWaiting|ALinkedImageIsSavedIntoItsTarget'
 left_out="$terminal_tests|$posix_tests"
