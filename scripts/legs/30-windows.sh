@@ -9,7 +9,7 @@ cd "$KOVRAND_ROOT"
 bash scripts/ensure-packages.sh cmake googletest libcli11-dev g++-mingw-w64-i686-posix \
   g++-mingw-w64-x86-64-posix wine wine32:i386 clang-tools lld llvm \
   build-essential libgtest-dev libgmock-dev libbenchmark-dev libfuse3-dev fuse3 libssl-dev \
-  pkg-config
+  pkg-config python3
 
 build=build/windows
 mkdir -p "$build"
@@ -42,7 +42,8 @@ ctest --test-dir "$build" --output-on-failure -j "$KOVRAND_JOBS" --repeat until-
 
 # The tool's tests drive kovr.exe through wine with --virtual images. Left
 # out: those that type on a terminal (wine's console draws on a
-# pseudo-terminal with cursor movements, so prompts cannot be matched),
+# pseudo-terminal with cursor movements, so their prompts cannot be matched;
+# tests/windows/console_pins_test.py types on wine's console instead),
 # --pin-fd (wine hands a Windows program only the three standard handles),
 # the interrupted runs (POSIX signals, file size limits and process ids) and
 # the image files that only POSIX has (modes, pipes, devices, symbolic links,
@@ -51,10 +52,9 @@ ctest --test-dir "$build" --output-on-failure -j "$KOVRAND_JOBS" --repeat until-
 # not run).
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/native --target test_tool -j "$KOVRAND_JOBS"
-terminal_tests='ATerminalIsAskedWithoutEcho|TheTerminalIsAskedWhileAPipeOnStandardInputIsData'
-terminal_tests+='|ShellOnATerminalPromptsWithTheDirectory|InitialisationSaysWhatItErasesAndKeeps'
-terminal_tests+='|DemoAsksBeforeUsingATokenItDidNotCreate|ShellLinesAreEditedAndRecalledOnATerminal'
-terminal_tests+='|LongOperationsShowTheirProgressOnATerminal'
+# (Every test of a terminal says so in its name, or is named here.)
+terminal_tests='OnATerminal|ATerminalIsAskedWithoutEcho|TheTerminalIsAskedWhileAPipeOnStandardInputIsData'
+terminal_tests+='|InitialisationSaysWhatItErasesAndKeeps|DemoAsksBeforeUsingATokenItDidNotCreate'
 posix_tests='PinFdReplacesStandardInput|InterruptedTool|AnImageTheHostCannotSaveIsAHostFileError'
 posix_tests+='|APathThatIsNoRegularFileIsRefusedWithoutWaiting|ALinkedImageIsSavedIntoItsTarget'
 left_out="$terminal_tests|$posix_tests"
