@@ -32,7 +32,9 @@ def shown(raw):
 def on_console(args, dialogue):
     """kovr ARGS on a pseudo-terminal; each (question, answer) of dialogue is
     typed once its question shows and the console has gone quiet (wine
-    takes the terminal over only when the program first reads it)."""
+    takes the terminal over only when the program first reads it), without
+    a line end when the answer is a control character. The exit code is
+    None when kovr had to be killed."""
     pid, fd = pty.fork()
     if pid == 0:
         # Wide enough that no message is wrapped.
@@ -53,10 +55,13 @@ def on_console(args, dialogue):
             continue
         if step < len(dialogue) and shown(raw).count(dialogue[step][0]) > \
                 [q for q, _ in dialogue[:step]].count(dialogue[step][0]):
-            os.write(fd, (dialogue[step][1] + "\r").encode())
+            answer = dialogue[step][1]
+            os.write(fd, (answer if answer < " " else answer + "\r").encode())
             step += 1
     else:
         os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        return None, shown(raw)
     os.close(fd)
     _, status = os.waitpid(pid, 0)
     return os.waitstatus_to_exitcode(status), shown(raw)
@@ -100,6 +105,10 @@ code, text = on_console(image + ["init", "--level", "2"], [("Level-2 PIN: ", PIN
 check(code != 0 and "[y/N] no" in text, f"a declined init exited {code}", text)
 code, text = piped(image + ["verify", "--level", "1"], PIN1 + "\n")
 check(code == 0, "the level-1 PIN changed", text)
+
+# Ctrl+C at a hidden question ends kovr (the echo is put back on the way).
+code, text = on_console(image + ["verify", "--level", "1"], [("Level-1 PIN: ", "\x03")])
+check(code is not None and "accepted" not in text, f"Ctrl+C at the PIN left kovr {code}", text)
 
 for failure in failures:
     print("FAIL:", failure, file=sys.stderr)

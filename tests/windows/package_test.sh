@@ -3,7 +3,8 @@
 # The Windows zip as a developer unpacks it: the files expected and no
 # others, every binary stripped with its debug information beside it and a
 # debug link to it, no link time in any binary, the same bytes from a second
-# packing, and the packaged kovr.exe working under wine.
+# packing, the import libraries taken by lld-link, and the packaged kovr.exe
+# working under wine.
 #   package_test.sh BUILD32 BUILD64 WORKDIR RUNNER...
 set -euo pipefail
 build32=$1 build64=$2 work=$3
@@ -54,6 +55,15 @@ for binary in x86/KOVRANDAPI.dll x86/virtual/KOVRANDAPI.dll x86/kovr.exe \
   [ "$(u32 "$binary" $(($(u32 "$binary" 60) + 8)))" = 0 ] || fail "$binary carries a link time"
   ! grep -q "$root" "$binary" "$binary.debug" || fail "$binary names the source folder"
 done
+
+# The zip's import libraries with the Microsoft tool chain: the 32-bit one
+# linked with /SAFESEH and run on the zip's DLLs, the 64-bit one linked.
+unpacked=$work/unpacked/$name
+bash "$root/tests/windows/msvc_link_test.sh" "$work/msvc-x86" x86 "$unpacked/include" \
+  "$unpacked/x86/KOVRANDAPI.lib" "$unpacked/x86/KOVRANDAPI.dll" "$unpacked/x86/virtual/KOVRANDAPI.dll" \
+  "${runner[@]}"
+bash "$root/tests/windows/msvc_link_test.sh" "$work/msvc-x64" x64 "$unpacked/include" \
+  "$unpacked/x64/KOVRANDAPI.lib" "$unpacked/x64/KOVRANDAPI.dll" "$unpacked/x64/virtual/KOVRANDAPI.dll"
 
 # The stripped tool runs, on a virtual token.
 out=$(cd "$work" && "${runner[@]}" "$work/unpacked/$name/x86/kovr.exe" --virtual package.tok info 2>&1) ||
