@@ -81,8 +81,18 @@ std::string SlotListText(const std::vector<int> &slots)
 INIT_ERASURE DescribeInitErasure(KOVR_CONTEXT pContext)
 {
     INIT_ERASURE erasure;
+    std::vector<KEY_SLOT> slots;
+    try {
+        slots = ReadKeySlots(pContext);
+    } catch (const CToolError &) {
+        // Without the slot table the rule is all that can be told.
+        erasure.strErased = "every file and directory, with the data areas overwritten (0xFF), and "
+                            "the keys of the key files (the key slots cannot be read now)";
+        erasure.strKept = "keys installed by slot number";
+        return erasure;
+    }
     std::vector<KEY_FILE_REF> keyFiles;
-    for (const KEY_SLOT &slot : ReadKeySlots(pContext)) {
+    for (const KEY_SLOT &slot : slots) {
         if (!slot.bInUse)
             continue;
         if (slot.keyFiles.empty()) {
