@@ -24,23 +24,23 @@ std::string SerialText(std::uint64_t qwSerial)
     return sz;
 }
 
-void CheckIdentityString(const std::string &sz, const char *szWhat)
+void CheckIdentityString(const std::string &str, const char *szWhat)
 {
-    if (sz.size() > kMaxIdentityString || sz.find('\0') != std::string::npos)
+    if (str.size() > kMaxIdentityString || str.find('\0') != std::string::npos)
         throw std::invalid_argument(std::string(szWhat) +
                                     " must be at most 126 bytes without zero bytes");
 }
 
 // Latin-1 to UTF-16LE; a text longer than the buffer is cut, and the
 // terminator always fits.
-bool PutUtf16(const std::string &szText, void *pBuffer, std::size_t iSize)
+bool PutUtf16(const std::string &strText, void *pBuffer, std::size_t iSize)
 {
     if (iSize < 2)
         return false;
     auto *pOut = static_cast<std::uint8_t *>(pBuffer);
-    const std::size_t iChars = std::min(szText.size(), iSize / 2 - 1);
+    const std::size_t iChars = std::min(strText.size(), iSize / 2 - 1);
     for (std::size_t i = 0; i < iChars; ++i) {
-        pOut[2 * i] = static_cast<std::uint8_t>(szText[i]);
+        pOut[2 * i] = static_cast<std::uint8_t>(strText[i]);
         pOut[2 * i + 1] = 0;
     }
     pOut[2 * iChars] = 0;
@@ -70,12 +70,12 @@ TokenPtr CVirtualHidPlatform::AddToken(const TOKEN_OPTIONS &options)
     identity.wProductId = options.wProductId;
     identity.wVersion = options.wVersion;
     identity.wFeatureLength = options.wFeatureLength;
-    identity.szProduct = options.szProduct;
+    identity.szProduct = options.strProduct;
     identity.abInfo = options.abInfo;
     CheckIdentityString(identity.szProduct, "product string");
     CheckIdentityString(options.szSerial, "serial string");
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_Mutex);
         identity.szSerial = options.szSerial.empty()
                                 ? SerialText(kFirstDefaultSerial + m_qwDefaultSerials++)
                                 : options.szSerial;
@@ -91,13 +91,13 @@ TokenPtr CVirtualHidPlatform::AddToken(const TOKEN_OPTIONS &options)
     return AddToken(pToken, options.szPath);
 }
 
-TokenPtr CVirtualHidPlatform::AddToken(TokenPtr pToken, const std::string &szPath)
+TokenPtr CVirtualHidPlatform::AddToken(TokenPtr pToken, const std::string &strPath)
 {
     if (!pToken)
         throw std::invalid_argument("no token to add");
     const TOKEN_IDENTITY &identity = pToken->Identity();
     INTERFACE entry;
-    entry.setup.szPath = szPath;
+    entry.setup.strPath = strPath;
     entry.setup.wVendorId = identity.wVendorId;
     entry.setup.wProductId = identity.wProductId;
     entry.setup.wVersion = identity.wVersion;
@@ -118,67 +118,67 @@ InterfaceId CVirtualHidPlatform::AddInterface(const INTERFACE_SETUP &setup)
 
 InterfaceId CVirtualHidPlatform::AddEntry(INTERFACE entry)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const InterfaceId id = m_interfaces.size();
-    if (entry.setup.szPath.empty())
-        entry.setup.szPath = "virtual-hid:" + std::to_string(id);
-    for (const INTERFACE &other : m_interfaces)
-        if (other.setup.szPath == entry.setup.szPath)
-            throw std::invalid_argument("an interface with path " + entry.setup.szPath +
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const InterfaceId id = m_vecInterfaces.size();
+    if (entry.setup.strPath.empty())
+        entry.setup.strPath = "virtual-hid:" + std::to_string(id);
+    for (const INTERFACE &other : m_vecInterfaces)
+        if (other.setup.strPath == entry.setup.strPath)
+            throw std::invalid_argument("an interface with path " + entry.setup.strPath +
                                         " exists already");
     if (entry.pToken)
-        for (const INTERFACE &other : m_interfaces)
+        for (const INTERFACE &other : m_vecInterfaces)
             if (other.pToken == entry.pToken)
                 throw std::invalid_argument("the token is on this platform already");
-    m_interfaces.push_back(std::move(entry));
+    m_vecInterfaces.push_back(std::move(entry));
     return id;
 }
 
 InterfaceId CVirtualHidPlatform::IdOfLocked(const TokenPtr &pToken) const
 {
-    for (InterfaceId id = 0; id < m_interfaces.size(); ++id)
-        if (pToken && m_interfaces[id].pToken == pToken)
+    for (InterfaceId id = 0; id < m_vecInterfaces.size(); ++id)
+        if (pToken && m_vecInterfaces[id].pToken == pToken)
             return id;
     throw std::invalid_argument("the token is not on this platform");
 }
 
 InterfaceId CVirtualHidPlatform::InterfaceOf(const TokenPtr &pToken) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     return IdOfLocked(pToken);
 }
 
 std::string CVirtualHidPlatform::PathOf(InterfaceId id) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_interfaces.at(id).setup.szPath;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_vecInterfaces.at(id).setup.strPath;
 }
 
 std::size_t CVirtualHidPlatform::InterfaceCount() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_interfaces.size();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_vecInterfaces.size();
 }
 
 void CVirtualHidPlatform::SetFaults(InterfaceId id, const INTERFACE_FAULTS &faults)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_interfaces.at(id).setup.faults = faults;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_vecInterfaces.at(id).setup.faults = faults;
 }
 
 INTERFACE_FAULTS CVirtualHidPlatform::Faults(InterfaceId id) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_interfaces.at(id).setup.faults;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_vecInterfaces.at(id).setup.faults;
 }
 
 void CVirtualHidPlatform::UnplugLocked(InterfaceId id)
 {
-    INTERFACE &entry = m_interfaces.at(id);
+    INTERFACE &entry = m_vecInterfaces.at(id);
     if (!entry.bPresent)
         return;
     entry.bPresent = false;
-    for (auto &[hDevice, handle] : m_handles)
+    for (auto &[hDevice, handle] : m_mapHandles)
         if (handle.id == id) {
             handle.bAlive = false;
             handle.bReplyPending = false;
@@ -189,13 +189,13 @@ void CVirtualHidPlatform::UnplugLocked(InterfaceId id)
 
 void CVirtualHidPlatform::Unplug(const TokenPtr &pToken)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     UnplugLocked(IdOfLocked(pToken));
 }
 
 void CVirtualHidPlatform::Unplug(InterfaceId id)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     UnplugLocked(id);
 }
 
@@ -206,8 +206,8 @@ void CVirtualHidPlatform::Replug(const TokenPtr &pToken)
 
 void CVirtualHidPlatform::Replug(InterfaceId id)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    INTERFACE &entry = m_interfaces.at(id);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    INTERFACE &entry = m_vecInterfaces.at(id);
     if (entry.bPresent)
         return;
     entry.bPresent = true;
@@ -217,69 +217,69 @@ void CVirtualHidPlatform::Replug(InterfaceId id)
 
 bool CVirtualHidPlatform::IsPresent(InterfaceId id) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_interfaces.at(id).bPresent;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_vecInterfaces.at(id).bPresent;
 }
 
 bool CVirtualHidPlatform::IsOpen(InterfaceId id) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return std::any_of(m_handles.begin(), m_handles.end(), [id](const auto &item) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return std::any_of(m_mapHandles.begin(), m_mapHandles.end(), [id](const auto &item) {
         return item.second.id == id && item.second.bAlive;
     });
 }
 
 void CVirtualHidPlatform::SetListFails(bool bFails)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     m_bListFails = bFails;
 }
 
 void CVirtualHidPlatform::FailExchange(std::uint64_t qwIndex, Stage eStage)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     if (eStage == Stage::None)
-        m_failAt.erase(qwIndex);
+        m_mapFailAt.erase(qwIndex);
     else
-        m_failAt[qwIndex] = eStage;
+        m_mapFailAt[qwIndex] = eStage;
 }
 
 void CVirtualHidPlatform::ForceStatus(std::uint64_t qwIndex, std::uint8_t bStatus)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_forceAt[qwIndex] = bStatus;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_mapForceAt[qwIndex] = bStatus;
 }
 
 void CVirtualHidPlatform::UnplugAtExchange(std::uint64_t qwIndex, const TokenPtr &pToken)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     IdOfLocked(pToken); // refuses a token that is not here
-    m_unplugAt.emplace(qwIndex, pToken);
+    m_mapUnplugAt.emplace(qwIndex, pToken);
 }
 
 void CVirtualHidPlatform::ClearFaults()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_failAt.clear();
-    m_forceAt.clear();
-    m_unplugAt.clear();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_mapFailAt.clear();
+    m_mapForceAt.clear();
+    m_mapUnplugAt.clear();
 }
 
 std::vector<EXCHANGE_RECORD> CVirtualHidPlatform::Trace() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_trace;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_vecTrace;
 }
 
 void CVirtualHidPlatform::ClearTrace()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_trace.clear();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_vecTrace.clear();
     m_qwExchanges = 0;
-    m_failAt.clear();
-    m_forceAt.clear();
-    m_unplugAt.clear();
-    for (auto &[hDevice, handle] : m_handles)
+    m_mapFailAt.clear();
+    m_mapForceAt.clear();
+    m_mapUnplugAt.clear();
+    for (auto &[hDevice, handle] : m_mapHandles)
         handle.eReplyFault = Stage::None;
 }
 
@@ -290,19 +290,19 @@ std::uint64_t CVirtualHidPlatform::ExchangeCount() const
 
 std::vector<COMMAND_TRIPLE> CVirtualHidPlatform::Commands() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     std::vector<COMMAND_TRIPLE> commands;
-    commands.reserve(m_trace.size());
-    for (const EXCHANGE_RECORD &record : m_trace)
+    commands.reserve(m_vecTrace.size());
+    for (const EXCHANGE_RECORD &record : m_vecTrace)
         commands.push_back({record.request[1], record.request[2], record.request[3]});
     return commands;
 }
 
 std::size_t CVirtualHidPlatform::CountCommand(std::uint8_t bCommand) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     return static_cast<std::size_t>(
-        std::count_if(m_trace.begin(), m_trace.end(), [bCommand](const EXCHANGE_RECORD &r) {
+        std::count_if(m_vecTrace.begin(), m_vecTrace.end(), [bCommand](const EXCHANGE_RECORD &r) {
             return r.request[1] == bCommand;
         }));
 }
@@ -311,16 +311,16 @@ std::size_t CVirtualHidPlatform::CountCommand(std::uint8_t bCommand, std::uint8_
                                               std::uint8_t bP2) const
 {
     const COMMAND_TRIPLE wanted{bCommand, bP1, bP2};
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     return static_cast<std::size_t>(
-        std::count_if(m_trace.begin(), m_trace.end(), [&wanted](const EXCHANGE_RECORD &r) {
+        std::count_if(m_vecTrace.begin(), m_vecTrace.end(), [&wanted](const EXCHANGE_RECORD &r) {
             return COMMAND_TRIPLE{r.request[1], r.request[2], r.request[3]} == wanted;
         }));
 }
 
 void CVirtualHidPlatform::EnableTrace(bool bEnabled)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     m_bTraceEnabled = bEnabled;
 }
 
@@ -337,13 +337,13 @@ void CVirtualHidPlatform::Sleep() const
 
 void CVirtualHidPlatform::SetReplyHook(ReplyHook hook)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_replyHook = std::move(hook);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_fnReplyHook = std::move(hook);
 }
 
 void CVirtualHidPlatform::EnableHandleChecks(bool bEnabled)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     m_bHandleChecks = bEnabled;
     m_setReleased.clear();
 }
@@ -356,12 +356,12 @@ void CVirtualHidPlatform::Misuse(const char *szWhat)
 
 void CVirtualHidPlatform::CheckAllReleased() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_lists.empty())
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_mapLists.empty())
         Misuse("an interface list was never released");
-    if (!m_handles.empty())
+    if (!m_mapHandles.empty())
         Misuse("a handle was left open");
-    if (!m_preparsed.empty())
+    if (!m_mapPreparsed.empty())
         Misuse("preparsed data was never released");
 }
 
@@ -376,65 +376,65 @@ platform::HidHandle CVirtualHidPlatform::NextHandle()
 
 platform::HidList CVirtualHidPlatform::GetInterfaceList()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     if (m_bListFails)
         return 0;
     std::vector<InterfaceId> present;
-    for (InterfaceId id = 0; id < m_interfaces.size(); ++id)
-        if (m_interfaces[id].bPresent)
+    for (InterfaceId id = 0; id < m_vecInterfaces.size(); ++id)
+        if (m_vecInterfaces[id].bPresent)
             present.push_back(id);
     const platform::HidList list = NextHandle();
-    m_lists.emplace(list, std::move(present));
+    m_mapLists.emplace(list, std::move(present));
     return list;
 }
 
 const CVirtualHidPlatform::INTERFACE *CVirtualHidPlatform::InterfaceAt(platform::HidList list,
                                                                        std::uint32_t iIndex) const
 {
-    const auto it = m_lists.find(list);
-    if (it == m_lists.end() && m_bHandleChecks)
+    const auto it = m_mapLists.find(list);
+    if (it == m_mapLists.end() && m_bHandleChecks)
         Misuse("an interface list used that is not live");
-    if (it == m_lists.end() || iIndex >= it->second.size())
+    if (it == m_mapLists.end() || iIndex >= it->second.size())
         return nullptr;
-    return &m_interfaces[it->second[iIndex]];
+    return &m_vecInterfaces[it->second[iIndex]];
 }
 
 bool CVirtualHidPlatform::EnumInterface(platform::HidList list, std::uint32_t iIndex)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     return InterfaceAt(list, iIndex) != nullptr;
 }
 
 bool CVirtualHidPlatform::GetInterfacePathSize(platform::HidList list, std::uint32_t iIndex,
                                                std::size_t *pSize)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     const INTERFACE *pEntry = InterfaceAt(list, iIndex);
     if (pEntry == nullptr || pSize == nullptr)
         return false;
     const std::size_t iReported = pEntry->setup.faults.iReportedPathSize;
-    *pSize = iReported != 0 ? iReported : pEntry->setup.szPath.size() + 1;
+    *pSize = iReported != 0 ? iReported : pEntry->setup.strPath.size() + 1;
     return true;
 }
 
 bool CVirtualHidPlatform::GetInterfacePath(platform::HidList list, std::uint32_t iIndex,
                                            char *pBuffer, std::size_t iSize)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     const INTERFACE *pEntry = InterfaceAt(list, iIndex);
     if (pEntry == nullptr || pBuffer == nullptr || pEntry->setup.faults.bPathReadFails)
         return false;
-    const std::string &szPath = pEntry->setup.szPath;
-    if (iSize < szPath.size() + 1)
+    const std::string &strPath = pEntry->setup.strPath;
+    if (iSize < strPath.size() + 1)
         return false;
-    std::memcpy(pBuffer, szPath.c_str(), szPath.size() + 1);
+    std::memcpy(pBuffer, strPath.c_str(), strPath.size() + 1);
     return true;
 }
 
 void CVirtualHidPlatform::DestroyInterfaceList(platform::HidList list)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_lists.erase(list) == 0 && m_bHandleChecks)
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_mapLists.erase(list) == 0 && m_bHandleChecks)
         Misuse("an interface list released twice or never made");
 }
 
@@ -443,20 +443,20 @@ void CVirtualHidPlatform::DestroyInterfaceList(platform::HidList list)
 platform::OpenOutcome CVirtualHidPlatform::OpenExclusive(const char *szPath,
                                                          platform::HidHandle *phDevice)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     if (phDevice != nullptr)
         *phDevice = 0;
     if (szPath == nullptr || phDevice == nullptr)
         return platform::OpenOutcome::Failed;
-    for (InterfaceId id = 0; id < m_interfaces.size(); ++id) {
-        const INTERFACE &entry = m_interfaces[id];
-        if (!entry.bPresent || entry.setup.szPath != szPath)
+    for (InterfaceId id = 0; id < m_vecInterfaces.size(); ++id) {
+        const INTERFACE &entry = m_vecInterfaces[id];
+        if (!entry.bPresent || entry.setup.strPath != szPath)
             continue;
         if (entry.setup.faults.bHeldElsewhere)
             return platform::OpenOutcome::SharingViolation;
         if (entry.setup.faults.bOpenFails)
             return platform::OpenOutcome::Failed;
-        for (const auto &[hOther, other] : m_handles)
+        for (const auto &[hOther, other] : m_mapHandles)
             if (other.id == id && other.bAlive)
                 return platform::OpenOutcome::SharingViolation;
         // A token's image is another program's while that program has it open.
@@ -470,7 +470,7 @@ platform::OpenOutcome CVirtualHidPlatform::OpenExclusive(const char *szPath,
         const platform::HidHandle hDevice = NextHandle();
         OPEN_HANDLE handle;
         handle.id = id;
-        m_handles.emplace(hDevice, handle);
+        m_mapHandles.emplace(hDevice, handle);
         *phDevice = hDevice;
         return platform::OpenOutcome::Opened;
     }
@@ -479,39 +479,39 @@ platform::OpenOutcome CVirtualHidPlatform::OpenExclusive(const char *szPath,
 
 void CVirtualHidPlatform::Close(platform::HidHandle hDevice)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_handles.find(hDevice);
-    if (it == m_handles.end() && m_bHandleChecks)
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto it = m_mapHandles.find(hDevice);
+    if (it == m_mapHandles.end() && m_bHandleChecks)
         Misuse("a handle closed twice or never opened");
-    if (it == m_handles.end())
+    if (it == m_mapHandles.end())
         return;
     if (m_bHandleChecks)
         m_setReleased.insert(hDevice);
     const InterfaceId id = it->second.id;
-    m_handles.erase(it);
+    m_mapHandles.erase(it);
     m_pLastHandle = nullptr;
     // A handle left dead by pulling the token out may be closed after a
     // new one was opened: the image stays held for the live one.
-    const bool bStillOpen = std::any_of(m_handles.begin(), m_handles.end(), [id](const auto &item) {
+    const bool bStillOpen = std::any_of(m_mapHandles.begin(), m_mapHandles.end(), [id](const auto &item) {
         return item.second.id == id && item.second.bAlive;
     });
-    if (!bStillOpen && m_interfaces[id].pToken)
-        m_interfaces[id].pToken->ReleaseImage();
+    if (!bStillOpen && m_vecInterfaces[id].pToken)
+        m_vecInterfaces[id].pToken->ReleaseImage();
 }
 
 CVirtualHidPlatform::OPEN_HANDLE *CVirtualHidPlatform::LiveHandle(platform::HidHandle hDevice)
 {
     // An exchange asks three times for the same handle.
     if (m_pLastHandle == nullptr || m_hLastHandle != hDevice) {
-        const auto it = m_handles.find(hDevice);
-        if (it == m_handles.end() && m_bHandleChecks && m_setReleased.count(hDevice) != 0)
+        const auto it = m_mapHandles.find(hDevice);
+        if (it == m_mapHandles.end() && m_bHandleChecks && m_setReleased.count(hDevice) != 0)
             Misuse("a handle used after its close");
-        if (it == m_handles.end())
+        if (it == m_mapHandles.end())
             return nullptr;
         m_hLastHandle = hDevice;
         m_pLastHandle = &it->second;
     }
-    if (!m_pLastHandle->bAlive || !m_interfaces[m_pLastHandle->id].bPresent)
+    if (!m_pLastHandle->bAlive || !m_vecInterfaces[m_pLastHandle->id].bPresent)
         return nullptr;
     return m_pLastHandle;
 }
@@ -519,11 +519,11 @@ CVirtualHidPlatform::OPEN_HANDLE *CVirtualHidPlatform::LiveHandle(platform::HidH
 bool CVirtualHidPlatform::GetAttributes(platform::HidHandle hDevice,
                                         platform::HidAttributes *pAttributes)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
     if (pHandle == nullptr || pAttributes == nullptr)
         return false;
-    const INTERFACE_SETUP &setup = m_interfaces[pHandle->id].setup;
+    const INTERFACE_SETUP &setup = m_vecInterfaces[pHandle->id].setup;
     if (setup.faults.bAttributesFail)
         return false;
     pAttributes->wVendorId = setup.wVendorId;
@@ -534,26 +534,26 @@ bool CVirtualHidPlatform::GetAttributes(platform::HidHandle hDevice,
 
 bool CVirtualHidPlatform::GetPreparsedData(platform::HidHandle hDevice, platform::HidPreparsed *pData)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
     if (pHandle == nullptr || pData == nullptr ||
-        m_interfaces[pHandle->id].setup.faults.bPreparsedFails)
+        m_vecInterfaces[pHandle->id].setup.faults.bPreparsedFails)
         return false;
     const platform::HidPreparsed data = NextHandle();
-    m_preparsed.emplace(data, pHandle->id);
+    m_mapPreparsed.emplace(data, pHandle->id);
     *pData = data;
     return true;
 }
 
 bool CVirtualHidPlatform::GetFeatureReportLength(platform::HidPreparsed data, std::uint16_t *pLength)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_preparsed.find(data);
-    if (it == m_preparsed.end() && m_bHandleChecks)
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto it = m_mapPreparsed.find(data);
+    if (it == m_mapPreparsed.end() && m_bHandleChecks)
         Misuse("preparsed data used that is not live");
-    if (it == m_preparsed.end() || pLength == nullptr)
+    if (it == m_mapPreparsed.end() || pLength == nullptr)
         return false;
-    const INTERFACE_SETUP &setup = m_interfaces[it->second].setup;
+    const INTERFACE_SETUP &setup = m_vecInterfaces[it->second].setup;
     if (setup.faults.bCapsFails)
         return false;
     *pLength = setup.wFeatureLength;
@@ -562,14 +562,14 @@ bool CVirtualHidPlatform::GetFeatureReportLength(platform::HidPreparsed data, st
 
 bool CVirtualHidPlatform::FreePreparsedData(platform::HidPreparsed data)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_preparsed.find(data);
-    if (it == m_preparsed.end() && m_bHandleChecks)
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto it = m_mapPreparsed.find(data);
+    if (it == m_mapPreparsed.end() && m_bHandleChecks)
         Misuse("preparsed data released twice or never made");
-    if (it == m_preparsed.end())
+    if (it == m_mapPreparsed.end())
         return false;
-    const bool bFails = m_interfaces[it->second].setup.faults.bFreePreparsedFails;
-    m_preparsed.erase(it);
+    const bool bFails = m_vecInterfaces[it->second].setup.faults.bFreePreparsedFails;
+    m_mapPreparsed.erase(it);
     return !bFails;
 }
 
@@ -578,11 +578,11 @@ bool CVirtualHidPlatform::GetIdentityString(
     std::optional<std::vector<std::uint8_t>> INTERFACE_SETUP::*pRaw,
     bool INTERFACE_FAULTS::*pFails, void *pBuffer, std::size_t iSize)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
     if (pHandle == nullptr || pBuffer == nullptr)
         return false;
-    const INTERFACE_SETUP &setup = m_interfaces[pHandle->id].setup;
+    const INTERFACE_SETUP &setup = m_vecInterfaces[pHandle->id].setup;
     if (setup.faults.*pFails)
         return false;
     if (const auto &raw = setup.*pRaw) {
@@ -616,37 +616,37 @@ bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uin
     constexpr std::size_t kFrame = platform::kFeatureBufferSize;
     bool bResult = false;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_Mutex);
         // Written only under the lock, so a plain store does.
         const std::uint64_t k = m_qwExchanges.load(std::memory_order_relaxed);
         m_qwExchanges.store(k + 1, std::memory_order_relaxed);
 
-        if (!m_unplugAt.empty()) {
-            const auto [first, last] = m_unplugAt.equal_range(k);
+        if (!m_mapUnplugAt.empty()) {
+            const auto [first, last] = m_mapUnplugAt.equal_range(k);
             for (auto it = first; it != last; ++it)
                 UnplugLocked(IdOfLocked(it->second));
-            m_unplugAt.erase(first, last);
+            m_mapUnplugAt.erase(first, last);
         }
 
         // The faults armed for this exchange fire now or at its flush or
         // read, and are gone either way.
         Stage eFault = Stage::None;
-        if (const auto fault = m_failAt.find(k); fault != m_failAt.end()) {
+        if (const auto fault = m_mapFailAt.find(k); fault != m_mapFailAt.end()) {
             eFault = fault->second;
-            m_failAt.erase(fault);
+            m_mapFailAt.erase(fault);
         }
         std::optional<std::uint8_t> forcedStatus;
-        if (const auto forced = m_forceAt.find(k); forced != m_forceAt.end()) {
+        if (const auto forced = m_mapForceAt.find(k); forced != m_mapForceAt.end()) {
             forcedStatus = forced->second;
-            m_forceAt.erase(forced);
+            m_mapForceAt.erase(forced);
         }
 
         OPEN_HANDLE *pHandle = LiveHandle(hDevice);
         if (pHandle != nullptr && m_bHandleChecks && (pReport == nullptr || iLength != kFrame))
             Misuse("a feature report of the wrong length");
         CVirtualToken *pToken =
-            pHandle != nullptr ? m_interfaces[pHandle->id].pToken.get() : nullptr;
-        const bool bAnswered = pToken != nullptr || (pHandle != nullptr && m_replyHook);
+            pHandle != nullptr ? m_vecInterfaces[pHandle->id].pToken.get() : nullptr;
+        const bool bAnswered = pToken != nullptr || (pHandle != nullptr && m_fnReplyHook);
         bool bExecuted = false;
         if (!bAnswered || pReport == nullptr || iLength != kFrame || eFault == Stage::Write) {
             if (pHandle != nullptr) {
@@ -655,13 +655,13 @@ bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uin
             }
         } else {
             if (forcedStatus) {
-                pHandle->reply = ForcedReply(*forcedStatus);
-            } else if (m_replyHook) {
-                pHandle->reply.fill(0);
-                if (!m_replyHook(pReport, pHandle->reply.data()) && eFault == Stage::None)
+                pHandle->abReply = ForcedReply(*forcedStatus);
+            } else if (m_fnReplyHook) {
+                pHandle->abReply.fill(0);
+                if (!m_fnReplyHook(pReport, pHandle->abReply.data()) && eFault == Stage::None)
                     eFault = Stage::Read; // the hook lost the reply
             } else {
-                pToken->Process(pReport, pHandle->reply.data());
+                pToken->Process(pReport, pHandle->abReply.data());
                 bExecuted = true;
             }
             pHandle->bReplyPending = true;
@@ -676,11 +676,11 @@ bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uin
             if (pReport != nullptr)
                 std::memcpy(record.request.data(), pReport, std::min(iLength, kFrame));
             if (bResult)
-                record.reply = pHandle->reply;
+                record.reply = pHandle->abReply;
             record.bExecuted = bExecuted;
             record.bForced = bResult && forcedStatus.has_value();
             record.eFailed = bResult ? Stage::None : Stage::Write;
-            m_trace.push_back(record);
+            m_vecTrace.push_back(record);
         }
     }
     Sleep();
@@ -689,7 +689,7 @@ bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uin
 
 void CVirtualHidPlatform::MarkFailed(std::uint64_t qwIndex, Stage eStage)
 {
-    for (auto it = m_trace.rbegin(); it != m_trace.rend(); ++it)
+    for (auto it = m_vecTrace.rbegin(); it != m_vecTrace.rend(); ++it)
         if (it->qwIndex == qwIndex) {
             it->eFailed = eStage;
             return;
@@ -698,7 +698,7 @@ void CVirtualHidPlatform::MarkFailed(std::uint64_t qwIndex, Stage eStage)
 
 bool CVirtualHidPlatform::FlushQueue(platform::HidHandle hDevice)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     OPEN_HANDLE *pHandle = LiveHandle(hDevice);
     if (pHandle == nullptr)
         return false;
@@ -715,10 +715,10 @@ bool CVirtualHidPlatform::GetFeature(platform::HidHandle hDevice, std::uint8_t *
 {
     bool bResult = false;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_Mutex);
         OPEN_HANDLE *pHandle = LiveHandle(hDevice);
         const bool bAnswered =
-            pHandle != nullptr && (m_interfaces[pHandle->id].pToken != nullptr || m_replyHook);
+            pHandle != nullptr && (m_vecInterfaces[pHandle->id].pToken != nullptr || m_fnReplyHook);
         if (pHandle != nullptr && m_bHandleChecks) {
             if (pReport == nullptr || iLength != platform::kFeatureBufferSize)
                 Misuse("a feature report of the wrong length");
@@ -732,7 +732,7 @@ bool CVirtualHidPlatform::GetFeature(platform::HidHandle hDevice, std::uint8_t *
                 MarkFailed(pHandle->qwLastExchange, Stage::Read);
             } else {
                 if (pHandle->bReplyPending)
-                    std::memcpy(pReport, pHandle->reply.data(), platform::kFeatureBufferSize);
+                    std::memcpy(pReport, pHandle->abReply.data(), platform::kFeatureBufferSize);
                 else
                     std::memset(pReport, 0, platform::kFeatureBufferSize);
                 pHandle->bReplyPending = false;

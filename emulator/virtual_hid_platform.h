@@ -80,7 +80,7 @@ struct INTERFACE_FAULTS {
 
 // An interface that is not a virtual token (its exchanges fail).
 struct INTERFACE_SETUP {
-    std::string szPath; // empty: the platform names it
+    std::string strPath; // empty: the platform names it
     std::uint16_t wVendorId = 0x046D;
     std::uint16_t wProductId = 0xC52B;
     std::uint16_t wVersion = 0x0100;
@@ -103,7 +103,7 @@ struct INTERFACE_SETUP {
     static INTERFACE_SETUP LongDetail();       // GetInterfacePathSize reports more than 4096 bytes
     // The identity of a token (ids, product, report length, this serial),
     // to be answered by a reply hook.
-    static INTERFACE_SETUP TokenIdentity(const std::string &szSerial = kDefaultSerial);
+    static INTERFACE_SETUP TokenIdentity(const std::string &strSerial = kDefaultSerial);
 };
 
 // Answers one exchange: reads the request and fills the reply (both frames,
@@ -120,7 +120,7 @@ struct TOKEN_OPTIONS {
     std::uint16_t wVersion = kDefaultVersion;
     std::uint16_t wVendorId = device::kTokenVendorId;
     std::uint16_t wProductId = device::kTokenProductId;
-    std::string szProduct = device::kTokenProductString;
+    std::string strProduct = device::kTokenProductString;
     std::uint16_t wFeatureLength = platform::kFeatureBufferSize;
     std::array<std::uint8_t, 4> abInfo = TOKEN_IDENTITY{}.abInfo;
     TokenMemory eMemory = TokenMemory::Formatted;
@@ -158,7 +158,7 @@ public:
     // identity strings longer than kMaxIdentityString.
     TokenPtr AddToken(const TOKEN_OPTIONS &options = {});
     // Hosts a token made elsewhere (for example loaded from an image).
-    TokenPtr AddToken(TokenPtr pToken, const std::string &szPath = {});
+    TokenPtr AddToken(TokenPtr pToken, const std::string &strPath = {});
     InterfaceId AddInterface(const INTERFACE_SETUP &setup);
 
     InterfaceId InterfaceOf(const TokenPtr &pToken) const; // throws std::invalid_argument
@@ -242,7 +242,7 @@ private:
         InterfaceId id = 0;
         bool bAlive = true;
         bool bReplyPending = false;
-        TokenFrame reply{};
+        TokenFrame abReply{};
         std::uint64_t qwLastExchange = 0;
         Stage eReplyFault = Stage::None; // the fault that waits for this reply's flush or read
     };
@@ -262,27 +262,27 @@ private:
                            std::optional<std::vector<std::uint8_t>> INTERFACE_SETUP::*pRaw,
                            bool INTERFACE_FAULTS::*pFails, void *pBuffer, std::size_t iSize);
 
-    mutable std::mutex m_mutex;
-    std::vector<INTERFACE> m_interfaces;
-    std::map<platform::HidList, std::vector<InterfaceId>> m_lists;
-    std::map<platform::HidHandle, OPEN_HANDLE> m_handles;
+    mutable std::mutex m_Mutex;
+    std::vector<INTERFACE> m_vecInterfaces;
+    std::map<platform::HidList, std::vector<InterfaceId>> m_mapLists;
+    std::map<platform::HidHandle, OPEN_HANDLE> m_mapHandles;
     platform::HidHandle m_hLastHandle = 0; // the one m_pLastHandle points at
     OPEN_HANDLE *m_pLastHandle = nullptr;
-    std::map<platform::HidPreparsed, InterfaceId> m_preparsed;
+    std::map<platform::HidPreparsed, InterfaceId> m_mapPreparsed;
     platform::HidHandle m_hNext = 0x1000;
     std::uint64_t m_qwDefaultSerials = 0;
     bool m_bListFails = false;
 
-    std::map<std::uint64_t, Stage> m_failAt;
-    std::map<std::uint64_t, std::uint8_t> m_forceAt;
-    std::multimap<std::uint64_t, TokenPtr> m_unplugAt;
-    std::vector<EXCHANGE_RECORD> m_trace;
+    std::map<std::uint64_t, Stage> m_mapFailAt;
+    std::map<std::uint64_t, std::uint8_t> m_mapForceAt;
+    std::multimap<std::uint64_t, TokenPtr> m_mapUnplugAt;
+    std::vector<EXCHANGE_RECORD> m_vecTrace;
     // Read without the lock, so that counting and the latency cost a
     // benchmark's loop nothing.
     std::atomic<std::uint64_t> m_qwExchanges = 0;
     std::atomic<std::uint32_t> m_dwLatency = 0;
     bool m_bTraceEnabled;
-    ReplyHook m_replyHook;
+    ReplyHook m_fnReplyHook;
     bool m_bHandleChecks = false;
     std::set<platform::HidHandle> m_setReleased; // kept while the checks are on
 };

@@ -28,8 +28,8 @@ namespace {
 void ReportAndAbort(const char *szWhen, const std::vector<std::string> &problems)
 {
     std::fprintf(stderr, "a consistent file system was broken (%s):\n", szWhen);
-    for (const std::string &problem : problems)
-        std::fprintf(stderr, "  %s\n", problem.c_str());
+    for (const std::string &strProblem : problems)
+        std::fprintf(stderr, "  %s\n", strProblem.c_str());
     std::abort();
 }
 

@@ -13,10 +13,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSize)
 {
-    const std::string szText(reinterpret_cast<const char *>(pData),
+    const std::string strText(reinterpret_cast<const char *>(pData),
                              iSize); // cut at a zero byte below
     std::uint8_t abGuid[16] = {};
-    if (!kovrand::fs::ParseGuidText(szText.c_str(), abGuid))
+    if (!kovrand::fs::ParseGuidText(strText.c_str(), abGuid))
         return 0;
     char szCanonical[40];
     std::snprintf(szCanonical, sizeof szCanonical,

@@ -14,11 +14,11 @@ namespace kovrand::bench {
 
 namespace {
 
-std::string Trim(const std::string &szText)
+std::string Trim(const std::string &strText)
 {
-    const auto iFirst = szText.find_first_not_of(" \t");
-    const auto iLast = szText.find_last_not_of(" \t\r\n");
-    return iFirst == std::string::npos ? std::string() : szText.substr(iFirst, iLast - iFirst + 1);
+    const auto iFirst = strText.find_first_not_of(" \t");
+    const auto iLast = strText.find_last_not_of(" \t\r\n");
+    return iFirst == std::string::npos ? std::string() : strText.substr(iFirst, iLast - iFirst + 1);
 }
 
 } // namespace
@@ -27,18 +27,18 @@ MACHINE DescribeMachine()
 {
     MACHINE machine;
     std::ifstream cpuinfo("/proc/cpuinfo");
-    for (std::string szLine; std::getline(cpuinfo, szLine);) {
-        const auto iColon = szLine.find(':');
+    for (std::string strLine; std::getline(cpuinfo, strLine);) {
+        const auto iColon = strLine.find(':');
         if (iColon == std::string::npos)
             continue;
-        const std::string szKey = Trim(szLine.substr(0, iColon));
-        const std::string szValue = Trim(szLine.substr(iColon + 1));
-        if (szKey == "processor")
+        const std::string strKey = Trim(strLine.substr(0, iColon));
+        const std::string strValue = Trim(strLine.substr(iColon + 1));
+        if (strKey == "processor")
             ++machine.nLogicalCpus;
-        else if (szKey == "model name" && machine.szCpuModel.empty())
-            machine.szCpuModel = szValue;
-        else if (szKey == "cpu cores" && machine.nCoresPerSocket == 0)
-            machine.nCoresPerSocket = std::atoi(szValue.c_str());
+        else if (strKey == "model name" && machine.szCpuModel.empty())
+            machine.szCpuModel = strValue;
+        else if (strKey == "cpu cores" && machine.nCoresPerSocket == 0)
+            machine.nCoresPerSocket = std::atoi(strValue.c_str());
     }
     if (machine.nLogicalCpus == 0)
         machine.nLogicalCpus = int(std::thread::hardware_concurrency());

@@ -31,7 +31,7 @@ std::string NameOf(const benchmark::BenchmarkReporter::Run &run)
 bool CResultCollector::ReportContext(const Context &context)
 {
     m_dCyclesPerSecond = context.cpu_info.cycles_per_second;
-    m_load = context.cpu_info.load_avg;
+    m_vecLoad = context.cpu_info.load_avg;
     return ConsoleReporter::ReportContext(context);
 }
 
@@ -39,9 +39,9 @@ void CResultCollector::ReportRuns(const std::vector<Run> &runs)
 {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
-        const std::string szName = NameOf(run);
+        const std::string strName = NameOf(run);
         if (run.error_occurred) {
-            m_results[szName].szError = run.error_message;
+            m_mapResults[strName].strError = run.error_message;
             continue;
         }
         const bool bMedian = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
@@ -54,21 +54,21 @@ void CResultCollector::ReportRuns(const std::vector<Run> &runs)
             m_iFewest = m_iFewest == 0 ? iRepetitions : std::min(m_iFewest, iRepetitions);
             m_iMost = std::max(m_iMost, iRepetitions);
         }
-        RESULT &result = m_results[szName];
+        RESULT &result = m_mapResults[strName];
         const double dUnit = NanosecondsPer(run.time_unit);
         result.dCpuNs = run.GetAdjustedCPUTime() * dUnit;
         result.dRealNs = run.GetAdjustedRealTime() * dUnit;
         result.dIterations = double(run.iterations);
-        for (const auto &[szCounter, counter] : run.counters)
-            result.counters[szCounter] = counter.value;
-        result.szError.clear();
+        for (const auto &[strCounter, counter] : run.counters)
+            result.counters[strCounter] = counter.value;
+        result.strError.clear();
     }
 }
 
-const RESULT *CResultCollector::Find(const std::string &szName) const
+const RESULT *CResultCollector::Find(const std::string &strName) const
 {
-    const auto it = m_results.find(szName);
-    if (it == m_results.end() || !it->second.szError.empty())
+    const auto it = m_mapResults.find(strName);
+    if (it == m_mapResults.end() || !it->second.strError.empty())
         return nullptr;
     return &it->second;
 }
@@ -76,9 +76,9 @@ const RESULT *CResultCollector::Find(const std::string &szName) const
 std::vector<std::pair<std::string, std::string>> CResultCollector::Failures() const
 {
     std::vector<std::pair<std::string, std::string>> failures;
-    for (const auto &[szName, result] : m_results)
-        if (!result.szError.empty())
-            failures.emplace_back(szName, result.szError);
+    for (const auto &[strName, result] : m_mapResults)
+        if (!result.strError.empty())
+            failures.emplace_back(strName, result.strError);
     return failures;
 }
 

@@ -19,7 +19,7 @@ struct RESULT {
     double dRealNs = 0; // per iteration
     double dIterations = 0;
     std::map<std::string, double> counters;
-    std::string szError; // empty when the benchmark ran
+    std::string strError; // empty when the benchmark ran
 };
 
 class CResultCollector : public benchmark::ConsoleReporter {
@@ -30,20 +30,20 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override;
 
     // Null when the benchmark did not run or failed.
-    const RESULT *Find(const std::string &szName) const;
+    const RESULT *Find(const std::string &strName) const;
     // The benchmarks that failed, with their messages.
     std::vector<std::pair<std::string, std::string>> Failures() const;
 
     double CyclesPerSecond() const { return m_dCyclesPerSecond; }
-    const std::vector<double> &LoadAverage() const { return m_load; }
+    const std::vector<double> &LoadAverage() const { return m_vecLoad; }
     // The fewest and the most repetitions behind a median.
     int FewestRepetitions() const { return m_iFewest; }
     int MostRepetitions() const { return m_iMost; }
 
 private:
-    std::map<std::string, RESULT> m_results;
+    std::map<std::string, RESULT> m_mapResults;
     double m_dCyclesPerSecond = 0;
-    std::vector<double> m_load;
+    std::vector<double> m_vecLoad;
     int m_iFewest = 0;
     int m_iMost = 0;
 };

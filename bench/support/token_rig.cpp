@@ -39,11 +39,11 @@ CTokenRig::CTokenRig(std::uint32_t dwLatencyMicroseconds)
     m_pToken->SetSecurityState(1);
 
     if (kovr_CreateContext(&m_pContext, 0, 0) != KOVR_OK) {
-        m_szError = "no context";
+        m_strError = "no context";
         return;
     }
     if (const KOVR_STATUS status = kovr_OpenDevice(m_pContext, 1, 0); status != KOVR_OK) {
-        m_szError = "the virtual token did not open: status " + std::to_string(status);
+        m_strError = "the virtual token did not open: status " + std::to_string(status);
         return;
     }
     // The link latency starts after the set-up: only the benchmark waits.

@@ -29,7 +29,7 @@ public:
     CTokenRig &operator=(const CTokenRig &) = delete;
 
     // Empty when the context is open; otherwise what went wrong.
-    const std::string &Error() const { return m_szError; }
+    const std::string &Error() const { return m_strError; }
 
     KOVR_CONTEXT Context() const { return m_pContext; }
     device::CHidTokenDevice &Device() const;
@@ -42,7 +42,7 @@ private:
     emulator::TokenPtr m_pToken;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
     KOVR_CONTEXT m_pContext = nullptr;
-    std::string m_szError;
+    std::string m_strError;
 };
 
 } // namespace kovrand::bench

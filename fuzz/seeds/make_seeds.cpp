@@ -25,17 +25,17 @@ using Bytes = std::vector<std::uint8_t>;
 
 stdfs::path g_root;
 
-void Write(const std::string &szHarness, const std::string &szName, const Bytes &bytes)
+void Write(const std::string &strHarness, const std::string &strName, const Bytes &bytes)
 {
-    const stdfs::path dir = g_root / szHarness;
+    const stdfs::path dir = g_root / strHarness;
     stdfs::create_directories(dir);
-    std::ofstream out(dir / szName, std::ios::binary | std::ios::trunc);
+    std::ofstream out(dir / strName, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-void Write(const std::string &szHarness, const std::string &szName, const std::string &szText)
+void Write(const std::string &strHarness, const std::string &strName, const std::string &strText)
 {
-    Write(szHarness, szName, Bytes(szText.begin(), szText.end()));
+    Write(strHarness, strName, Bytes(strText.begin(), strText.end()));
 }
 
 // A virtual platform that keeps every reply it hands out, in the encoding
@@ -43,7 +43,7 @@ void Write(const std::string &szHarness, const std::string &szName, const std::s
 // zeros).
 class CRecordingPlatform : public emulator::CVirtualHidPlatform {
 public:
-    Bytes m_replies;
+    Bytes m_vecReplies;
     bool GetFeature(platform::HidHandle hDevice, std::uint8_t *pReport,
                     std::size_t iLength) override
     {
@@ -52,9 +52,9 @@ public:
             std::size_t n = 64;
             while (n > 0 && pReport[4 + n - 1] == 0)
                 --n;
-            m_replies.push_back(pReport[1]);
-            m_replies.push_back(std::uint8_t(n));
-            m_replies.insert(m_replies.end(), pReport + 4, pReport + 4 + n);
+            m_vecReplies.push_back(pReport[1]);
+            m_vecReplies.push_back(std::uint8_t(n));
+            m_vecReplies.insert(m_vecReplies.end(), pReport + 4, pReport + 4 + n);
         }
         return bRead;
     }
@@ -139,15 +139,15 @@ void TokenSeeds()
 
         // The replies of a session as the token-replies harness runs it.
         kovr_CloseDevice(pContext);
-        platform.m_replies.clear();
+        platform.m_vecReplies.clear();
         kovr_OpenDevice(pContext, 1, 0);
         fuzz::RunReadingTour(pContext);
-        Write("token_replies", std::string(aszNames[iCase]) + "-reading", platform.m_replies);
+        Write("token_replies", std::string(aszNames[iCase]) + "-reading", platform.m_vecReplies);
         if (iCase == 1) {
             fuzz::RunWritingTour(pContext);
             fuzz::RunSecurityTour(pContext);
             fuzz::RunPropertyTour(pContext, true);
-            Write("token_replies", "initialised-all", platform.m_replies);
+            Write("token_replies", "initialised-all", platform.m_vecReplies);
         }
         kovr_CloseDevice(pContext);
         kovr_DeleteContext(pContext);
@@ -168,12 +168,12 @@ void TextSeeds()
     Write("guid_text", "short", "6B29FC40CA471067B31D00DD010662D");
 
     const char szKey[] = "fuzzing key 0123";
-    for (const std::string szPlain : {"abc", "exactly8", "a longer text of several blocks"}) {
-        std::int32_t iLen = std::int32_t(szPlain.size());
-        std::vector<char> text(2 * (szPlain.size() + 8) + 1);
+    for (const std::string strPlain : {"abc", "exactly8", "a longer text of several blocks"}) {
+        std::int32_t iLen = std::int32_t(strPlain.size());
+        std::vector<char> text(2 * (strPlain.size() + 8) + 1);
         std::uint32_t uOut = 0;
-        TEA(TEA_ENCRYPT, szKey, 16, szPlain.data(), &iLen, text.data(), &uOut);
-        Write("hex_text", "len" + std::to_string(szPlain.size()), std::string(text.data(), uOut));
+        TEA(TEA_ENCRYPT, szKey, 16, strPlain.data(), &iLen, text.data(), &uOut);
+        Write("hex_text", "len" + std::to_string(strPlain.size()), std::string(text.data(), uOut));
     }
     Write("hex_text", "lowercase", "0123456789abcdef");
 
@@ -198,18 +198,18 @@ void SerialSeeds()
     // Parser flags, 16 serial characters, then per interface: flags word,
     // feature length, product and serial strings.
     auto interfaceBytes = [](std::uint16_t wFlags, std::uint16_t wLength,
-                             const std::string &szProduct, const std::string &szSerial) {
+                             const std::string &strProduct, const std::string &strSerial) {
         Bytes bytes = {std::uint8_t(wFlags), std::uint8_t(wFlags >> 8), std::uint8_t(wLength),
-                       std::uint8_t(wLength >> 8), std::uint8_t(szProduct.size())};
-        bytes.insert(bytes.end(), szProduct.begin(), szProduct.end());
-        bytes.push_back(std::uint8_t(szSerial.size()));
-        bytes.insert(bytes.end(), szSerial.begin(), szSerial.end());
+                       std::uint8_t(wLength >> 8), std::uint8_t(strProduct.size())};
+        bytes.insert(bytes.end(), strProduct.begin(), strProduct.end());
+        bytes.push_back(std::uint8_t(strSerial.size()));
+        bytes.insert(bytes.end(), strSerial.begin(), strSerial.end());
         return bytes;
     };
-    auto seed = [&](std::uint8_t bParser, const std::string &szText,
+    auto seed = [&](std::uint8_t bParser, const std::string &strText,
                     const std::vector<Bytes> &interfaces) {
         Bytes bytes = {bParser};
-        bytes.insert(bytes.end(), szText.begin(), szText.end());
+        bytes.insert(bytes.end(), strText.begin(), strText.end());
         bytes.resize(17, '0');
         for (const Bytes &one : interfaces)
             bytes.insert(bytes.end(), one.begin(), one.end());
@@ -221,12 +221,12 @@ void SerialSeeds()
           seed(0x20, "0000-001deadbeef",
                {interfaceBytes(0, 69, "", "0123456789abcdef"),
                 interfaceBytes(0, 69, "", "FEDCBA9876543210")}));
-    const std::string szWide = {'H', 0,   'I', 0,   'D', 0,   ' ', 0,   'T',
+    const std::string strWide = {'H', 0,   'I', 0,   'D', 0,   ' ', 0,   'T',
                                 0,   'o', 0,   'k', 0,   'e', 0,   'n', 0};
     Write("serial", "foreign-short-raw",
           seed(0x69, "12345678",
                {interfaceBytes(0x0020, 0x046D, "", "1"), interfaceBytes(0x0200, 64, "", ""),
-                interfaceBytes(0x2800, 69, szWide, std::string(40, '7')),
+                interfaceBytes(0x2800, 69, strWide, std::string(40, '7')),
                 interfaceBytes(0x0004, 69, "", "00000000000000000")}));
 }
 

@@ -12,8 +12,8 @@ constexpr int kMaxListed = 110;    // more than a directory table can hold
 constexpr int kMaxDirsVisited = 4; // enough to reach files in directories
 
 struct LISTING {
-    std::vector<std::uint8_t> dirs;
-    std::vector<FILE_INFO> files;
+    std::vector<std::uint8_t> vecDirs;
+    std::vector<FILE_INFO> vecFiles;
 };
 
 LISTING ListCurrent(KOVR_CONTEXT pContext)
@@ -24,16 +24,16 @@ LISTING ListCurrent(KOVR_CONTEXT pContext)
         if (kovr_Directory(pContext, 0, std::uint32_t(i), &info, 0) != KOVR_OK)
             break;
         if (info.bType == FILE_TYPE_DIR)
-            listing.dirs.push_back(info.bId);
+            listing.vecDirs.push_back(info.bId);
         else if (info.bType == FILE_TYPE_DATA || info.bType == FILE_TYPE_KEY)
-            listing.files.push_back(info);
+            listing.vecFiles.push_back(info);
     }
     return listing;
 }
 
 void ReadFiles(KOVR_CONTEXT pContext, const LISTING &listing)
 {
-    for (const FILE_INFO &listed : listing.files) {
+    for (const FILE_INFO &listed : listing.vecFiles) {
         FILE_INFO info{};
         kovr_GetFileInfo(pContext, 0, listed.bId, 0, &info, 0);
         // The system files are open now; read them as the directory code does.
@@ -69,7 +69,7 @@ void RunReadingTour(KOVR_CONTEXT pContext)
     const LISTING root = ListCurrent(pContext);
     ReadFiles(pContext, root);
     int nVisited = 0;
-    for (const std::uint8_t bDir : root.dirs) {
+    for (const std::uint8_t bDir : root.vecDirs) {
         if (nVisited++ == kMaxDirsVisited)
             break;
         if (kovr_ChangeDir(pContext, 0, bDir, nullptr) != KOVR_OK)
@@ -132,10 +132,10 @@ void RunWritingTour(KOVR_CONTEXT pContext)
     kovr_ChangeDir(pContext, 0, 0, nullptr);
     kovr_DeleteDir(pContext, DIR_BY_NAME, 0, "fz");
     kovr_DeleteDir(pContext, DIR_BY_GUID, 0, kGuid);
-    if (!root.dirs.empty())
-        kovr_DeleteDir(pContext, 0, root.dirs.front(), nullptr);
-    if (!root.files.empty())
-        kovr_DeleteFile(pContext, 0, root.files.front().bId);
+    if (!root.vecDirs.empty())
+        kovr_DeleteDir(pContext, 0, root.vecDirs.front(), nullptr);
+    if (!root.vecFiles.empty())
+        kovr_DeleteFile(pContext, 0, root.vecFiles.front().bId);
 }
 
 void RunPropertyTour(KOVR_CONTEXT pContext, bool bInitialise)

@@ -26,26 +26,26 @@ inline constexpr const char *kMsgBufferStream =
 inline constexpr const char *kMsgBufferConstruction = "CDoubleBuffering: Illegal Construction Data!";
 inline constexpr const char *kMsgBufferDataLen = "CDoubleBuffering::GetData(): Illegal iDataLen!";
 
-inline std::string SameFileMessage(const std::string &szName)
+inline std::string SameFileMessage(const std::string &strName)
 {
-    return "ERROR: The same File for Input and Output " + szName + "!";
+    return "ERROR: The same File for Input and Output " + strName + "!";
 }
-inline std::string CannotOpenMessage(const std::string &szName)
+inline std::string CannotOpenMessage(const std::string &strName)
 {
-    return "ERROR: Cannot open File " + szName + "!";
+    return "ERROR: Cannot open File " + strName + "!";
 }
 // No space between the name and "cannot": callers match the text as it is.
-inline std::string CannotDecryptMessage(const std::string &szName)
+inline std::string CannotDecryptMessage(const std::string &strName)
 {
-    return "ERROR: File " + szName + "cannot be Correctly Decrypted!";
+    return "ERROR: File " + strName + "cannot be Correctly Decrypted!";
 }
-inline std::string CannotReadMessage(const std::string &szName)
+inline std::string CannotReadMessage(const std::string &strName)
 {
-    return "ERROR: Cannot read File " + szName + "!";
+    return "ERROR: Cannot read File " + strName + "!";
 }
-inline std::string CannotWriteMessage(const std::string &szName)
+inline std::string CannotWriteMessage(const std::string &strName)
 {
-    return "ERROR: Cannot write File " + szName + "!";
+    return "ERROR: Cannot write File " + strName + "!";
 }
 
 // A block that the token did not encipher: the caller learns that the

@@ -84,14 +84,14 @@ public:
     {
         sigset_t all;
         sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &m_previous);
+        pthread_sigmask(SIG_BLOCK, &all, &m_Previous);
     }
-    ~CSignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+    ~CSignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_Previous, nullptr); }
     CSignalsHeld(const CSignalsHeld &) = delete;
     CSignalsHeld &operator=(const CSignalsHeld &) = delete;
 
 private:
-    sigset_t m_previous;
+    sigset_t m_Previous;
 };
 
 } // namespace

@@ -22,15 +22,15 @@ namespace {
 struct FILE_WORK {
     std::array<std::uint8_t, kFileBufferSize> abBuffer{};
     std::array<std::uint8_t, kFileChunkSize> abChunk{};
-    std::vector<char> inputPiece = std::vector<char>(kFileStreamPiece); // the input stream's buffer
-    std::vector<std::uint8_t> outputPiece = std::vector<std::uint8_t>(kFileStreamPiece);
+    std::vector<char> vecInputPiece = std::vector<char>(kFileStreamPiece); // the input stream's buffer
+    std::vector<std::uint8_t> vecOutputPiece = std::vector<std::uint8_t>(kFileStreamPiece);
 
     ~FILE_WORK()
     {
         SecureWipe(abBuffer.data(), abBuffer.size());
         SecureWipe(abChunk.data(), abChunk.size());
-        SecureWipe(inputPiece.data(), inputPiece.size());
-        SecureWipe(outputPiece.data(), outputPiece.size());
+        SecureWipe(vecInputPiece.data(), vecInputPiece.size());
+        SecureWipe(vecOutputPiece.data(), vecOutputPiece.size());
     }
 };
 
@@ -54,7 +54,7 @@ void CTeaCipher::ProcessFile(bool bEncrypt, const std::string &inName, const std
     // The work areas outlive the input stream, which reads into one of them.
     FILE_WORK work;
     std::ifstream input;
-    input.rdbuf()->pubsetbuf(work.inputPiece.data(), std::streamsize(work.inputPiece.size()));
+    input.rdbuf()->pubsetbuf(work.vecInputPiece.data(), std::streamsize(work.vecInputPiece.size()));
     input.open(inName, std::ios::binary);
     if (!input.is_open())
         throw std::runtime_error(CannotOpenMessage(inName));
@@ -78,7 +78,7 @@ void CTeaCipher::ProcessFile(bool bEncrypt, const std::string &inName, const std
     CDoubleBuffering reader(input, work.abBuffer.data(), kFileBufferSize, kFileChunkSize);
     // Processed chunks gather in the output piece, which is written whenever
     // the next chunk might not fit.
-    std::uint8_t *const pPiece = work.outputPiece.data();
+    std::uint8_t *const pPiece = work.vecOutputPiece.data();
     std::size_t iFill = 0;
     for (;;) {
         std::int32_t t = reader.GetData(work.abChunk.data(), -1);

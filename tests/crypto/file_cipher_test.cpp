@@ -123,35 +123,35 @@ TEST_F(FileCipher, FailuresRaiseTheirMessagesAndLeaveTheOutputAsItWas)
     WriteFile("badheader", Bytes(40, 1));
     Bytes oddPayload(32 + 12, 0);
     WriteFile("oddpayload", oddPayload);
-    std::filesystem::create_directory(m_folder / "folder");
+    std::filesystem::create_directory(m_Folder / "folder");
 
     CTeaCipher cipher;
     Init(cipher, MODE_CBC);
-    const std::string out = PathOf("out");
+    const std::string strOut = PathOf("out");
     const struct {
         bool bEncrypt;
-        std::string szIn, szOut, szMessage;
+        std::string strIn, strOut, strMessage;
     } cases[] = {
-        {true, out, out, "ERROR: The same File for Input and Output " + out + "!"},
-        {false, out, out, "ERROR: The same File for Input and Output " + out + "!"},
-        {true, PathOf("missing"), out, "ERROR: Cannot open File " + PathOf("missing") + "!"},
-        {false, PathOf("missing"), out, "ERROR: Cannot open File " + PathOf("missing") + "!"},
+        {true, strOut, strOut, "ERROR: The same File for Input and Output " + strOut + "!"},
+        {false, strOut, strOut, "ERROR: The same File for Input and Output " + strOut + "!"},
+        {true, PathOf("missing"), strOut, "ERROR: Cannot open File " + PathOf("missing") + "!"},
+        {false, PathOf("missing"), strOut, "ERROR: Cannot open File " + PathOf("missing") + "!"},
         {true, PathOf("plain"), PathOf("folder"),
          "ERROR: Cannot open File " + PathOf("folder") + "!"},
         {true, PathOf("plain"), PathOf("nofolder/out"),
          "ERROR: Cannot open File " + PathOf("nofolder/out") + "!"},
-        {false, PathOf("badheader"), out,
+        {false, PathOf("badheader"), strOut,
          "ERROR: File " + PathOf("badheader") + "cannot be Correctly Decrypted!"},
-        {false, PathOf("oddpayload"), out, "Illegal Block Size!"},
+        {false, PathOf("oddpayload"), strOut, "Illegal Block Size!"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.szMessage);
+        SCOPED_TRACE(c.strMessage);
         WriteFile("out", keep);
         EXPECT_EQ(MessageOf([&] {
-                      c.bEncrypt ? cipher.EncryptFile(c.szIn, c.szOut)
-                                 : cipher.DecryptFile(c.szIn, c.szOut);
+                      c.bEncrypt ? cipher.EncryptFile(c.strIn, c.strOut)
+                                 : cipher.DecryptFile(c.strIn, c.strOut);
                   }),
-                  c.szMessage);
+                  c.strMessage);
         EXPECT_EQ(ReadFile("out"), keep);
         EXPECT_EQ(Names(), (std::set<std::string>{"plain", "badheader", "oddpayload", "folder",
                                                   "out"}));
@@ -188,10 +188,10 @@ TEST_F(FileCipher, TwoNamesForOneFileEncryptItInPlace)
     WriteFile("plain", plain);
     CTeaCipher cipher;
     Init(cipher, MODE_CBC);
-    const std::string szOther = (m_folder / "." / "plain").string();
-    cipher.EncryptFile(PathOf("plain"), szOther);
+    const std::string strOther = (m_Folder / "." / "plain").string();
+    cipher.EncryptFile(PathOf("plain"), strOther);
     EXPECT_EQ(ReadFile("plain").size(), 32u + 904u);
-    cipher.DecryptFile(szOther, PathOf("dec"));
+    cipher.DecryptFile(strOther, PathOf("dec"));
     const Bytes dec = ReadFile("dec");
     EXPECT_EQ(Bytes(dec.begin(), dec.begin() + 900), plain);
 }
@@ -202,15 +202,15 @@ TEST_F(FileCipher, AReplacedOutputKeepsItsPermissionsAndLinksAreWrittenThrough)
     namespace fs = std::filesystem;
     WriteFile("plain", Pattern(10, 1));
     WriteFile("enc", Pattern(10, 2));
-    fs::permissions(m_folder / "enc", fs::perms::owner_read | fs::perms::owner_write |
+    fs::permissions(m_Folder / "enc", fs::perms::owner_read | fs::perms::owner_write |
                                           fs::perms::group_read);
-    fs::create_symlink(m_folder / "enc", m_folder / "link");
+    fs::create_symlink(m_Folder / "enc", m_Folder / "link");
     CTeaCipher cipher;
     Init(cipher, MODE_ECB);
     cipher.EncryptFile(PathOf("plain"), PathOf("link"));
-    EXPECT_TRUE(fs::is_symlink(m_folder / "link"));
+    EXPECT_TRUE(fs::is_symlink(m_Folder / "link"));
     EXPECT_EQ(ReadFile("enc").size(), 32u + 16u);
-    EXPECT_EQ(fs::status(m_folder / "enc").permissions(),
+    EXPECT_EQ(fs::status(m_Folder / "enc").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(Names(), (std::set<std::string>{"plain", "enc", "link"}));
 }

@@ -18,12 +18,12 @@ using Bytes = std::vector<std::uint8_t>;
 std::string ReferenceText(const Bytes &data)
 {
     static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
+    std::string strText;
     for (std::uint8_t b : data) {
-        text += kDigits[b >> 4];
-        text += kDigits[b & 15];
+        strText += kDigits[b >> 4];
+        strText += kDigits[b & 15];
     }
-    return text;
+    return strText;
 }
 
 int ReferenceDigit(unsigned char c)
@@ -48,12 +48,12 @@ TEST(HexChunks, EncodesAndDecodesEveryLengthAroundTheChunk)
     for (std::size_t n = 0; n <= 70; ++n) {
         SCOPED_TRACE(n);
         const Bytes data = Counting(n, std::uint8_t(n));
-        std::string text(2 * n + 1, '?');
-        HexEncode(data.data(), n, text.data());
-        EXPECT_EQ(text.substr(0, 2 * n), ReferenceText(data));
-        EXPECT_EQ(text[2 * n], '\0');
+        std::string strText(2 * n + 1, '?');
+        HexEncode(data.data(), n, strText.data());
+        EXPECT_EQ(strText.substr(0, 2 * n), ReferenceText(data));
+        EXPECT_EQ(strText[2 * n], '\0');
         Bytes back(n);
-        ASSERT_TRUE(HexDecode(text.data(), n, back.data()));
+        ASSERT_TRUE(HexDecode(strText.data(), n, back.data()));
         EXPECT_EQ(back, data);
     }
 }
@@ -63,11 +63,11 @@ TEST(HexChunks, EveryByteValueBothWays)
     Bytes data(256);
     for (int i = 0; i < 256; ++i)
         data[std::size_t(i)] = std::uint8_t(i);
-    std::string text(513, '\0');
-    HexEncode(data.data(), data.size(), text.data());
-    EXPECT_EQ(text.substr(0, 512), ReferenceText(data));
+    std::string strText(513, '\0');
+    HexEncode(data.data(), data.size(), strText.data());
+    EXPECT_EQ(strText.substr(0, 512), ReferenceText(data));
     Bytes back(256);
-    ASSERT_TRUE(HexDecode(text.data(), back.size(), back.data()));
+    ASSERT_TRUE(HexDecode(strText.data(), back.size(), back.data()));
     EXPECT_EQ(back, data);
 }
 
@@ -77,13 +77,13 @@ TEST(HexChunks, EveryByteValueBothWays)
 TEST(HexChunks, EveryCharacterInEveryPosition)
 {
     const Bytes data = Counting(17, 5); // one chunk and a tail byte
-    const std::string valid = ReferenceText(data);
-    for (std::size_t iPos = 0; iPos < valid.size(); ++iPos) {
+    const std::string strValid = ReferenceText(data);
+    for (std::size_t iPos = 0; iPos < strValid.size(); ++iPos) {
         for (int c = 0; c < 256; ++c) {
-            std::string text = valid;
-            text[iPos] = char(c);
+            std::string strText = strValid;
+            strText[iPos] = char(c);
             Bytes back(data.size());
-            const bool bDecoded = HexDecode(text.data(), back.size(), back.data());
+            const bool bDecoded = HexDecode(strText.data(), back.size(), back.data());
             const int iDigit = ReferenceDigit(static_cast<unsigned char>(c));
             ASSERT_EQ(bDecoded, iDigit >= 0) << "position " << iPos << " character " << c;
             if (!bDecoded)

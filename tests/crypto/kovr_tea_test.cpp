@@ -21,31 +21,31 @@ constexpr std::uint32_t kUntouched = 0xDEADBEEF;
 constexpr COMMAND_TRIPLE kCheck{1, 0, 0}, kState{4, 0, 0}, kTable{12, 0, 0};
 
 struct RESULT {
-    KOVR_STATUS status;
-    std::string out; // up to the first '~'
+    KOVR_STATUS dwStatus;
+    std::string strOut; // up to the first '~'
     std::uint32_t uOutLen;
 };
 
 class KovrTea : public TokenTeaTest {
 protected:
-    RESULT Call(std::int32_t iDirection, std::uint32_t bSlot, const std::string &in,
+    RESULT Call(std::int32_t iDirection, std::uint32_t bSlot, const std::string &strIn,
                 bool bOutput = true, KOVR_CONTEXT pContext = nullptr)
     {
         std::vector<char> out(512, '~');
-        const std::int32_t iInLen = std::int32_t(in.size());
+        const std::int32_t iInLen = std::int32_t(strIn.size());
         RESULT r{0, {}, kUntouched};
-        r.status = kovr_TEA(pContext != nullptr ? pContext : m_pContext, iDirection, bSlot,
-                            in.data(), &iInLen, bOutput ? out.data() : nullptr, &r.uOutLen);
-        r.out.assign(out.begin(), std::find(out.begin(), out.end(), '~'));
+        r.dwStatus = kovr_TEA(pContext != nullptr ? pContext : m_pContext, iDirection, bSlot,
+                            strIn.data(), &iInLen, bOutput ? out.data() : nullptr, &r.uOutLen);
+        r.strOut.assign(out.begin(), std::find(out.begin(), out.end(), '~'));
         return r;
     }
 
-    static std::string HostTea(std::int32_t iDirection, const std::string &in)
+    static std::string HostTea(std::int32_t iDirection, const std::string &strIn)
     {
         std::vector<char> out(512, 0);
-        const std::int32_t iInLen = std::int32_t(in.size());
+        const std::int32_t iInLen = std::int32_t(strIn.size());
         std::uint32_t uOutLen = 0;
-        EXPECT_EQ(TEA(iDirection, kKeyText, 16, in.data(), &iInLen, out.data(), &uOutLen), KOVR_OK);
+        EXPECT_EQ(TEA(iDirection, kKeyText, 16, strIn.data(), &iInLen, out.data(), &uOutLen), KOVR_OK);
         return std::string(out.data(), uOutLen);
     }
 
@@ -59,36 +59,36 @@ protected:
 
 TEST_F(KovrTea, GivesTheHostTextForTheSameKeyAndDecryptsBack)
 {
-    for (const std::string &plain : {std::string("abc"), std::string("exactly8"),
+    for (const std::string &strPlain : {std::string("abc"), std::string("exactly8"),
                                     std::string("twenty-nine bytes of a text.!")}) {
-        m_platform.ClearTrace();
-        const RESULT enc = Call(TEA_ENCRYPT, kSlot, plain);
-        ASSERT_EQ(enc.status, KOVR_OK) << plain;
-        const std::size_t iBlocks = plain.size() / 8 + (plain.size() % 8 != 0);
+        m_Platform.ClearTrace();
+        const RESULT enc = Call(TEA_ENCRYPT, kSlot, strPlain);
+        ASSERT_EQ(enc.dwStatus, KOVR_OK) << strPlain;
+        const std::size_t iBlocks = strPlain.size() / 8 + (strPlain.size() % 8 != 0);
         EXPECT_EQ(enc.uOutLen, 16 * iBlocks);
-        EXPECT_EQ(enc.out, HostTea(TEA_ENCRYPT, plain) + '\0');
-        EXPECT_EQ(m_platform.Commands(), Expected(1, iBlocks));
+        EXPECT_EQ(enc.strOut, HostTea(TEA_ENCRYPT, strPlain) + '\0');
+        EXPECT_EQ(m_Platform.Commands(), Expected(1, iBlocks));
 
-        m_platform.ClearTrace();
-        const std::string text = enc.out.substr(0, enc.uOutLen);
-        const RESULT dec = Call(TEA_DECRYPT, kSlot, text);
-        ASSERT_EQ(dec.status, KOVR_OK);
-        EXPECT_EQ(dec.out, plain);
-        EXPECT_EQ(dec.uOutLen, plain.size());
-        EXPECT_EQ(m_platform.Commands(), Expected(2, iBlocks));
+        m_Platform.ClearTrace();
+        const std::string strText = enc.strOut.substr(0, enc.uOutLen);
+        const RESULT dec = Call(TEA_DECRYPT, kSlot, strText);
+        ASSERT_EQ(dec.dwStatus, KOVR_OK);
+        EXPECT_EQ(dec.strOut, strPlain);
+        EXPECT_EQ(dec.uOutLen, strPlain.size());
+        EXPECT_EQ(m_Platform.Commands(), Expected(2, iBlocks));
     }
-    EXPECT_EQ(Call(TEA_ENCRYPT, kSlot, "abc").out, std::string("4A23436B76AF06BB") + '\0');
+    EXPECT_EQ(Call(TEA_ENCRYPT, kSlot, "abc").strOut, std::string("4A23436B76AF06BB") + '\0');
 }
 
 TEST_F(KovrTea, SlotIsTheLowByteAndAboveTwentyThreeIsRefusedEvenForASizeQuery)
 {
-    EXPECT_EQ(Call(TEA_ENCRYPT, 0x100 | kSlot, "abc").status, KOVR_OK);
+    EXPECT_EQ(Call(TEA_ENCRYPT, 0x100 | kSlot, "abc").dwStatus, KOVR_OK);
     for (bool bOutput : {true, false}) {
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         const RESULT r = Call(TEA_ENCRYPT, 24, "abc", bOutput);
-        EXPECT_EQ(r.status, KOVR_E_INVALID_ARG);
+        EXPECT_EQ(r.dwStatus, KOVR_E_INVALID_ARG);
         EXPECT_EQ(r.uOutLen, kUntouched);
-        EXPECT_EQ(m_platform.Commands(), (std::vector<COMMAND_TRIPLE>{kCheck}));
+        EXPECT_EQ(m_Platform.Commands(), (std::vector<COMMAND_TRIPLE>{kCheck}));
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(KovrTea, SizeQueriesNeedNoKeyAndSendNothingButTheCheck)
 {
     const struct {
         std::int32_t iDirection;
-        std::string in;
+        std::string strIn;
         KOVR_STATUS status;
         std::uint32_t uOutLen;
     } cases[] = {
@@ -108,11 +108,11 @@ TEST_F(KovrTea, SizeQueriesNeedNoKeyAndSendNothingButTheCheck)
         {7, "x", KOVR_OK, kUntouched},
     };
     for (const auto &c : cases) {
-        m_platform.ClearTrace();
-        const RESULT r = Call(c.iDirection, 5, c.in, false); // slot 5 is empty
-        EXPECT_EQ(r.status, c.status) << c.iDirection << "/" << c.in.size();
+        m_Platform.ClearTrace();
+        const RESULT r = Call(c.iDirection, 5, c.strIn, false); // slot 5 is empty
+        EXPECT_EQ(r.dwStatus, c.status) << c.iDirection << "/" << c.strIn.size();
         EXPECT_EQ(r.uOutLen, c.uOutLen);
-        EXPECT_EQ(m_platform.Commands(), (std::vector<COMMAND_TRIPLE>{kCheck}));
+        EXPECT_EQ(m_Platform.Commands(), (std::vector<COMMAND_TRIPLE>{kCheck}));
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(KovrTea, RefusalsInTheirOrder)
     EXPECT_EQ(kovr_TEA(nullptr, 9, 99, nullptr, nullptr, nullptr, nullptr), KOVR_E_BAD_CONTEXT);
     KOVR_CONTEXT pClosed = nullptr;
     ASSERT_EQ(kovr_CreateContext(&pClosed, 0, 0), KOVR_OK);
-    EXPECT_EQ(Call(TEA_ENCRYPT, kSlot, "abc", true, pClosed).status, KOVR_E_BAD_CONTEXT);
+    EXPECT_EQ(Call(TEA_ENCRYPT, kSlot, "abc", true, pClosed).dwStatus, KOVR_E_BAD_CONTEXT);
     kovr_DeleteContext(pClosed);
 
     // Missing arguments, before any token command after the check.
@@ -140,35 +140,35 @@ TEST_F(KovrTea, RefusalsInTheirOrder)
         {"abc", &iLen, out, nullptr},
     };
     for (const auto &c : cases) {
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         EXPECT_EQ(kovr_TEA(m_pContext, TEA_ENCRYPT, kSlot, c.pIn, c.piInLen, c.pOut, c.puOutLen),
                   KOVR_E_INVALID_ARG);
-        EXPECT_EQ(m_platform.Commands(), (std::vector<COMMAND_TRIPLE>{kCheck}));
+        EXPECT_EQ(m_Platform.Commands(), (std::vector<COMMAND_TRIPLE>{kCheck}));
     }
     EXPECT_EQ(uOutLen, kUntouched);
 
     // Then the token: an empty slot, lowercase text, an unknown direction.
-    m_platform.ClearTrace();
-    EXPECT_EQ(Call(TEA_ENCRYPT, 5, "abc").status, KOVR_E_SLOT_EMPTY);
-    EXPECT_EQ(m_platform.Commands(), (std::vector<COMMAND_TRIPLE>{kCheck, kState, kTable}));
-    EXPECT_EQ(Call(TEA_DECRYPT, kSlot, "4a23436b76af06bb").status, KOVR_E_INVALID_ARG);
-    EXPECT_EQ(Call(3, kSlot, "abc").status, KOVR_E_INVALID_ARG);
+    m_Platform.ClearTrace();
+    EXPECT_EQ(Call(TEA_ENCRYPT, 5, "abc").dwStatus, KOVR_E_SLOT_EMPTY);
+    EXPECT_EQ(m_Platform.Commands(), (std::vector<COMMAND_TRIPLE>{kCheck, kState, kTable}));
+    EXPECT_EQ(Call(TEA_DECRYPT, kSlot, "4a23436b76af06bb").dwStatus, KOVR_E_INVALID_ARG);
+    EXPECT_EQ(Call(3, kSlot, "abc").dwStatus, KOVR_E_INVALID_ARG);
 }
 
 TEST_F(KovrTea, SecurityStateZeroIsRefused)
 {
     ASSERT_EQ(Device().ResetSecurity(), 0u);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     const RESULT r = Call(TEA_ENCRYPT, kSlot, "abc");
-    EXPECT_EQ(r.status, KOVR_E_REFUSED);
-    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(r.dwStatus, KOVR_E_REFUSED);
+    EXPECT_TRUE(r.strOut.empty());
     EXPECT_EQ(r.uOutLen, kUntouched);
-    EXPECT_EQ(m_platform.Commands(), (std::vector<COMMAND_TRIPLE>{kCheck, kState}));
+    EXPECT_EQ(m_Platform.Commands(), (std::vector<COMMAND_TRIPLE>{kCheck, kState}));
 }
 
 TEST_F(KovrTea, TokenFailures)
 {
-    const std::string plain = "a plaintext of four blocks"; // exchanges 3 to 6
+    const std::string strPlain = "a plaintext of four blocks"; // exchanges 3 to 6
     const struct {
         const char *szWhat;
         std::uint64_t qwExchange;
@@ -185,19 +185,19 @@ TEST_F(KovrTea, TokenFailures)
         {"second block not sent", 4, false, Stage::Write, KOVR_E_REFUSED},
     };
     for (const auto &c : cases) {
-        m_platform.ClearTrace();
-        m_platform.ClearFaults();
+        m_Platform.ClearTrace();
+        m_Platform.ClearFaults();
         if (c.bForce)
-            m_platform.ForceStatus(c.qwExchange, 0x61);
+            m_Platform.ForceStatus(c.qwExchange, 0x61);
         else
-            m_platform.FailExchange(c.qwExchange, c.eStage);
-        const RESULT r = Call(TEA_ENCRYPT, kSlot, plain);
-        EXPECT_EQ(r.status, c.status) << c.szWhat;
+            m_Platform.FailExchange(c.qwExchange, c.eStage);
+        const RESULT r = Call(TEA_ENCRYPT, kSlot, strPlain);
+        EXPECT_EQ(r.dwStatus, c.status) << c.szWhat;
         if (c.status != KOVR_OK) {
-            EXPECT_TRUE(r.out.empty()) << c.szWhat;
+            EXPECT_TRUE(r.strOut.empty()) << c.szWhat;
             EXPECT_EQ(r.uOutLen, kUntouched) << c.szWhat;
         } else {
-            EXPECT_EQ(r.out, HostTea(TEA_ENCRYPT, plain) + '\0');
+            EXPECT_EQ(r.strOut, HostTea(TEA_ENCRYPT, strPlain) + '\0');
         }
     }
 }
@@ -212,26 +212,26 @@ TEST_F(KovrTea, EngineUsesTheTokenInEcbOnly)
         crypto::CTeaCipher cipher;
         cipher.Initialize(reinterpret_cast<const std::uint8_t *>(kKeyText), 16, abZero, iMode,
                           crypto::PADDING_COUNT);
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         cipher.Encrypt(plain.data(), out.data(), 16, &Device(), kSlot);
         cipher.ResetChain();
         cipher.Decrypt(out.data(), host.data(), 16, &Device(), kSlot);
-        EXPECT_TRUE(m_platform.Commands().empty()) << "mode " << iMode;
+        EXPECT_TRUE(m_Platform.Commands().empty()) << "mode " << iMode;
         EXPECT_EQ(host, plain);
     }
 
     // ECB with a token: the slot's key, whatever the host key is.
     crypto::CTeaCipher cipher;
     cipher.Initialize(abZero, 8, abZero, crypto::MODE_ECB, crypto::PADDING_COUNT);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     cipher.Encrypt(plain.data(), out.data(), 16, &Device(), 0x200 | kSlot);
     const TeaReference ref(m_pToken->KeyBytes(kSlot));
     for (int b = 0; b < 2; ++b)
         EXPECT_EQ(BlockAt(&out[8 * b]), ref.Encrypt(BlockAt(&plain[8 * b])));
-    EXPECT_EQ(m_platform.Commands(), (std::vector<COMMAND_TRIPLE>(2, {0x15, 1, kSlot})));
+    EXPECT_EQ(m_Platform.Commands(), (std::vector<COMMAND_TRIPLE>(2, {0x15, 1, kSlot})));
 
-    m_platform.ClearTrace();
-    m_platform.ForceStatus(1, 0x61);
+    m_Platform.ClearTrace();
+    m_Platform.ForceStatus(1, 0x61);
     EXPECT_THROW(cipher.Decrypt(out.data(), host.data(), 16, &Device(), kSlot),
                  crypto::CTokenBlockError);
 }

@@ -16,15 +16,15 @@ using Bytes = std::vector<std::uint8_t>;
 std::string Hex(const std::uint8_t *p, std::size_t n)
 {
     static const char *kDigits = "0123456789abcdef";
-    std::string s;
+    std::string str;
     for (std::size_t i = 0; i < n; ++i) {
-        s += kDigits[p[i] >> 4];
-        s += kDigits[p[i] & 15];
+        str += kDigits[p[i] >> 4];
+        str += kDigits[p[i] & 15];
     }
-    return s;
+    return str;
 }
 
-Bytes Text(const std::string &s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string &str) { return Bytes(str.begin(), str.end()); }
 
 std::string Md5Hex(const Bytes &input)
 {

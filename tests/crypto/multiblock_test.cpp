@@ -88,15 +88,15 @@ void PrintTo(const PATH_CASE &path, std::ostream *pStream)
 
 class CMultiBlockTest : public ::testing::TestWithParam<PATH_CASE> {
 protected:
-    void SetUp() override { m_cipher.Initialize(kKey, 16, kIV, GetParam().iMode, PADDING_COUNT); }
+    void SetUp() override { m_Cipher.Initialize(kKey, 16, kIV, GetParam().iMode, PADDING_COUNT); }
 
     void Run(const std::uint8_t *pIn, std::uint8_t *pOut, std::size_t iLength)
     {
-        GetParam().bEncrypt ? m_cipher.Encrypt(pIn, pOut, std::uint32_t(iLength))
-                            : m_cipher.Decrypt(pIn, pOut, std::uint32_t(iLength));
+        GetParam().bEncrypt ? m_Cipher.Encrypt(pIn, pOut, std::uint32_t(iLength))
+                            : m_Cipher.Decrypt(pIn, pOut, std::uint32_t(iLength));
     }
 
-    CTeaCipher m_cipher;
+    CTeaCipher m_Cipher;
 };
 
 // Counts around one group, the decryption runs (32 blocks) and the
@@ -110,9 +110,9 @@ TEST_P(CMultiBlockTest, EqualsTheOneBlockPathOutOfPlace)
         SCOPED_TRACE(nBlocks);
         const Bytes in = Noise(8 * nBlocks, std::uint32_t(nBlocks));
         Bytes out(in.size());
-        m_cipher.ResetChain();
+        m_Cipher.ResetChain();
         Run(in.data(), out.data(), in.size());
-        EXPECT_EQ(out, OneBlockAtATime(m_cipher, GetParam().iMode, GetParam().bEncrypt, in));
+        EXPECT_EQ(out, OneBlockAtATime(m_Cipher, GetParam().iMode, GetParam().bEncrypt, in));
     }
 }
 
@@ -122,9 +122,9 @@ TEST_P(CMultiBlockTest, EqualsTheOneBlockPathInPlace)
         SCOPED_TRACE(nBlocks);
         const Bytes in = Noise(8 * nBlocks, std::uint32_t(nBlocks) + 99);
         Bytes work = in;
-        m_cipher.ResetChain();
+        m_Cipher.ResetChain();
         Run(work.data(), work.data(), work.size());
-        EXPECT_EQ(work, OneBlockAtATime(m_cipher, GetParam().iMode, GetParam().bEncrypt, in));
+        EXPECT_EQ(work, OneBlockAtATime(m_Cipher, GetParam().iMode, GetParam().bEncrypt, in));
     }
 }
 
@@ -137,26 +137,26 @@ TEST_P(CMultiBlockTest, SplitCallsGiveTheWholeMessage)
         nTotal += n;
     const Bytes in = Noise(8 * nTotal, 7);
     Bytes out(in.size());
-    m_cipher.ResetChain();
+    m_Cipher.ResetChain();
     std::size_t iAt = 0;
     for (std::size_t n : kSplits) {
         Run(&in[iAt], &out[iAt], 8 * n);
         iAt += 8 * n;
     }
-    EXPECT_EQ(out, OneBlockAtATime(m_cipher, GetParam().iMode, GetParam().bEncrypt, in));
+    EXPECT_EQ(out, OneBlockAtATime(m_Cipher, GetParam().iMode, GetParam().bEncrypt, in));
 }
 
 // An output area shifted against the input is handled as if they were apart.
 TEST_P(CMultiBlockTest, ShiftedOutputAreaGivesTheSameBytes)
 {
     const Bytes in = Noise(8 * 70, 3);
-    const Bytes expected = OneBlockAtATime(m_cipher, GetParam().iMode, GetParam().bEncrypt, in);
+    const Bytes expected = OneBlockAtATime(m_Cipher, GetParam().iMode, GetParam().bEncrypt, in);
     for (std::ptrdiff_t iShift : {-13, -8, 5, 8, 64}) {
         SCOPED_TRACE(iShift);
         Bytes area(in.size() + 128);
         std::uint8_t *pIn = area.data() + 64;
         std::memcpy(pIn, in.data(), in.size());
-        m_cipher.ResetChain();
+        m_Cipher.ResetChain();
         Run(pIn, pIn + iShift, in.size());
         EXPECT_EQ(Bytes(pIn + iShift, pIn + iShift + in.size()), expected);
     }

@@ -151,8 +151,8 @@ TEST_F(PendingFile, LeftoversOfDeadWritersGoAndLivingOnesStay)
 {
     WriteFile("out", Pattern(10, 1));
     auto make = [&](const std::string &strName, bool bWithFile) {
-        fs::create_directory(m_folder / strName);
-        fs::permissions(m_folder / strName, fs::perms::owner_all);
+        fs::create_directory(m_Folder / strName);
+        fs::permissions(m_Folder / strName, fs::perms::owner_all);
         if (bWithFile)
             WriteFile(strName + "/out", Pattern(4000, 2));
     };

@@ -77,13 +77,13 @@ class PendingRace : public TempFolderTest {};
 
 TEST_F(PendingRace, ASwapperInASharedFolderNeitherReachesTheVictimNorReplacesTheOutput)
 {
-    const fs::path shared = m_folder / "shared";
+    const fs::path shared = m_Folder / "shared";
     fs::create_directory(shared);
-    fs::permissions(m_folder, fs::perms::all); // the attacker must reach the victim's name
+    fs::permissions(m_Folder, fs::perms::all); // the attacker must reach the victim's name
     fs::permissions(shared, fs::perms::all);
     const Bytes victim = Pattern(500, 7), old = Pattern(3000, 3), plain = Pattern(1000, 9);
     WriteFile("victim", victim);
-    fs::permissions(m_folder / "victim", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(m_Folder / "victim", fs::perms::owner_read | fs::perms::owner_write);
     WriteFile("plain", plain);
     const std::string strOut = (shared / "out").string();
 
@@ -152,7 +152,7 @@ TEST_F(PendingRace, ASwapperInASharedFolderNeitherReachesTheVictimNorReplacesThe
     EXPECT_EQ(iOutputNotOurs, 0);
     EXPECT_GT(iAttacked, kRuns / 2) << "the attacker must have had its chance";
     EXPECT_GT(iSucceeded, 0) << "the attack must not simply stop every run";
-    fs::permissions(m_folder, fs::perms::owner_all);
+    fs::permissions(m_Folder, fs::perms::owner_all);
 }
 
 } // namespace

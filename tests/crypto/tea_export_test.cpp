@@ -22,8 +22,8 @@ constexpr std::uint32_t kUntouched = 0xDEADBEEF;
 const char *kKey = "0123456789abcdef";
 
 struct RESULT {
-    KOVR_STATUS status;
-    std::string text; // the output buffer up to the first sentinel byte
+    KOVR_STATUS dwStatus;
+    std::string strText; // the output buffer up to the first sentinel byte
     std::uint32_t uOutLen;
 };
 
@@ -33,39 +33,39 @@ RESULT Call(std::int32_t iDirection, const void *pKey, std::uint32_t bKeyLen, co
     std::vector<char> out(256, char(kSentinel));
     std::uint32_t uOutLen = kUntouched;
     RESULT r;
-    r.status = TEA(iDirection, pKey, bKeyLen, pIn, &iInLen, bOutput ? out.data() : nullptr,
+    r.dwStatus = TEA(iDirection, pKey, bKeyLen, pIn, &iInLen, bOutput ? out.data() : nullptr,
                    &uOutLen);
     r.uOutLen = uOutLen;
-    r.text.assign(out.begin(), std::find(out.begin(), out.end(), char(kSentinel)));
+    r.strText.assign(out.begin(), std::find(out.begin(), out.end(), char(kSentinel)));
     return r;
 }
 
-std::string Encrypt(const std::string &plain, const char *szKey = kKey)
+std::string Encrypt(const std::string &strPlain, const char *szKey = kKey)
 {
-    const RESULT r = Call(TEA_ENCRYPT, szKey, 16, plain.data(), std::int32_t(plain.size()));
-    EXPECT_EQ(r.status, KOVR_OK);
-    EXPECT_EQ(r.uOutLen + 1, r.text.size()); // the text and its zero
-    EXPECT_EQ(r.text.back(), '\0');
-    return r.text.substr(0, r.uOutLen);
+    const RESULT r = Call(TEA_ENCRYPT, szKey, 16, strPlain.data(), std::int32_t(strPlain.size()));
+    EXPECT_EQ(r.dwStatus, KOVR_OK);
+    EXPECT_EQ(r.uOutLen + 1, r.strText.size()); // the text and its zero
+    EXPECT_EQ(r.strText.back(), '\0');
+    return r.strText.substr(0, r.uOutLen);
 }
 
-std::string Decrypt(const std::string &text, const char *szKey = kKey)
+std::string Decrypt(const std::string &strText, const char *szKey = kKey)
 {
-    const RESULT r = Call(TEA_DECRYPT, szKey, 16, text.data(), std::int32_t(text.size()));
-    EXPECT_EQ(r.status, KOVR_OK);
-    EXPECT_EQ(r.uOutLen, r.text.size()); // no terminating zero
-    return r.text;
+    const RESULT r = Call(TEA_DECRYPT, szKey, 16, strText.data(), std::int32_t(strText.size()));
+    EXPECT_EQ(r.dwStatus, KOVR_OK);
+    EXPECT_EQ(r.uOutLen, r.strText.size()); // no terminating zero
+    return r.strText;
 }
 
 std::string HexOf(const Block &b)
 {
     static const char *kDigits = "0123456789ABCDEF";
-    std::string s;
+    std::string str;
     for (std::uint8_t v : b) {
-        s += kDigits[v >> 4];
-        s += kDigits[v & 15];
+        str += kDigits[v >> 4];
+        str += kDigits[v & 15];
     }
-    return s;
+    return str;
 }
 
 TEST(TeaExport, EncryptsShortTextToOnePaddedBlock)
@@ -79,7 +79,7 @@ TEST(TeaExport, EncryptsShortTextToOnePaddedBlock)
 TEST(TeaExport, WholeBlocksGetNoPaddingAndLookAlikeEndingsComeOff)
 {
     const struct {
-        std::string plain;
+        std::string strPlain;
         std::size_t iBack;
     } cases[] = {
         {"12345678", 8},
@@ -91,9 +91,9 @@ TEST(TeaExport, WholeBlocksGetNoPaddingAndLookAlikeEndingsComeOff)
         {"A longer text of twenty-nine.", 29},
     };
     for (const auto &c : cases) {
-        const std::string text = Encrypt(c.plain);
-        EXPECT_EQ(text.size(), 2 * ((c.plain.size() + 7) / 8 * 8));
-        EXPECT_EQ(Decrypt(text), c.plain.substr(0, c.iBack));
+        const std::string strText = Encrypt(c.strPlain);
+        EXPECT_EQ(strText.size(), 2 * ((c.strPlain.size() + 7) / 8 * 8));
+        EXPECT_EQ(Decrypt(strText), c.strPlain.substr(0, c.iBack));
     }
 }
 
@@ -101,13 +101,13 @@ TEST(TeaExport, KeyTextEndsAtItsFirstZeroByte)
 {
     const char szShort[16] = {'k', 'e', 'y', 0, 'X', 'Y', 'Z'};
     const char szOther[16] = {'k', 'e', 'y', 0, 'Q', 'Q', 'Q', 'Q'};
-    const std::string text = Encrypt("message", szShort);
-    EXPECT_EQ(Encrypt("message", szOther), text);
+    const std::string strText = Encrypt("message", szShort);
+    EXPECT_EQ(Encrypt("message", szOther), strText);
     const Block padded = {'m', 'e', 's', 's', 'a', 'g', 'e', 1};
-    EXPECT_EQ(HexOf(TeaReference(KeyFromText("key")).Encrypt(padded)), text);
+    EXPECT_EQ(HexOf(TeaReference(KeyFromText("key")).Encrypt(padded)), strText);
     // The length must still say 16, and its low byte is what counts.
-    EXPECT_EQ(Call(TEA_ENCRYPT, "key", 3, "m", 1).status, KOVR_E_INVALID_ARG);
-    EXPECT_EQ(Call(TEA_ENCRYPT, szShort, 0x110, "message", 7).text, text + '\0');
+    EXPECT_EQ(Call(TEA_ENCRYPT, "key", 3, "m", 1).dwStatus, KOVR_E_INVALID_ARG);
+    EXPECT_EQ(Call(TEA_ENCRYPT, szShort, 0x110, "message", 7).strText, strText + '\0');
 }
 
 TEST(TeaExport, SizeQueries)
@@ -133,7 +133,7 @@ TEST(TeaExport, SizeQueries)
     for (const auto &c : cases) {
         // Neither key nor input is looked at for a size query.
         const RESULT r = Call(c.iDirection, nullptr, 16, nullptr, c.iInLen, false);
-        EXPECT_EQ(r.status, c.status) << c.iDirection << "/" << c.iInLen;
+        EXPECT_EQ(r.dwStatus, c.status) << c.iDirection << "/" << c.iInLen;
         EXPECT_EQ(r.uOutLen, c.uOutLen) << c.iDirection << "/" << c.iInLen;
     }
 }
@@ -162,11 +162,11 @@ TEST(TeaExport, ArgumentChecksAnswerSeventeenAndWriteNothing)
     };
     for (const auto &c : cases) {
         const RESULT r = Call(c.iDirection, c.pKey, c.bKeyLen, c.pIn, c.iInLen);
-        EXPECT_EQ(r.status, KOVR_E_INVALID_ARG) << c.szWhat;
+        EXPECT_EQ(r.dwStatus, KOVR_E_INVALID_ARG) << c.szWhat;
         EXPECT_EQ(r.uOutLen, kUntouched) << c.szWhat;
-        EXPECT_TRUE(r.text.empty()) << c.szWhat;
+        EXPECT_TRUE(r.strText.empty()) << c.szWhat;
     }
-    EXPECT_EQ(Call(TEA_ENCRYPT, kKey, 15, "abc", 3, false).status, KOVR_E_INVALID_ARG);
+    EXPECT_EQ(Call(TEA_ENCRYPT, kKey, 15, "abc", 3, false).dwStatus, KOVR_E_INVALID_ARG);
     char out[32];
     std::uint32_t uOutLen = kUntouched;
     EXPECT_EQ(TEA(TEA_ENCRYPT, kKey, 16, "abc", nullptr, out, &uOutLen), KOVR_E_INVALID_ARG);

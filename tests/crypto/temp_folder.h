@@ -22,49 +22,49 @@ protected:
     {
         static std::atomic<unsigned> s_uNext{0};
         const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-        m_folder = std::filesystem::temp_directory_path() /
+        m_Folder = std::filesystem::temp_directory_path() /
                    ("kovrand-crypto-" + std::to_string(ticks) + "-" + std::to_string(s_uNext++));
-        std::filesystem::create_directories(m_folder);
+        std::filesystem::create_directories(m_Folder);
     }
 
     void TearDown() override
     {
         std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
+        std::filesystem::remove_all(m_Folder, error);
     }
 
-    std::string PathOf(const std::string &szName) const { return (m_folder / szName).string(); }
+    std::string PathOf(const std::string &strName) const { return (m_Folder / strName).string(); }
 
-    void WriteFile(const std::string &szName, const std::vector<std::uint8_t> &data) const
+    void WriteFile(const std::string &strName, const std::vector<std::uint8_t> &data) const
     {
-        std::ofstream out(PathOf(szName), std::ios::binary | std::ios::trunc);
+        std::ofstream out(PathOf(strName), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
         ASSERT_TRUE(out.good());
     }
 
-    std::vector<std::uint8_t> ReadFile(const std::string &szName) const
+    std::vector<std::uint8_t> ReadFile(const std::string &strName) const
     {
-        std::ifstream in(PathOf(szName), std::ios::binary);
-        EXPECT_TRUE(in.is_open()) << szName;
+        std::ifstream in(PathOf(strName), std::ios::binary);
+        EXPECT_TRUE(in.is_open()) << strName;
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
                                          std::istreambuf_iterator<char>());
     }
 
-    bool Exists(const std::string &szName) const
+    bool Exists(const std::string &strName) const
     {
-        return std::filesystem::exists(m_folder / szName);
+        return std::filesystem::exists(m_Folder / strName);
     }
 
     // The names in the folder: no temporary file may be left behind.
     std::set<std::string> Names() const
     {
         std::set<std::string> names;
-        for (const auto &entry : std::filesystem::directory_iterator(m_folder))
+        for (const auto &entry : std::filesystem::directory_iterator(m_Folder))
             names.insert(entry.path().filename().string());
         return names;
     }
 
-    std::filesystem::path m_folder;
+    std::filesystem::path m_Folder;
 };
 
 inline std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t bSeed)

@@ -26,16 +26,16 @@ protected:
 
     void SetUp() override
     {
-        m_pToken = m_platform.AddToken({.qwRandomSeed = 21});
+        m_pToken = m_Platform.AddToken({.qwRandomSeed = 21});
         m_pToken->SetPin(1, kPin);
-        m_pScope = m_platform.Install();
+        m_pScope = m_Platform.Install();
         ASSERT_EQ(kovr_CreateContext(&m_pContext, 0, 0), KOVR_OK);
         ASSERT_EQ(kovr_OpenDevice(m_pContext, 1, 0), KOVR_OK);
         std::uint8_t abCode[8];
         device::PinToCode(kPin, std::strlen(kPin), abCode);
         ASSERT_EQ(Device().VerifyCode(1, abCode), 0u);
         ASSERT_EQ(kovr_TEA_KeyMgr(m_pContext, KEYMGR_INSTALL, 0, 0, kSlot, kKeyText), KOVR_OK);
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
     }
 
     void TearDown() override
@@ -49,7 +49,7 @@ protected:
         return *ContextOf(m_pContext).m_pDevice;
     }
 
-    emulator::CVirtualHidPlatform m_platform{emulator::TraceMode::On};
+    emulator::CVirtualHidPlatform m_Platform{emulator::TraceMode::On};
     emulator::TokenPtr m_pToken;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
     KOVR_CONTEXT m_pContext = nullptr;

@@ -16,10 +16,10 @@ using platform::OpenOutcome;
 
 std::string Narrow(const std::uint8_t *pWide)
 {
-    std::string sz;
+    std::string str;
     for (std::size_t i = 0; pWide[2 * i] != 0; ++i)
-        sz.push_back(static_cast<char>(pWide[2 * i]));
-    return sz;
+        str.push_back(static_cast<char>(pWide[2 * i]));
+    return str;
 }
 
 TEST(PlatformList, InterfacesComeInTheOrderAdded)
@@ -28,13 +28,13 @@ TEST(PlatformList, InterfacesComeInTheOrderAdded)
     const InterfaceId mouse = platform.AddInterface(INTERFACE_SETUP::Foreign());
     const TokenPtr pToken = platform.AddToken();
     INTERFACE_SETUP named = INTERFACE_SETUP::Foreign();
-    named.szPath = std::string(300, 'p'); // longer than a 255-byte path field
+    named.strPath = std::string(300, 'p'); // longer than a 255-byte path field
     platform.AddInterface(named);
 
     const platform::HidList list = platform.GetInterfaceList();
     ASSERT_NE(list, 0u);
     const std::string expected[] = {platform.PathOf(mouse), platform.PathOf(platform.InterfaceOf(pToken)),
-                                    named.szPath};
+                                    named.strPath};
     for (std::uint32_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(platform.EnumInterface(list, i));
         std::size_t iSize = 0;
@@ -57,14 +57,14 @@ TEST(PlatformOpen, HandlesAreLargeAndOpensAreExclusive)
 {
     CVirtualHidPlatform platform{TraceMode::On};
     const TokenPtr pToken = platform.AddToken();
-    const std::string szPath = platform.PathOf(platform.InterfaceOf(pToken));
+    const std::string strPath = platform.PathOf(platform.InterfaceOf(pToken));
     HidHandle hFirst = 0, hSecond = 0;
-    ASSERT_EQ(platform.OpenExclusive(szPath.c_str(), &hFirst), OpenOutcome::Opened);
+    ASSERT_EQ(platform.OpenExclusive(strPath.c_str(), &hFirst), OpenOutcome::Opened);
     EXPECT_GE(hFirst, 0x1000u);
-    EXPECT_EQ(platform.OpenExclusive(szPath.c_str(), &hSecond), OpenOutcome::SharingViolation);
+    EXPECT_EQ(platform.OpenExclusive(strPath.c_str(), &hSecond), OpenOutcome::SharingViolation);
     EXPECT_EQ(platform.OpenExclusive("virtual-hid:99", &hSecond), OpenOutcome::Failed);
     platform.Close(hFirst);
-    ASSERT_EQ(platform.OpenExclusive(szPath.c_str(), &hSecond), OpenOutcome::Opened);
+    ASSERT_EQ(platform.OpenExclusive(strPath.c_str(), &hSecond), OpenOutcome::Opened);
     EXPECT_NE(hSecond, hFirst);
     EXPECT_EQ((hSecond - hFirst) % 4, 0u);
 }
@@ -110,7 +110,7 @@ TEST(PlatformIdentity, TokensWithoutSerialGetDistinctOnes)
 // Enumerate through the real device table against interface mixes.
 struct ENUM_CASE {
     const char *szName;
-    std::vector<INTERFACE_SETUP> before; // interfaces ahead of one good token
+    std::vector<INTERFACE_SETUP> vecBefore; // interfaces ahead of one good token
     bool bToken;
     std::uint32_t dwExpected;
 };
@@ -149,7 +149,7 @@ TEST(PlatformEnumeration, EveryFailurePointReachesTheDeviceTable)
     };
     for (const ENUM_CASE &c : cases) {
         CVirtualHidPlatform platform{TraceMode::On};
-        for (const INTERFACE_SETUP &setup : c.before)
+        for (const INTERFACE_SETUP &setup : c.vecBefore)
             platform.AddInterface(setup);
         if (c.bToken)
             platform.AddToken();
@@ -186,10 +186,10 @@ TEST(PlatformUnplug, APulledTokenLeavesTheListAndItsHandlesDie)
     platform.AddInterface(INTERFACE_SETUP::Foreign());
     const TokenPtr pToken = platform.AddToken();
     const InterfaceId id = platform.InterfaceOf(pToken);
-    const std::string szPath = platform.PathOf(id);
+    const std::string strPath = platform.PathOf(id);
     pToken->SetSecurityState(2);
     HidHandle hDevice = 0;
-    ASSERT_EQ(platform.OpenExclusive(szPath.c_str(), &hDevice), OpenOutcome::Opened);
+    ASSERT_EQ(platform.OpenExclusive(strPath.c_str(), &hDevice), OpenOutcome::Opened);
 
     platform.Unplug(pToken);
     const platform::HidList list = platform.GetInterfaceList();
@@ -204,12 +204,12 @@ TEST(PlatformUnplug, APulledTokenLeavesTheListAndItsHandlesDie)
     EXPECT_FALSE(platform.GetFeature(hDevice, abReply, sizeof abReply));
     EXPECT_FALSE(platform.GetAttributes(hDevice, &attributes));
     HidHandle hOther = 0;
-    EXPECT_EQ(platform.OpenExclusive(szPath.c_str(), &hOther), OpenOutcome::Failed);
+    EXPECT_EQ(platform.OpenExclusive(strPath.c_str(), &hOther), OpenOutcome::Failed);
 
     platform.Replug(pToken);
     EXPECT_EQ(pToken->SecurityState(), 0); // powered up afresh
     EXPECT_FALSE(platform.SetFeature(hDevice, request.data(), request.size()));
-    ASSERT_EQ(platform.OpenExclusive(szPath.c_str(), &hOther), OpenOutcome::Opened);
+    ASSERT_EQ(platform.OpenExclusive(strPath.c_str(), &hOther), OpenOutcome::Opened);
     EXPECT_TRUE(platform.SetFeature(hOther, request.data(), request.size()));
     platform.Close(hDevice);
     platform.Close(hOther);

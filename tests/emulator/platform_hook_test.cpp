@@ -78,7 +78,7 @@ TEST(PlatformHandleChecksDeathTest, MisuseAborts)
 {
     struct CASE {
         const char *szName;
-        std::function<void(CVirtualHidPlatform &, HidHandle)> misuse;
+        std::function<void(CVirtualHidPlatform &, HidHandle)> fnMisuse;
         const char *szMessage;
     };
     const CASE cases[] = {
@@ -109,7 +109,7 @@ TEST(PlatformHandleChecksDeathTest, MisuseAborts)
         CVirtualHidPlatform platform;
         platform.EnableHandleChecks(true);
         const HidHandle hDevice = Open(platform, platform.InterfaceOf(platform.AddToken()));
-        EXPECT_DEATH(c.misuse(platform, hDevice), c.szMessage) << c.szName;
+        EXPECT_DEATH(c.fnMisuse(platform, hDevice), c.szMessage) << c.szName;
     }
 }
 

@@ -153,12 +153,12 @@ struct CFuseOps {
     static int GetAttr(const char *szPath, struct stat *pStat, fuse_file_info *)
     {
         CFakeHidrawTree &tree = Tree();
-        std::lock_guard guard(tree.m_mutex);
+        std::lock_guard guard(tree.m_Mutex);
         const CFakeHidrawTree::ENTRY *pEntry = tree.Find(szPath);
         if (pEntry == nullptr)
             return -ENOENT;
         std::memset(pStat, 0, sizeof *pStat);
-        switch (pEntry->kind) {
+        switch (pEntry->eKind) {
         case CFakeHidrawTree::Kind::Folder:
             pStat->st_mode = S_IFDIR | 0755;
             pStat->st_nlink = 2;
@@ -184,9 +184,9 @@ struct CFuseOps {
     static int ReadLink(const char *szPath, char *pBuffer, size_t iSize)
     {
         CFakeHidrawTree &tree = Tree();
-        std::lock_guard guard(tree.m_mutex);
+        std::lock_guard guard(tree.m_Mutex);
         const CFakeHidrawTree::ENTRY *pEntry = tree.Find(szPath);
-        if (pEntry == nullptr || pEntry->kind != CFakeHidrawTree::Kind::Link)
+        if (pEntry == nullptr || pEntry->eKind != CFakeHidrawTree::Kind::Link)
             return -EINVAL;
         std::snprintf(pBuffer, iSize, "%s", pEntry->strContent.c_str());
         return 0;
@@ -196,15 +196,15 @@ struct CFuseOps {
                        fuse_file_info *, fuse_readdir_flags)
     {
         CFakeHidrawTree &tree = Tree();
-        std::lock_guard guard(tree.m_mutex);
+        std::lock_guard guard(tree.m_Mutex);
         const CFakeHidrawTree::ENTRY *pEntry = tree.Find(szPath);
-        if (pEntry == nullptr || pEntry->kind != CFakeHidrawTree::Kind::Folder)
+        if (pEntry == nullptr || pEntry->eKind != CFakeHidrawTree::Kind::Folder)
             return -ENOENT;
         fill(pBuffer, ".", nullptr, 0, fuse_fill_dir_flags(0));
         fill(pBuffer, "..", nullptr, 0, fuse_fill_dir_flags(0));
         const std::string strPrefix = std::string(szPath) == "/" ? "/" : std::string(szPath) + "/";
-        for (auto it = tree.m_entries.lower_bound(strPrefix);
-             it != tree.m_entries.end() && it->first.rfind(strPrefix, 0) == 0; ++it) {
+        for (auto it = tree.m_mapEntries.lower_bound(strPrefix);
+             it != tree.m_mapEntries.end() && it->first.rfind(strPrefix, 0) == 0; ++it) {
             const std::string strRest = it->first.substr(strPrefix.size());
             if (!strRest.empty() && strRest.find('/') == std::string::npos)
                 fill(pBuffer, strRest.c_str(), nullptr, 0, fuse_fill_dir_flags(0));
@@ -215,16 +215,16 @@ struct CFuseOps {
     static int Open(const char *szPath, fuse_file_info *pInfo)
     {
         CFakeHidrawTree &tree = Tree();
-        std::lock_guard guard(tree.m_mutex);
+        std::lock_guard guard(tree.m_Mutex);
         const CFakeHidrawTree::ENTRY *pEntry = tree.Find(szPath);
         if (pEntry == nullptr)
             return -ENOENT;
         pInfo->direct_io = 1;
-        if (pEntry->kind == CFakeHidrawTree::Kind::File)
+        if (pEntry->eKind == CFakeHidrawTree::Kind::File)
             return (pInfo->flags & O_ACCMODE) == O_RDONLY ? 0 : -EACCES;
-        if (pEntry->kind != CFakeHidrawTree::Kind::Node)
+        if (pEntry->eKind != CFakeHidrawTree::Kind::Node)
             return -EISDIR;
-        CFakeHidrawTree::NODE_STATE &node = tree.m_nodes[pEntry->iNumber];
+        CFakeHidrawTree::NODE_STATE &node = tree.m_mapNodes[pEntry->iNumber];
         if (node.iOpenError != 0)
             return -node.iOpenError;
         ++node.iOpens;
@@ -235,20 +235,20 @@ struct CFuseOps {
     static CFakeHidrawTree::NODE_STATE *NodeAt(CFakeHidrawTree &tree, const char *szPath)
     {
         const CFakeHidrawTree::ENTRY *pEntry = tree.Find(szPath);
-        if (pEntry == nullptr || pEntry->kind != CFakeHidrawTree::Kind::Node)
+        if (pEntry == nullptr || pEntry->eKind != CFakeHidrawTree::Kind::Node)
             return nullptr;
-        return &tree.m_nodes[pEntry->iNumber];
+        return &tree.m_mapNodes[pEntry->iNumber];
     }
 
     static int Read(const char *szPath, char *pBuffer, size_t iSize, off_t iOffset,
                     fuse_file_info *)
     {
         CFakeHidrawTree &tree = Tree();
-        std::lock_guard guard(tree.m_mutex);
+        std::lock_guard guard(tree.m_Mutex);
         const CFakeHidrawTree::ENTRY *pEntry = tree.Find(szPath);
         if (pEntry == nullptr)
             return -ENODEV; // pulled out while open
-        if (pEntry->kind == CFakeHidrawTree::Kind::File) {
+        if (pEntry->eKind == CFakeHidrawTree::Kind::File) {
             const std::string &strText = pEntry->strContent;
             if (iOffset < 0 || std::size_t(iOffset) >= strText.size())
                 return 0;
@@ -261,10 +261,10 @@ struct CFuseOps {
             return -EINVAL;
         // A hidraw read takes one whole input report; none queued is EAGAIN
         // for a reader that must not wait.
-        if (pNode->inputReports.empty())
+        if (pNode->vecInputReports.empty())
             return -EAGAIN;
-        const std::vector<std::uint8_t> report = std::move(pNode->inputReports.front());
-        pNode->inputReports.pop_front();
+        const std::vector<std::uint8_t> report = std::move(pNode->vecInputReports.front());
+        pNode->vecInputReports.pop_front();
         const std::size_t iCount = std::min(iSize, report.size());
         std::memcpy(pBuffer, report.data(), iCount);
         return int(iCount);
@@ -274,20 +274,20 @@ struct CFuseOps {
                      unsigned int, void *pData)
     {
         CFakeHidrawTree &tree = Tree();
-        std::lock_guard guard(tree.m_mutex);
+        std::lock_guard guard(tree.m_Mutex);
         CFakeHidrawTree::NODE_STATE *pNode = NodeAt(tree, szPath);
         if (pNode == nullptr)
             return -ENODEV;
         if (_IOC_TYPE(uCommand) != kHidrawIoctlType)
             return -ENOTTY;
-        if (pNode->node == nullptr)
+        if (pNode->pNode == nullptr)
             return -EPIPE; // a device that stalls every feature request
         auto *pBytes = static_cast<std::uint8_t *>(pData);
         const std::size_t iLength = _IOC_SIZE(uCommand);
         if (_IOC_NR(uCommand) == kSetFeatureNr)
-            return pNode->node->SetFeature(pBytes, iLength);
+            return pNode->pNode->SetFeature(pBytes, iLength);
         if (_IOC_NR(uCommand) == kGetFeatureNr)
-            return pNode->node->GetFeature(pBytes, iLength);
+            return pNode->pNode->GetFeature(pBytes, iLength);
         return -ENOTTY;
     }
 
@@ -296,13 +296,13 @@ struct CFuseOps {
     {
         CFakeHidrawTree &tree = Tree();
         {
-            std::lock_guard guard(tree.m_mutex);
+            std::lock_guard guard(tree.m_Mutex);
             const CFakeHidrawTree::NODE_STATE *pNode = NodeAt(tree, szPath);
             if (pNode == nullptr)
                 *puEvents = POLLERR | POLLHUP;
             else
                 *puEvents = POLLOUT | POLLWRNORM |
-                            (pNode->inputReports.empty() ? 0 : POLLIN | POLLRDNORM);
+                            (pNode->vecInputReports.empty() ? 0 : POLLIN | POLLRDNORM);
         }
         if (pHandle != nullptr)
             fuse_pollhandle_destroy(pHandle);
@@ -328,7 +328,7 @@ struct CFuseOps {
 
 CFakeHidrawTree::CFakeHidrawTree()
 {
-    m_entries["/"] = ENTRY{};
+    m_mapEntries["/"] = ENTRY{};
     AddFolders("/sys/class/hidraw");
     AddFolders("/dev");
 }
@@ -340,28 +340,28 @@ CFakeHidrawTree::~CFakeHidrawTree()
 
 const CFakeHidrawTree::ENTRY *CFakeHidrawTree::Find(const std::string &strPath) const
 {
-    const auto it = m_entries.find(strPath);
-    return it == m_entries.end() ? nullptr : &it->second;
+    const auto it = m_mapEntries.find(strPath);
+    return it == m_mapEntries.end() ? nullptr : &it->second;
 }
 
 void CFakeHidrawTree::AddFolders(const std::string &strPath)
 {
-    if (strPath.empty() || strPath == "/" || m_entries.count(strPath) != 0)
+    if (strPath.empty() || strPath == "/" || m_mapEntries.count(strPath) != 0)
         return;
     AddFolders(ParentOf(strPath));
-    m_entries[strPath] = ENTRY{};
+    m_mapEntries[strPath] = ENTRY{};
 }
 
 void CFakeHidrawTree::AddFile(const std::string &strPath, std::string strContent)
 {
     AddFolders(ParentOf(strPath));
-    m_entries[strPath] = ENTRY{Kind::File, std::move(strContent)};
+    m_mapEntries[strPath] = ENTRY{Kind::File, std::move(strContent)};
 }
 
 void CFakeHidrawTree::AddLink(const std::string &strPath, std::string strTarget)
 {
     AddFolders(ParentOf(strPath));
-    m_entries[strPath] = ENTRY{Kind::Link, std::move(strTarget)};
+    m_mapEntries[strPath] = ENTRY{Kind::Link, std::move(strTarget)};
 }
 
 std::string CFakeHidrawTree::NodePath(int iNumber) const
@@ -386,7 +386,7 @@ void CFakeHidrawTree::Add(const FAKE_HIDRAW &hidraw)
     const std::string strEntry = "hidraw" + std::to_string(hidraw.iNumber);
     const std::string strHidraw = strHid + "/hidraw/" + strEntry;
 
-    std::lock_guard guard(m_mutex);
+    std::lock_guard guard(m_Mutex);
     if (bUsb) {
         AddFile(strRoot + "/idVendor", Hex("%04x\n", hidraw.wVendorId));
         AddFile(strRoot + "/idProduct", Hex("%04x\n", hidraw.wProductId));
@@ -422,44 +422,44 @@ void CFakeHidrawTree::Add(const FAKE_HIDRAW &hidraw)
     AddLink("/sys/class/hidraw/" + strEntry, "../../devices" + strHidraw.substr(12));
 
     ENTRY node;
-    node.kind = Kind::Node;
+    node.eKind = Kind::Node;
     node.iNumber = hidraw.iNumber;
-    m_entries["/dev/" + strEntry] = node;
-    NODE_STATE &state = m_nodes[hidraw.iNumber];
-    state.node = hidraw.node;
+    m_mapEntries["/dev/" + strEntry] = node;
+    NODE_STATE &state = m_mapNodes[hidraw.iNumber];
+    state.pNode = hidraw.pNode;
     state.iOpenError = hidraw.iOpenError;
-    m_paths[hidraw.iNumber] = {strRoot, "/sys/class/hidraw/" + strEntry, "/dev/" + strEntry};
+    m_mapPaths[hidraw.iNumber] = {strRoot, "/sys/class/hidraw/" + strEntry, "/dev/" + strEntry};
 }
 
 void CFakeHidrawTree::Unplug(int iNumber)
 {
-    std::lock_guard guard(m_mutex);
-    for (const std::string &strPath : m_paths[iNumber]) {
-        m_entries.erase(strPath);
+    std::lock_guard guard(m_Mutex);
+    for (const std::string &strPath : m_mapPaths[iNumber]) {
+        m_mapEntries.erase(strPath);
         const std::string strPrefix = strPath + "/";
-        for (auto it = m_entries.lower_bound(strPrefix);
-             it != m_entries.end() && it->first.rfind(strPrefix, 0) == 0;)
-            it = m_entries.erase(it);
+        for (auto it = m_mapEntries.lower_bound(strPrefix);
+             it != m_mapEntries.end() && it->first.rfind(strPrefix, 0) == 0;)
+            it = m_mapEntries.erase(it);
     }
-    m_nodes.erase(iNumber);
+    m_mapNodes.erase(iNumber);
 }
 
 void CFakeHidrawTree::QueueInputReport(int iNumber, std::vector<std::uint8_t> report)
 {
-    std::lock_guard guard(m_mutex);
-    m_nodes[iNumber].inputReports.push_back(std::move(report));
+    std::lock_guard guard(m_Mutex);
+    m_mapNodes[iNumber].vecInputReports.push_back(std::move(report));
 }
 
 int CFakeHidrawTree::PendingInputReports(int iNumber)
 {
-    std::lock_guard guard(m_mutex);
-    return int(m_nodes[iNumber].inputReports.size());
+    std::lock_guard guard(m_Mutex);
+    return int(m_mapNodes[iNumber].vecInputReports.size());
 }
 
 int CFakeHidrawTree::OpenCount(int iNumber)
 {
-    std::lock_guard guard(m_mutex);
-    return m_nodes[iNumber].iOpens;
+    std::lock_guard guard(m_Mutex);
+    return m_mapNodes[iNumber].iOpens;
 }
 
 // ------------------------------------------------------ mount, unmount
@@ -489,8 +489,8 @@ bool CFakeHidrawTree::Mount(std::string *pReason, bool *pbSkip)
     }
     m_strFolder = strTemplate;
 
-    m_watcher = StartMountWatcher(m_strFolder.c_str(), &m_iWatcherPipe);
-    if (m_watcher < 0) {
+    m_iWatcher = StartMountWatcher(m_strFolder.c_str(), &m_iWatcherPipe);
+    if (m_iWatcher < 0) {
         *pReason = std::string("cannot start the mount watcher: ") + std::strerror(errno);
         ::rmdir(m_strFolder.c_str());
         m_strFolder.clear();
@@ -515,7 +515,7 @@ bool CFakeHidrawTree::Mount(std::string *pReason, bool *pbSkip)
     }
     m_strMountPoint = m_strFolder;
     m_bServing = true;
-    m_server = std::thread([this] {
+    m_Server = std::thread([this] {
         fuse_loop(m_pFuse);
         m_bServing = false;
     });
@@ -530,10 +530,10 @@ void CFakeHidrawTree::Unmount()
         // failed test still holds files in it.
         fuse_unmount(m_pFuse);
         while (m_bServing) {
-            pthread_kill(m_server.native_handle(), SIGUSR1);
+            pthread_kill(m_Server.native_handle(), SIGUSR1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        m_server.join();
+        m_Server.join();
         fuse_destroy(m_pFuse);
         m_pFuse = nullptr;
     }
@@ -542,12 +542,12 @@ void CFakeHidrawTree::Unmount()
         m_strFolder.clear();
     }
     m_strMountPoint.clear();
-    if (m_watcher > 0) {
+    if (m_iWatcher > 0) {
         // All is tidy: the watcher leaves without touching anything.
         (void)!::write(m_iWatcherPipe, "x", 1);
         ::close(m_iWatcherPipe);
-        ::waitpid(m_watcher, nullptr, 0);
-        m_watcher = -1;
+        ::waitpid(m_iWatcher, nullptr, 0);
+        m_iWatcher = -1;
     }
 }
 

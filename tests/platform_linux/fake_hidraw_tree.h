@@ -45,7 +45,7 @@ struct FAKE_HIDRAW {
     std::optional<std::string> szHidUniq = ""; // HID_UNIQ
     bool bUevent = true;
     std::optional<std::vector<std::uint8_t>> descriptor;
-    std::shared_ptr<CFakeHidNode> node;        // null: the node answers nothing
+    std::shared_ptr<CFakeHidNode> pNode;        // null: the node answers nothing
     int iOpenError = 0;                        // errno of every open of the node
 };
 
@@ -82,15 +82,15 @@ public:
 private:
     enum class Kind { Folder, File, Link, Node };
     struct ENTRY {
-        Kind kind = Kind::Folder;
+        Kind eKind = Kind::Folder;
         std::string strContent; // file text or link target
         int iNumber = -1;       // the interface of a device node
     };
     struct NODE_STATE {
-        std::shared_ptr<CFakeHidNode> node;
+        std::shared_ptr<CFakeHidNode> pNode;
         int iOpenError = 0;
         int iOpens = 0;
-        std::deque<std::vector<std::uint8_t>> inputReports;
+        std::deque<std::vector<std::uint8_t>> vecInputReports;
     };
 
     friend struct CFuseOps;
@@ -102,14 +102,14 @@ private:
 
     std::string m_strFolder;
     std::string m_strMountPoint;
-    std::mutex m_mutex; // the tree and the nodes, between tests and the server
-    std::map<std::string, ENTRY> m_entries;
-    std::map<int, NODE_STATE> m_nodes;
-    std::map<int, std::vector<std::string>> m_paths; // what Unplug removes
+    std::mutex m_Mutex; // the tree and the nodes, between tests and the server
+    std::map<std::string, ENTRY> m_mapEntries;
+    std::map<int, NODE_STATE> m_mapNodes;
+    std::map<int, std::vector<std::string>> m_mapPaths; // what Unplug removes
     struct fuse *m_pFuse = nullptr;
-    std::thread m_server;
+    std::thread m_Server;
     std::atomic<bool> m_bServing{false};
-    int m_watcher = -1; // the process that unmounts should this one die
+    int m_iWatcher = -1; // the process that unmounts should this one die
     int m_iWatcherPipe = -1;
 };
 

@@ -51,7 +51,7 @@ protected:
     HidHandle Open(int iNumber)
     {
         HidHandle hDevice = 0;
-        EXPECT_EQ(m_pServices->OpenExclusive(m_tree.NodePath(iNumber).c_str(), &hDevice),
+        EXPECT_EQ(m_pServices->OpenExclusive(m_Tree.NodePath(iNumber).c_str(), &hDevice),
                   OpenOutcome::Opened);
         return hDevice;
     }
@@ -74,7 +74,7 @@ protected:
 TEST_F(HidrawServicesTest, ListsTheHidrawEntriesByNumber)
 {
     for (const int iNumber : {10, 2, 0})
-        m_tree.Add(UsbToken(iNumber));
+        m_Tree.Add(UsbToken(iNumber));
     const HidList list = m_pServices->GetInterfaceList();
     ASSERT_NE(list, 0u);
     std::vector<std::string> paths;
@@ -87,28 +87,28 @@ TEST_F(HidrawServicesTest, ListsTheHidrawEntriesByNumber)
         EXPECT_FALSE(m_pServices->GetInterfacePath(list, i, buffer.data(), iSize - 1));
         paths.emplace_back(buffer.data());
     }
-    EXPECT_EQ(paths, (std::vector<std::string>{m_tree.NodePath(0), m_tree.NodePath(2),
-                                               m_tree.NodePath(10)}));
+    EXPECT_EQ(paths, (std::vector<std::string>{m_Tree.NodePath(0), m_Tree.NodePath(2),
+                                               m_Tree.NodePath(10)}));
     m_pServices->DestroyInterfaceList(list);
     EXPECT_FALSE(m_pServices->EnumInterface(list, 0));
 }
 
 TEST_F(HidrawServicesTest, MissingClassFolderIsAnEmptyListAndAFileIsNoList)
 {
-    m_tree.Add(UsbToken(0));
-    platform::hidraw::CHidrawServices missing(m_tree.ClassRoot() + "/absent", m_tree.DevRoot());
+    m_Tree.Add(UsbToken(0));
+    platform::hidraw::CHidrawServices missing(m_Tree.ClassRoot() + "/absent", m_Tree.DevRoot());
     const HidList list = missing.GetInterfaceList();
     ASSERT_NE(list, 0u);
     EXPECT_FALSE(missing.EnumInterface(list, 0));
     missing.DestroyInterfaceList(list);
 
-    platform::hidraw::CHidrawServices file(m_tree.NodePath(0), m_tree.DevRoot());
+    platform::hidraw::CHidrawServices file(m_Tree.NodePath(0), m_Tree.DevRoot());
     EXPECT_EQ(file.GetInterfaceList(), 0u);
 }
 
 TEST_F(HidrawServicesTest, UsbIdentityComesFromTheHidAndUsbDevices)
 {
-    m_tree.Add(UsbToken(0));
+    m_Tree.Add(UsbToken(0));
     const HidHandle hDevice = Open(0);
     HidAttributes attributes;
     ASSERT_TRUE(m_pServices->GetAttributes(hDevice, &attributes));
@@ -126,13 +126,13 @@ TEST_F(HidrawServicesTest, SerialFallsBackToTheUsbDeviceAndMissingTextsFail)
 {
     FAKE_HIDRAW noUniq = UsbToken(0);
     noUniq.szHidUniq = "";
-    m_tree.Add(noUniq);
+    m_Tree.Add(noUniq);
     FAKE_HIDRAW bare = UsbToken(1);
     bare.szHidUniq.reset();
     bare.szUsbSerial.reset();
     bare.szProduct.reset();
     bare.szBcdDevice.reset();
-    m_tree.Add(bare);
+    m_Tree.Add(bare);
 
     const HidHandle hFallback = Open(0);
     EXPECT_EQ(Serial(hFallback), "FEDCBA9876543210");
@@ -151,7 +151,7 @@ TEST_F(HidrawServicesTest, OtherBusesTakeTheHidNameAndNoVersion)
     FAKE_HIDRAW i2c = UsbToken(0);
     i2c.dwBus = 0x0018;
     i2c.szHidName = "Vendor I2C Pad";
-    m_tree.Add(i2c);
+    m_Tree.Add(i2c);
     const HidHandle hDevice = Open(0);
     HidAttributes attributes;
     ASSERT_TRUE(m_pServices->GetAttributes(hDevice, &attributes));
@@ -166,7 +166,7 @@ TEST_F(HidrawServicesTest, NoUeventNoAttributes)
 {
     FAKE_HIDRAW hidraw = UsbToken(0);
     hidraw.bUevent = false;
-    m_tree.Add(hidraw);
+    m_Tree.Add(hidraw);
     const HidHandle hDevice = Open(0);
     HidAttributes attributes;
     EXPECT_FALSE(m_pServices->GetAttributes(hDevice, &attributes));
@@ -190,7 +190,7 @@ TEST_F(HidrawServicesTest, FeatureReportLengthFromTheDescriptor)
     for (int i = 0; i < int(std::size(cases)); ++i) {
         FAKE_HIDRAW hidraw = UsbToken(i);
         hidraw.descriptor = cases[i].descriptor;
-        m_tree.Add(hidraw);
+        m_Tree.Add(hidraw);
         const HidHandle hDevice = Open(i);
         HidPreparsed data = 0;
         ASSERT_EQ(m_pServices->GetPreparsedData(hDevice, &data), cases[i].bPreparsed) << i;
@@ -207,11 +207,11 @@ TEST_F(HidrawServicesTest, FeatureReportLengthFromTheDescriptor)
 
 TEST_F(HidrawServicesTest, OpenIsExclusiveAcrossHandlesAndPrograms)
 {
-    m_tree.Add(UsbToken(0));
+    m_Tree.Add(UsbToken(0));
     FAKE_HIDRAW denied = UsbToken(1);
     denied.iOpenError = EACCES;
-    m_tree.Add(denied);
-    const std::string strPath = m_tree.NodePath(0);
+    m_Tree.Add(denied);
+    const std::string strPath = m_Tree.NodePath(0);
 
     HidHandle hFirst = 0, hSecond = 0;
     ASSERT_EQ(m_pServices->OpenExclusive(strPath.c_str(), &hFirst), OpenOutcome::Opened);
@@ -231,9 +231,9 @@ TEST_F(HidrawServicesTest, OpenIsExclusiveAcrossHandlesAndPrograms)
               OpenOutcome::SharingViolation);
     ::close(iFd);
 
-    EXPECT_EQ(m_pServices->OpenExclusive(m_tree.NodePath(1).c_str(), &hSecond),
+    EXPECT_EQ(m_pServices->OpenExclusive(m_Tree.NodePath(1).c_str(), &hSecond),
               OpenOutcome::Failed);
-    EXPECT_EQ(m_pServices->OpenExclusive((m_tree.DevRoot() + "/hidraw9").c_str(), &hSecond),
+    EXPECT_EQ(m_pServices->OpenExclusive((m_Tree.DevRoot() + "/hidraw9").c_str(), &hSecond),
               OpenOutcome::Failed);
 }
 
@@ -243,17 +243,17 @@ TEST_F(HidrawServicesTest, OpenIsExclusiveAcrossHandlesAndPrograms)
 // refuses any other device.
 TEST_F(HidrawServicesTest, ExaminingOpensOnlyTokensAndLocksNothing)
 {
-    m_tree.Add(UsbToken(0));
+    m_Tree.Add(UsbToken(0));
     FAKE_HIDRAW other = UsbToken(1);
     other.wProductId ^= 1;
-    other.node = std::make_shared<CEchoNode>();
-    m_tree.Add(other);
+    other.pNode = std::make_shared<CEchoNode>();
+    m_Tree.Add(other);
     const HidAttributes wanted = {device::kTokenVendorId, device::kTokenProductId, 0};
 
     HidHandle hOther = 0, hToken = 0, hUse = 0;
-    ASSERT_EQ(m_pServices->OpenToExamine(m_tree.NodePath(1).c_str(), wanted, &hOther),
+    ASSERT_EQ(m_pServices->OpenToExamine(m_Tree.NodePath(1).c_str(), wanted, &hOther),
               OpenOutcome::Opened);
-    EXPECT_EQ(m_tree.OpenCount(1), 0);
+    EXPECT_EQ(m_Tree.OpenCount(1), 0);
     HidAttributes attributes;
     ASSERT_TRUE(m_pServices->GetAttributes(hOther, &attributes));
     EXPECT_EQ(attributes.wProductId, other.wProductId);
@@ -262,24 +262,24 @@ TEST_F(HidrawServicesTest, ExaminingOpensOnlyTokensAndLocksNothing)
     EXPECT_FALSE(m_pServices->SetFeature(hOther, abFrame, sizeof abFrame)) << "nothing to send on";
     m_pServices->Close(hOther);
 
-    ASSERT_EQ(m_pServices->OpenToExamine(m_tree.NodePath(0).c_str(), wanted, &hToken),
+    ASSERT_EQ(m_pServices->OpenToExamine(m_Tree.NodePath(0).c_str(), wanted, &hToken),
               OpenOutcome::Opened);
-    EXPECT_EQ(m_tree.OpenCount(0), 1);
-    ASSERT_EQ(m_pServices->OpenExclusive(m_tree.NodePath(0).c_str(), &hUse), OpenOutcome::Opened)
+    EXPECT_EQ(m_Tree.OpenCount(0), 1);
+    ASSERT_EQ(m_pServices->OpenExclusive(m_Tree.NodePath(0).c_str(), &hUse), OpenOutcome::Opened)
         << "the examination took no lock";
     m_pServices->Close(hUse);
     m_pServices->Close(hToken);
 
-    EXPECT_EQ(m_pServices->OpenExclusive(m_tree.NodePath(1).c_str(), &hUse), OpenOutcome::Failed);
-    EXPECT_EQ(m_tree.OpenCount(1), 0) << "another device's node is never opened";
+    EXPECT_EQ(m_pServices->OpenExclusive(m_Tree.NodePath(1).c_str(), &hUse), OpenOutcome::Failed);
+    EXPECT_EQ(m_Tree.OpenCount(1), 0) << "another device's node is never opened";
 }
 
 TEST_F(HidrawServicesTest, ExchangeCarriesWholeFramesBothWays)
 {
     auto pNode = std::make_shared<CEchoNode>();
     FAKE_HIDRAW hidraw = UsbToken(0);
-    hidraw.node = pNode;
-    m_tree.Add(hidraw);
+    hidraw.pNode = pNode;
+    m_Tree.Add(hidraw);
     const HidHandle hDevice = Open(0);
 
     std::uint8_t abRequest[kFeatureBufferSize];
@@ -302,8 +302,8 @@ TEST_F(HidrawServicesTest, FailedOrShortIoctlsFail)
 {
     auto pNode = std::make_shared<CEchoNode>();
     FAKE_HIDRAW hidraw = UsbToken(0);
-    hidraw.node = pNode;
-    m_tree.Add(hidraw);
+    hidraw.pNode = pNode;
+    m_Tree.Add(hidraw);
     const HidHandle hDevice = Open(0);
     std::uint8_t abFrame[kFeatureBufferSize] = {};
 
@@ -328,16 +328,16 @@ TEST_F(HidrawServicesTest, FailedOrShortIoctlsFail)
 TEST_F(HidrawServicesTest, FlushDrainsInputReportsAndFailsOnAPulledDevice)
 {
     FAKE_HIDRAW hidraw = UsbToken(0);
-    hidraw.node = std::make_shared<CEchoNode>();
-    m_tree.Add(hidraw);
+    hidraw.pNode = std::make_shared<CEchoNode>();
+    m_Tree.Add(hidraw);
     const HidHandle hDevice = Open(0);
     for (int i = 0; i < 3; ++i)
-        m_tree.QueueInputReport(0, std::vector<std::uint8_t>(64, std::uint8_t(i)));
+        m_Tree.QueueInputReport(0, std::vector<std::uint8_t>(64, std::uint8_t(i)));
     EXPECT_TRUE(m_pServices->FlushQueue(hDevice));
-    EXPECT_EQ(m_tree.PendingInputReports(0), 0);
+    EXPECT_EQ(m_Tree.PendingInputReports(0), 0);
     EXPECT_TRUE(m_pServices->FlushQueue(hDevice)) << "an empty queue flushes at once";
 
-    m_tree.Unplug(0);
+    m_Tree.Unplug(0);
     std::uint8_t abFrame[kFeatureBufferSize] = {};
     EXPECT_FALSE(m_pServices->SetFeature(hDevice, abFrame, sizeof abFrame));
     EXPECT_FALSE(m_pServices->FlushQueue(hDevice));

@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        for (KOVR_CONTEXT pContext : m_contexts)
+        for (KOVR_CONTEXT pContext : m_vecContexts)
             kovr_DeleteContext(pContext);
         m_pScope.reset();
     }
@@ -46,22 +46,22 @@ protected:
     // A factory token at hidrawN; returns its node.
     std::shared_ptr<CTokenNode> AddToken(int iNumber, const TOKEN_IDENTITY &identity = {})
     {
-        m_tokens.push_back(std::make_shared<CVirtualToken>(emulator::FactoryTokenState(identity)));
-        auto pNode = std::make_shared<CTokenNode>(m_tokens.back());
-        m_tree.Add(TokenHidraw(iNumber, pNode, identity));
+        m_vecTokens.push_back(std::make_shared<CVirtualToken>(emulator::FactoryTokenState(identity)));
+        auto pNode = std::make_shared<CTokenNode>(m_vecTokens.back());
+        m_Tree.Add(TokenHidraw(iNumber, pNode, identity));
         return pNode;
     }
     KOVR_CONTEXT NewContext()
     {
         KOVR_CONTEXT pContext = nullptr;
         EXPECT_EQ(kovr_CreateContext(&pContext, 0, 0), KOVR_OK);
-        m_contexts.push_back(pContext);
+        m_vecContexts.push_back(pContext);
         return pContext;
     }
 
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
-    std::vector<std::shared_ptr<CVirtualToken>> m_tokens;
-    std::vector<KOVR_CONTEXT> m_contexts;
+    std::vector<std::shared_ptr<CVirtualToken>> m_vecTokens;
+    std::vector<KOVR_CONTEXT> m_vecContexts;
 };
 
 TEST_F(HidrawTokenTest, OpensTheTokenAmongOtherInterfacesAndWorksItsMemory)
@@ -73,7 +73,7 @@ TEST_F(HidrawTokenTest, OpensTheTokenAmongOtherInterfacesAndWorksItsMemory)
     FAKE_HIDRAW mouse = TokenHidraw(0, nullptr, mouseIdentity);
     mouse.descriptor = std::vector<std::uint8_t>{0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x75,
                                                  0x08, 0x95, 0x03, 0x81, 0x06, 0xC0};
-    m_tree.Add(mouse);
+    m_Tree.Add(mouse);
     TOKEN_IDENTITY shortReports;
     shortReports.wFeatureLength = 65;
     shortReports.szSerial = "1111111122222222";
@@ -89,7 +89,7 @@ TEST_F(HidrawTokenTest, OpensTheTokenAmongOtherInterfacesAndWorksItsMemory)
     EXPECT_EQ(context.m_dwTokenId, 0x88888888u);
     EXPECT_EQ(context.m_abVersion[0], 1);
     EXPECT_EQ(context.m_abVersion[1], 10); // bcdDevice 0110
-    EXPECT_EQ(m_tree.OpenCount(0), 0) << "the mouse was told apart in sysfs, never opened";
+    EXPECT_EQ(m_Tree.OpenCount(0), 0) << "the mouse was told apart in sysfs, never opened";
 
     // A block written through the area rewrite lands in token memory, and
     // every frame of the rewrite went through the node in order.
@@ -103,7 +103,7 @@ TEST_F(HidrawTokenTest, OpensTheTokenAmongOtherInterfacesAndWorksItsMemory)
     expected.insert(expected.end(), 8, device::cmd::kWriteBlock);
     expected.push_back(device::cmd::kAreaControl);
     EXPECT_EQ(pNode->Commands(), expected);
-    EXPECT_EQ(m_tokens[1]->ReadMemory(3, 128, 64), block);
+    EXPECT_EQ(m_vecTokens[1]->ReadMemory(3, 128, 64), block);
 
     std::uint8_t abRead[64] = {};
     ASSERT_TRUE(context.m_pDevice->ReadBlock(3, 2, abRead));
@@ -193,14 +193,14 @@ TEST_F(HidrawTokenTest, HeldNodesOfOthersStayTheirsAndTheFreeTokenOpens)
     keyIdentity.wProductId = 0x0001;
     keyIdentity.szProduct = "Security Key";
     FAKE_HIDRAW key = TokenHidraw(0, nullptr, keyIdentity);
-    key.node = std::make_shared<CEchoNode>();
-    m_tree.Add(key);
+    key.pNode = std::make_shared<CEchoNode>();
+    m_Tree.Add(key);
     TOKEN_IDENTITY heldIdentity;
     heldIdentity.szSerial = "1111111122222222";
     AddToken(1, heldIdentity);
     AddToken(2);
     auto lockNode = [&](int iNumber) {
-        const int iFd = ::open(m_tree.NodePath(iNumber).c_str(), O_RDWR | O_CLOEXEC);
+        const int iFd = ::open(m_Tree.NodePath(iNumber).c_str(), O_RDWR | O_CLOEXEC);
         EXPECT_GE(iFd, 0);
         EXPECT_EQ(::flock(iFd, LOCK_EX | LOCK_NB), 0);
         return iFd;
@@ -212,7 +212,7 @@ TEST_F(HidrawTokenTest, HeldNodesOfOthersStayTheirsAndTheFreeTokenOpens)
     std::uint32_t dwSelected = 0;
     EXPECT_EQ(table.Enumerate(&dwSelected, device::kSelectFirst, 0), 2u);
     table.CloseAll();
-    EXPECT_EQ(m_tree.OpenCount(0), 1) << "only its own program opened the key";
+    EXPECT_EQ(m_Tree.OpenCount(0), 1) << "only its own program opened the key";
 
     const KOVR_CONTEXT pContext = NewContext();
     EXPECT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_E_IN_USE) << "the first token is held";
@@ -220,10 +220,10 @@ TEST_F(HidrawTokenTest, HeldNodesOfOthersStayTheirsAndTheFreeTokenOpens)
     EXPECT_EQ(ContextOf(pContext).m_dwSerialLow, 0x89ABCDEFu);
     std::uint8_t abRandom[8] = {};
     EXPECT_EQ(kovr_GenRandom(pContext, 0, abRandom, sizeof abRandom), KOVR_OK);
-    EXPECT_EQ(m_tree.OpenCount(0), 1);
+    EXPECT_EQ(m_Tree.OpenCount(0), 1);
 
     // Each holder still has its lock, and the opened token is this program's.
-    const int iProbe = ::open(m_tree.NodePath(2).c_str(), O_RDWR | O_CLOEXEC);
+    const int iProbe = ::open(m_Tree.NodePath(2).c_str(), O_RDWR | O_CLOEXEC);
     EXPECT_NE(::flock(iProbe, LOCK_EX | LOCK_NB), 0);
     for (const int iFd : {iKeyHolder, iTokenHolder}) {
         EXPECT_EQ(::flock(iFd, LOCK_EX | LOCK_NB), 0) << "a held lock is taken again by its holder";
@@ -242,10 +242,10 @@ TEST_F(HidrawTokenTest, RepeatedOpensRefuseNoProbeOfAnotherDevice)
     keyIdentity.wVendorId = 0x1209;
     keyIdentity.wProductId = 0x0001;
     FAKE_HIDRAW key = TokenHidraw(0, nullptr, keyIdentity);
-    key.node = std::make_shared<CEchoNode>();
-    m_tree.Add(key);
+    key.pNode = std::make_shared<CEchoNode>();
+    m_Tree.Add(key);
     AddToken(1);
-    const int iKey = ::open(m_tree.NodePath(0).c_str(), O_RDWR | O_CLOEXEC);
+    const int iKey = ::open(m_Tree.NodePath(0).c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(iKey, 0);
     std::atomic<bool> bDone{false};
     std::atomic<int> iProbes{0}, iRefused{0};
@@ -279,7 +279,7 @@ TEST_F(HidrawTokenTest, APulledTokenStopsAnswering)
     AddToken(0);
     const KOVR_CONTEXT pContext = NewContext();
     ASSERT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_OK);
-    m_tree.Unplug(0);
+    m_Tree.Unplug(0);
     std::uint8_t abRandom[8] = {};
     EXPECT_EQ(kovr_GenRandom(pContext, 0, abRandom, sizeof abRandom), KOVR_E_BAD_CONTEXT);
     EXPECT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_E_NO_TOKEN);
@@ -303,7 +303,7 @@ TEST_P(HidrawScanTest, PassesOverTheSpoiledInterface)
     auto pSpoiledToken = std::make_shared<CVirtualToken>(emulator::FactoryTokenState(spoiled));
     FAKE_HIDRAW hidraw = TokenHidraw(0, std::make_shared<CTokenNode>(pSpoiledToken), spoiled);
     GetParam().Spoil(hidraw);
-    m_tree.Add(hidraw);
+    m_Tree.Add(hidraw);
 
     device::CHidTokenDevice table(*m_pServices);
     std::uint32_t dwSelected = 0;

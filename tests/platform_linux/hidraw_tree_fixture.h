@@ -19,16 +19,16 @@ protected:
     {
         std::string strReason;
         bool bSkip = false;
-        if (!m_tree.Mount(&strReason, &bSkip)) {
+        if (!m_Tree.Mount(&strReason, &bSkip)) {
             if (bSkip)
                 GTEST_SKIP() << strReason;
             FAIL() << strReason;
         }
-        m_pServices = std::make_unique<platform::hidraw::CHidrawServices>(m_tree.ClassRoot(),
-                                                                          m_tree.DevRoot());
+        m_pServices = std::make_unique<platform::hidraw::CHidrawServices>(m_Tree.ClassRoot(),
+                                                                          m_Tree.DevRoot());
     }
 
-    CFakeHidrawTree m_tree;
+    CFakeHidrawTree m_Tree;
     std::unique_ptr<platform::hidraw::CHidrawServices> m_pServices;
 };
 
@@ -39,38 +39,38 @@ class CEchoNode final : public CFakeHidNode {
 public:
     int SetFeature(std::uint8_t *pData, std::size_t iLength) override
     {
-        std::lock_guard guard(m_mutex);
+        std::lock_guard guard(m_Mutex);
         if (m_iSetResult != 0)
             return m_iSetResult;
-        m_last.assign(pData, pData + iLength);
-        m_writes.push_back(m_last);
+        m_vecLast.assign(pData, pData + iLength);
+        m_vecWrites.push_back(m_vecLast);
         return int(iLength);
     }
     int GetFeature(std::uint8_t *pData, std::size_t iLength) override
     {
-        std::lock_guard guard(m_mutex);
+        std::lock_guard guard(m_Mutex);
         if (m_iGetResult != 0)
             return m_iGetResult;
         for (std::size_t i = 1; i < iLength; ++i)
-            pData[i] = i < m_last.size() ? std::uint8_t(~m_last[i]) : 0;
+            pData[i] = i < m_vecLast.size() ? std::uint8_t(~m_vecLast[i]) : 0;
         return int(iLength);
     }
     void SetResults(int iSet, int iGet)
     {
-        std::lock_guard guard(m_mutex);
+        std::lock_guard guard(m_Mutex);
         m_iSetResult = iSet;
         m_iGetResult = iGet;
     }
     std::vector<std::vector<std::uint8_t>> Writes()
     {
-        std::lock_guard guard(m_mutex);
-        return m_writes;
+        std::lock_guard guard(m_Mutex);
+        return m_vecWrites;
     }
 
 private:
-    std::mutex m_mutex;
-    std::vector<std::uint8_t> m_last;
-    std::vector<std::vector<std::uint8_t>> m_writes;
+    std::mutex m_Mutex;
+    std::vector<std::uint8_t> m_vecLast;
+    std::vector<std::vector<std::uint8_t>> m_vecWrites;
     int m_iSetResult = 0, m_iGetResult = 0;
 };
 

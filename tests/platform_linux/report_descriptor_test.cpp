@@ -35,7 +35,7 @@ const Bytes kPop = {0xB4};
 
 struct LENGTH_CASE {
     const char *szName;
-    Bytes descriptor;
+    Bytes vecDescriptor;
     std::uint16_t wFeature, wInput, wOutput;
     bool bNumbered;
 };
@@ -46,7 +46,7 @@ TEST_P(DescriptorLengths, CountsTheLongestReportPlusTheIdByte)
 {
     const LENGTH_CASE &c = GetParam();
     REPORT_LENGTHS lengths;
-    ASSERT_EQ(ParseReportDescriptor(c.descriptor, &lengths), DescriptorStatus::Ok);
+    ASSERT_EQ(ParseReportDescriptor(c.vecDescriptor, &lengths), DescriptorStatus::Ok);
     EXPECT_EQ(lengths.wFeatureLength, c.wFeature);
     EXPECT_EQ(lengths.wInputLength, c.wInput);
     EXPECT_EQ(lengths.wOutputLength, c.wOutput);
@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ERROR_CASE {
     const char *szName;
-    Bytes descriptor;
-    DescriptorStatus status;
+    Bytes vecDescriptor;
+    DescriptorStatus eStatus;
 };
 
 class DescriptorErrors : public testing::TestWithParam<ERROR_CASE> {};
@@ -100,7 +100,7 @@ TEST_P(DescriptorErrors, AreRefusedAndLeaveTheOutputAlone)
     const ERROR_CASE &c = GetParam();
     REPORT_LENGTHS lengths;
     lengths.wFeatureLength = 0x1234;
-    EXPECT_EQ(ParseReportDescriptor(c.descriptor, &lengths), c.status);
+    EXPECT_EQ(ParseReportDescriptor(c.vecDescriptor, &lengths), c.eStatus);
     EXPECT_EQ(lengths.wFeatureLength, 0x1234);
 }
 

@@ -25,36 +25,36 @@ public:
     {
         if (iLength != platform::kFeatureBufferSize)
             return -EINVAL;
-        std::lock_guard guard(m_mutex);
-        m_pToken->Process(pData, m_reply.data());
-        m_commands.push_back(pData[1]);
+        std::lock_guard guard(m_Mutex);
+        m_pToken->Process(pData, m_abReply.data());
+        m_vecCommands.push_back(pData[1]);
         return int(iLength);
     }
     int GetFeature(std::uint8_t *pData, std::size_t iLength) override
     {
         if (iLength != platform::kFeatureBufferSize || pData[0] != 0)
             return -EINVAL;
-        std::lock_guard guard(m_mutex);
-        std::memcpy(pData, m_reply.data(), iLength);
+        std::lock_guard guard(m_Mutex);
+        std::memcpy(pData, m_abReply.data(), iLength);
         return int(iLength);
     }
     // Command bytes of the requests so far.
     std::vector<std::uint8_t> Commands()
     {
-        std::lock_guard guard(m_mutex);
-        return m_commands;
+        std::lock_guard guard(m_Mutex);
+        return m_vecCommands;
     }
     void ClearCommands()
     {
-        std::lock_guard guard(m_mutex);
-        m_commands.clear();
+        std::lock_guard guard(m_Mutex);
+        m_vecCommands.clear();
     }
 
 private:
     std::shared_ptr<emulator::CVirtualToken> m_pToken;
-    std::mutex m_mutex;
-    emulator::TokenFrame m_reply{};
-    std::vector<std::uint8_t> m_commands;
+    std::mutex m_Mutex;
+    emulator::TokenFrame m_abReply{};
+    std::vector<std::uint8_t> m_vecCommands;
 };
 
 // The tree entry of a token: its identity as sysfs shows it.
@@ -72,7 +72,7 @@ inline FAKE_HIDRAW TokenHidraw(int iNumber, const std::shared_ptr<CTokenNode> &p
     hidraw.szHidName = "kovrand " + identity.szProduct;
     hidraw.szHidUniq = identity.szSerial;
     hidraw.descriptor = FeatureDescriptor(identity.wFeatureLength);
-    hidraw.node = pNode;
+    hidraw.pNode = pNode;
     return hidraw;
 }
 

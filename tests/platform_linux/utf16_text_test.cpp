@@ -26,8 +26,8 @@ std::vector<std::uint16_t> Units(const std::uint8_t *pBuffer, std::size_t iSize)
 
 struct TEXT_CASE {
     const char *szName;
-    std::string szText;
-    std::vector<std::uint16_t> units;
+    std::string strText;
+    std::vector<std::uint16_t> vecUnits;
 };
 
 class Utf16Text : public testing::TestWithParam<TEXT_CASE> {};
@@ -36,8 +36,8 @@ TEST_P(Utf16Text, ConvertsToLittleEndianUnits)
 {
     std::array<std::uint8_t, 1024> abBuffer;
     abBuffer.fill(0xAA);
-    ASSERT_TRUE(Utf8ToUtf16Le(GetParam().szText, abBuffer.data(), abBuffer.size()));
-    EXPECT_EQ(Units(abBuffer.data(), abBuffer.size()), GetParam().units);
+    ASSERT_TRUE(Utf8ToUtf16Le(GetParam().strText, abBuffer.data(), abBuffer.size()));
+    EXPECT_EQ(Units(abBuffer.data(), abBuffer.size()), GetParam().vecUnits);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,10 +9,10 @@
 namespace kovrand::tool {
 
 // Throws CHostError when the file cannot be read (or is larger than iMax).
-std::vector<std::uint8_t> ReadHostFile(const std::string &szPath, std::size_t iMax);
+std::vector<std::uint8_t> ReadHostFile(const std::string &strPath, std::size_t iMax);
 // Replaces the file whole; throws CHostError when it cannot, leaving the
 // file as it was.
-void WriteHostFile(const std::string &szPath, const std::vector<std::uint8_t> &data);
+void WriteHostFile(const std::string &strPath, const std::vector<std::uint8_t> &data);
 
 // Shortens a file at its end: cut is given the last bytes (at most iMaxTail)
 // and returns how many of them to take off. Both go through one descriptor

@@ -7,9 +7,9 @@ namespace kovrand::tool {
 namespace {
 
 // Length of the well-formed UTF-8 sequence starting at i, or 0.
-std::size_t Utf8SequenceLength(const std::string &szText, std::size_t i)
+std::size_t Utf8SequenceLength(const std::string &strText, std::size_t i)
 {
-    const unsigned char c = static_cast<unsigned char>(szText[i]);
+    const unsigned char c = static_cast<unsigned char>(strText[i]);
     std::size_t iLength = 0;
     std::uint32_t dwCode = 0;
     if (c >= 0xC2 && c <= 0xDF) {
@@ -24,10 +24,10 @@ std::size_t Utf8SequenceLength(const std::string &szText, std::size_t i)
     } else {
         return 0;
     }
-    if (i + iLength > szText.size())
+    if (i + iLength > strText.size())
         return 0;
     for (std::size_t k = 1; k < iLength; ++k) {
-        const unsigned char d = static_cast<unsigned char>(szText[i + k]);
+        const unsigned char d = static_cast<unsigned char>(strText[i + k]);
         if ((d & 0xC0) != 0x80)
             return 0;
         dwCode = (dwCode << 6) | (d & 0x3F);
@@ -55,96 +55,96 @@ CJson CJson::Array()
     return value;
 }
 
-CJson &CJson::Set(const std::string &szKey, CJson value)
+CJson &CJson::Set(const std::string &strKey, CJson value)
 {
     m_eKind = Kind::Object;
-    for (auto &member : m_members)
-        if (member.first == szKey) {
+    for (auto &member : m_vecMembers)
+        if (member.first == strKey) {
             member.second = std::move(value);
             return *this;
         }
-    m_members.emplace_back(szKey, std::move(value));
+    m_vecMembers.emplace_back(strKey, std::move(value));
     return *this;
 }
 
 CJson &CJson::Push(CJson value)
 {
     m_eKind = Kind::Array;
-    m_items.push_back(std::move(value));
+    m_vecItems.push_back(std::move(value));
     return *this;
 }
 
 std::string CJson::Dump() const
 {
-    std::string szOut;
-    DumpTo(szOut);
-    return szOut;
+    std::string strOut;
+    DumpTo(strOut);
+    return strOut;
 }
 
-void CJson::Quote(const std::string &szText, std::string &szOut)
+void CJson::Quote(const std::string &strText, std::string &strOut)
 {
-    szOut += '"';
-    for (std::size_t i = 0; i < szText.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(szText[i]);
+    strOut += '"';
+    for (std::size_t i = 0; i < strText.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(strText[i]);
         if (c >= 0x80) {
             // Token data need not be UTF-8: valid sequences pass, any other
             // byte is written as the code point of the same value.
-            const std::size_t iLength = Utf8SequenceLength(szText, i);
+            const std::size_t iLength = Utf8SequenceLength(strText, i);
             if (iLength != 0) {
-                szOut.append(szText, i, iLength);
+                strOut.append(strText, i, iLength);
                 i += iLength - 1;
             } else {
                 char szEscape[8];
                 std::snprintf(szEscape, sizeof szEscape, "\\u%04x", unsigned(c));
-                szOut += szEscape;
+                strOut += szEscape;
             }
             continue;
         }
         switch (c) {
-        case '"': szOut += "\\\""; break;
-        case '\\': szOut += "\\\\"; break;
-        case '\n': szOut += "\\n"; break;
-        case '\r': szOut += "\\r"; break;
-        case '\t': szOut += "\\t"; break;
+        case '"': strOut += "\\\""; break;
+        case '\\': strOut += "\\\\"; break;
+        case '\n': strOut += "\\n"; break;
+        case '\r': strOut += "\\r"; break;
+        case '\t': strOut += "\\t"; break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 char szEscape[8];
                 std::snprintf(szEscape, sizeof szEscape, "\\u%04x", unsigned(c));
-                szOut += szEscape;
+                strOut += szEscape;
             } else {
-                szOut += char(c);
+                strOut += char(c);
             }
         }
     }
-    szOut += '"';
+    strOut += '"';
 }
 
-void CJson::DumpTo(std::string &szOut) const
+void CJson::DumpTo(std::string &strOut) const
 {
     switch (m_eKind) {
-    case Kind::Null: szOut += "null"; break;
-    case Kind::Bool: szOut += m_bValue ? "true" : "false"; break;
-    case Kind::Number: szOut += std::to_string(m_iValue); break;
-    case Kind::String: Quote(m_szValue, szOut); break;
+    case Kind::Null: strOut += "null"; break;
+    case Kind::Bool: strOut += m_bValue ? "true" : "false"; break;
+    case Kind::Number: strOut += std::to_string(m_iValue); break;
+    case Kind::String: Quote(m_strValue, strOut); break;
     case Kind::Array:
-        szOut += '[';
-        for (std::size_t i = 0; i < m_items.size(); ++i) {
+        strOut += '[';
+        for (std::size_t i = 0; i < m_vecItems.size(); ++i) {
             if (i != 0)
-                szOut += ',';
-            m_items[i].DumpTo(szOut);
+                strOut += ',';
+            m_vecItems[i].DumpTo(strOut);
         }
-        szOut += ']';
+        strOut += ']';
         break;
     case Kind::Object:
-        szOut += '{';
-        for (std::size_t i = 0; i < m_members.size(); ++i) {
+        strOut += '{';
+        for (std::size_t i = 0; i < m_vecMembers.size(); ++i) {
             if (i != 0)
-                szOut += ',';
-            Quote(m_members[i].first, szOut);
-            szOut += ':';
-            m_members[i].second.DumpTo(szOut);
+                strOut += ',';
+            Quote(m_vecMembers[i].first, strOut);
+            strOut += ':';
+            m_vecMembers[i].second.DumpTo(strOut);
         }
-        szOut += '}';
+        strOut += '}';
         break;
     }
 }

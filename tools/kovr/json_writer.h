@@ -18,14 +18,14 @@ public:
     CJson(T value) : m_eKind(Kind::Number), m_iValue(static_cast<std::int64_t>(value))
     {
     }
-    CJson(const char *szValue) : m_eKind(Kind::String), m_szValue(szValue) {}
-    CJson(std::string szValue) : m_eKind(Kind::String), m_szValue(std::move(szValue)) {}
+    CJson(const char *szValue) : m_eKind(Kind::String), m_strValue(szValue) {}
+    CJson(std::string strValue) : m_eKind(Kind::String), m_strValue(std::move(strValue)) {}
 
     static CJson Object();
     static CJson Array();
 
     // Object member (replaces a member of the same name); returns *this.
-    CJson &Set(const std::string &szKey, CJson value);
+    CJson &Set(const std::string &strKey, CJson value);
     // Array element; returns *this.
     CJson &Push(CJson value);
 
@@ -33,15 +33,15 @@ public:
 
 private:
     enum class Kind { Null, Bool, Number, String, Array, Object };
-    void DumpTo(std::string &szOut) const;
-    static void Quote(const std::string &szText, std::string &szOut);
+    void DumpTo(std::string &strOut) const;
+    static void Quote(const std::string &strText, std::string &strOut);
 
     Kind m_eKind = Kind::Null;
     bool m_bValue = false;
     std::int64_t m_iValue = 0;
-    std::string m_szValue;
-    std::vector<CJson> m_items;
-    std::vector<std::pair<std::string, CJson>> m_members;
+    std::string m_strValue;
+    std::vector<CJson> m_vecItems;
+    std::vector<std::pair<std::string, CJson>> m_vecMembers;
 };
 
 } // namespace kovrand::tool

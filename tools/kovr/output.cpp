@@ -33,11 +33,11 @@ void FlushStdout()
         ThrowStdoutError(errno != 0 ? errno : EIO);
 }
 
-void COutput::Line(const std::string &szText) const
+void COutput::Line(const std::string &strText) const
 {
     if (m_bJson)
         return;
-    WriteLine(szText);
+    WriteLine(strText);
 }
 
 void COutput::Table(const std::vector<std::string> &headers,
@@ -57,16 +57,16 @@ void COutput::Table(const std::vector<std::string> &headers,
     for (const auto &row : rows)
         widen(row);
     auto print = [&](const std::vector<std::string> &row) {
-        std::string szLine;
+        std::string strLine;
         for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
             if (i != 0)
-                szLine += "  ";
-            szLine += row[i];
+                strLine += "  ";
+            strLine += row[i];
             if (i + 1 < row.size())
-                szLine.append(widths[i] - row[i].size(), ' ');
+                strLine.append(widths[i] - row[i].size(), ' ');
         }
-        szLine.erase(szLine.find_last_not_of(' ') + 1);
-        Line(szLine);
+        strLine.erase(strLine.find_last_not_of(' ') + 1);
+        Line(strLine);
     };
     if (!headers.empty())
         print(headers);
@@ -88,13 +88,13 @@ void COutput::Bytes(const std::vector<std::uint8_t> &data) const
     FlushStdout();
 }
 
-std::string Printable(const std::string &szText)
+std::string Printable(const std::string &strText)
 {
-    std::string szOut = szText;
-    for (char &c : szOut)
+    std::string strOut = strText;
+    for (char &c : strOut)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '.';
-    return szOut;
+    return strOut;
 }
 
 } // namespace kovrand::tool

@@ -17,7 +17,7 @@ public:
 
     bool Json() const { return m_bJson; }
     // A line of the text form (nothing in JSON mode).
-    void Line(const std::string &szText) const;
+    void Line(const std::string &strText) const;
     // A table of the text form: columns padded to their widest cell; no
     // header line when headers is empty.
     void Table(const std::vector<std::string> &headers,
@@ -36,6 +36,6 @@ private:
 void FlushStdout();
 
 // Token text made safe to print: control bytes become '.'.
-std::string Printable(const std::string &szText);
+std::string Printable(const std::string &strText);
 
 } // namespace kovrand::tool

@@ -7,16 +7,16 @@
 
 namespace kovrand::tool {
 
-std::int64_t ParseNumber(const std::string &szText, std::int64_t iMin, std::int64_t iMax,
-                         const std::string &szWhat)
+std::int64_t ParseNumber(const std::string &strText, std::int64_t iMin, std::int64_t iMax,
+                         const std::string &strWhat)
 {
-    const bool bHex = szText.size() > 2 && szText[0] == '0' && (szText[1] == 'x' || szText[1] == 'X');
+    const bool bHex = strText.size() > 2 && strText[0] == '0' && (strText[1] == 'x' || strText[1] == 'X');
     const std::size_t iStart = bHex ? 2 : 0;
-    if (szText.size() == iStart || szText.size() - iStart > 18)
-        throw CUsageError(szWhat + ": '" + szText + "' is not a number");
+    if (strText.size() == iStart || strText.size() - iStart > 18)
+        throw CUsageError(strWhat + ": '" + strText + "' is not a number");
     std::int64_t iValue = 0;
-    for (std::size_t i = iStart; i < szText.size(); ++i) {
-        const char c = szText[i];
+    for (std::size_t i = iStart; i < strText.size(); ++i) {
+        const char c = strText[i];
         int iDigit;
         if (c >= '0' && c <= '9')
             iDigit = c - '0';
@@ -25,41 +25,41 @@ std::int64_t ParseNumber(const std::string &szText, std::int64_t iMin, std::int6
         else if (bHex && c >= 'A' && c <= 'F')
             iDigit = c - 'A' + 10;
         else
-            throw CUsageError(szWhat + ": '" + szText + "' is not a number");
+            throw CUsageError(strWhat + ": '" + strText + "' is not a number");
         iValue = iValue * (bHex ? 16 : 10) + iDigit;
     }
     if (iValue < iMin || iValue > iMax)
-        throw CUsageError(szWhat + ": " + szText + " is out of range (" + std::to_string(iMin) +
+        throw CUsageError(strWhat + ": " + strText + " is out of range (" + std::to_string(iMin) +
                           " to " + std::to_string(iMax) + ")");
     return iValue;
 }
 
-std::uint8_t ParseFileId(const std::string &szText)
+std::uint8_t ParseFileId(const std::string &strText)
 {
-    return std::uint8_t(ParseNumber(szText, 1, 255, "file id"));
+    return std::uint8_t(ParseNumber(strText, 1, 255, "file id"));
 }
 
-std::uint8_t ParseFileLevel(const std::string &szText, const std::string &szWhat)
+std::uint8_t ParseFileLevel(const std::string &strText, const std::string &strWhat)
 {
-    return std::uint8_t(ParseNumber(szText, 0, 2, szWhat));
+    return std::uint8_t(ParseNumber(strText, 0, 2, strWhat));
 }
 
-std::string CanonicalGuid(const std::string &szText)
+std::string CanonicalGuid(const std::string &strText)
 {
-    std::string szDigits;
-    for (std::size_t i = 0; i < szText.size(); ++i) {
-        const char c = szText[i];
+    std::string strDigits;
+    for (std::size_t i = 0; i < strText.size(); ++i) {
+        const char c = strText[i];
         if (std::isxdigit(static_cast<unsigned char>(c)))
-            szDigits += char(std::toupper(static_cast<unsigned char>(c)));
-        else if (c == '-' || (c == '{' && i == 0) || (c == '}' && i + 1 == szText.size()))
+            strDigits += char(std::toupper(static_cast<unsigned char>(c)));
+        else if (c == '-' || (c == '{' && i == 0) || (c == '}' && i + 1 == strText.size()))
             continue;
         else
-            throw CUsageError("GUID: '" + szText + "' is not a GUID (32 hexadecimal digits)");
+            throw CUsageError("GUID: '" + strText + "' is not a GUID (32 hexadecimal digits)");
     }
-    if (szDigits.size() != 32)
-        throw CUsageError("GUID: '" + szText + "' is not a GUID (32 hexadecimal digits)");
-    return szDigits.substr(0, 8) + "-" + szDigits.substr(8, 4) + "-" + szDigits.substr(12, 4) +
-           "-" + szDigits.substr(16, 4) + "-" + szDigits.substr(20);
+    if (strDigits.size() != 32)
+        throw CUsageError("GUID: '" + strText + "' is not a GUID (32 hexadecimal digits)");
+    return strDigits.substr(0, 8) + "-" + strDigits.substr(8, 4) + "-" + strDigits.substr(12, 4) +
+           "-" + strDigits.substr(16, 4) + "-" + strDigits.substr(20);
 }
 
 std::string GuidText(const std::uint8_t *pGuid)
@@ -72,21 +72,21 @@ std::string GuidText(const std::uint8_t *pGuid)
     return szText;
 }
 
-DIR_SELECTOR ParseDirSelector(const std::string &szText)
+DIR_SELECTOR ParseDirSelector(const std::string &strText)
 {
     DIR_SELECTOR selector;
-    if (szText.rfind("name:", 0) == 0) {
+    if (strText.rfind("name:", 0) == 0) {
         selector.eKind = DIR_SELECTOR::Kind::Name;
-        selector.szKey = szText.substr(5);
+        selector.szKey = strText.substr(5);
         if (selector.szKey.empty())
             throw CUsageError("directory: 'name:' needs a name after it");
-    } else if (szText.rfind("guid:", 0) == 0) {
+    } else if (strText.rfind("guid:", 0) == 0) {
         selector.eKind = DIR_SELECTOR::Kind::Guid;
-        selector.szKey = CanonicalGuid(szText.substr(5));
-    } else if (szText == "/" || szText == "root") {
+        selector.szKey = CanonicalGuid(strText.substr(5));
+    } else if (strText == "/" || strText == "root") {
         selector.bId = 0;
     } else {
-        selector.bId = std::uint8_t(ParseNumber(szText, 0, 255, "directory id"));
+        selector.bId = std::uint8_t(ParseNumber(strText, 0, 255, "directory id"));
     }
     return selector;
 }

@@ -9,12 +9,12 @@
 namespace kovrand::tool {
 
 // Decimal, or hexadecimal with 0x; inside [iMin, iMax].
-std::int64_t ParseNumber(const std::string &szText, std::int64_t iMin, std::int64_t iMax,
-                         const std::string &szWhat);
+std::int64_t ParseNumber(const std::string &strText, std::int64_t iMin, std::int64_t iMax,
+                         const std::string &strWhat);
 // A file id, 1..255 (0x.. or decimal).
-std::uint8_t ParseFileId(const std::string &szText);
+std::uint8_t ParseFileId(const std::string &strText);
 // A security level 0..2 for files.
-std::uint8_t ParseFileLevel(const std::string &szText, const std::string &szWhat);
+std::uint8_t ParseFileLevel(const std::string &strText, const std::string &strWhat);
 
 // How a directory is named on the command line: an id ("0x90", "144", "/"
 // for the root), "name:TEXT" or "guid:TEXT".
@@ -24,11 +24,11 @@ struct DIR_SELECTOR {
     std::string szKey; // the name, or the GUID in its canonical text form
     std::string Describe() const;
 };
-DIR_SELECTOR ParseDirSelector(const std::string &szText);
+DIR_SELECTOR ParseDirSelector(const std::string &strText);
 
 // GUID text: 32 hex digits with or without dashes and braces; the canonical
 // form XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX in upper case.
-std::string CanonicalGuid(const std::string &szText);
+std::string CanonicalGuid(const std::string &strText);
 // The canonical form of 16 GUID bytes as the token stores them (the first
 // three fields little-endian).
 std::string GuidText(const std::uint8_t *pGuid);

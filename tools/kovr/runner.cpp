@@ -15,23 +15,23 @@ namespace kovrand::tool {
 
 namespace {
 
-void PrintError(const std::string &szWhere, const std::string &szCommand, const std::string &szMessage)
+void PrintError(const std::string &strWhere, const std::string &strCommand, const std::string &strMessage)
 {
-    std::string szLine = szWhere + ": ";
-    if (!szCommand.empty())
-        szLine += szCommand + ": ";
-    szLine += szMessage + "\n";
+    std::string strLine = strWhere + ": ";
+    if (!strCommand.empty())
+        strLine += strCommand + ": ";
+    strLine += strMessage + "\n";
     std::fflush(stdout);
-    std::fputs(szLine.c_str(), stderr);
+    std::fputs(strLine.c_str(), stderr);
 }
 
-std::string Trim(const std::string &szText)
+std::string Trim(const std::string &strText)
 {
-    const std::size_t iStart = szText.find_first_not_of(" \t");
+    const std::size_t iStart = strText.find_first_not_of(" \t");
     if (iStart == std::string::npos)
         return {};
-    const std::size_t iEnd = szText.find_last_not_of(" \t");
-    return szText.substr(iStart, iEnd - iStart + 1);
+    const std::size_t iEnd = strText.find_last_not_of(" \t");
+    return strText.substr(iStart, iEnd - iStart + 1);
 }
 
 std::string Prompt(CSession &session)
@@ -78,22 +78,22 @@ std::string_view FirstWord(std::string_view svLine)
 // A command that failed because a virtual token could not save its image
 // (or hold it) failed on the host, not on the token: the file and the
 // reason are what the user needs.
-int ReportFailure(CSession &session, const std::string &szWhere, const std::string &szName,
-                  const std::string &szWhat, int iExit)
+int ReportFailure(CSession &session, const std::string &strWhere, const std::string &strName,
+                  const std::string &strWhat, int iExit)
 {
     const std::string strImageError = session.TakeImageError();
     if (!strImageError.empty() && iExit != kExitUsage) {
-        PrintError(szWhere, szName, strImageError);
+        PrintError(strWhere, strName, strImageError);
         return kExitHost;
     }
-    PrintError(szWhere, szName, szWhat);
+    PrintError(strWhere, strName, strWhat);
     return iExit;
 }
 
 } // namespace
 
 int RunAction(const COMMAND_SINK &sink, CSession &session, const COutput &out,
-              const std::string &szWhere)
+              const std::string &strWhere)
 {
     session.TakeImageError(); // what an earlier command left
     try {
@@ -101,13 +101,13 @@ int RunAction(const COMMAND_SINK &sink, CSession &session, const COutput &out,
         FlushStdout();
         return kExitOk;
     } catch (const CToolError &e) {
-        return ReportFailure(session, szWhere, sink.szName, e.what(), e.ExitCode());
+        return ReportFailure(session, strWhere, sink.szName, e.what(), e.ExitCode());
     } catch (const std::exception &e) {
-        return ReportFailure(session, szWhere, sink.szName, e.what(), kExitStatus);
+        return ReportFailure(session, strWhere, sink.szName, e.what(), kExitStatus);
     }
 }
 
-int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const std::string &szWhere,
+int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const std::string &strWhere,
                      bool bQuoteUnknown)
 {
     if (dynamic_cast<const CLI::CallForHelp *>(&error) != nullptr ||
@@ -116,7 +116,7 @@ int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const st
         std::fflush(stderr);
         app.exit(error, std::cout, std::cerr);
         if (!std::cout.flush()) {
-            PrintError(szWhere, "", "cannot write to standard output");
+            PrintError(strWhere, "", "cannot write to standard output");
             return kExitHost;
         }
         return kExitOk;
@@ -127,13 +127,13 @@ int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const st
         app.get_subcommands().empty()) {
         // A script line that names no command may be a PIN meant for the
         // command before it: it is not shown.
-        PrintError(szWhere, "", bQuoteUnknown ? "unknown command '" + remaining.front() + "' (see --help)"
+        PrintError(strWhere, "", bQuoteUnknown ? "unknown command '" + remaining.front() + "' (see --help)"
                                               : std::string("not a command (the line is not shown: it may "
                                                             "be a PIN; see --help)"));
         return kExitUsage;
     }
     if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && app.get_subcommands().empty()) {
-        PrintError(szWhere, "", "a command is needed (see --help)");
+        PrintError(strWhere, "", "a command is needed (see --help)");
         return kExitUsage;
     }
     // A command family named without its command ("kovr key").
@@ -142,13 +142,13 @@ int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const st
         pDeepest = pDeepest->get_subcommands().front();
     if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && pDeepest != &app &&
         pDeepest->get_require_subcommand_min() > 0) {
-        std::string szNames;
+        std::string strNames;
         for (const CLI::App *pCommand : pDeepest->get_subcommands({}))
-            szNames += (szNames.empty() ? "" : ", ") + pCommand->get_name();
-        PrintError(szWhere, pDeepest->get_name(), "give one of: " + szNames + " (see --help)");
+            strNames += (strNames.empty() ? "" : ", ") + pCommand->get_name();
+        PrintError(strWhere, pDeepest->get_name(), "give one of: " + strNames + " (see --help)");
         return kExitUsage;
     }
-    PrintError(szWhere, "", std::string(error.what()) + " (see --help)");
+    PrintError(strWhere, "", std::string(error.what()) + " (see --help)");
     return kExitUsage;
 }
 
@@ -170,21 +170,21 @@ int RunShell(CSession &session, bool bKeepGoing, bool bJson)
         });
     }
     for (;;) {
-        std::string szLine;
-        if (!(bTerminal ? ReadShellLine(Prompt(session), szLine) : ReadStdinLine(szLine)))
+        std::string strLine;
+        if (!(bTerminal ? ReadShellLine(Prompt(session), strLine) : ReadStdinLine(strLine)))
             break;
         const int iLine = StdinLinesRead();
-        szLine = Trim(szLine);
-        if (szLine.empty() || szLine[0] == '#')
+        strLine = Trim(strLine);
+        if (strLine.empty() || strLine[0] == '#')
             continue;
-        if (szLine == "quit" || szLine == "exit")
+        if (strLine == "quit" || strLine == "exit")
             break;
-        if (szLine == "help")
-            szLine = "--help";
-        else if (szLine.rfind("help ", 0) == 0)
-            szLine = szLine.substr(5) + " --help";
+        if (strLine == "help")
+            strLine = "--help";
+        else if (strLine.rfind("help ", 0) == 0)
+            strLine = strLine.substr(5) + " --help";
 
-        const std::string szWhere = bTerminal ? std::string("kovr") : "kovr: line " + std::to_string(iLine);
+        const std::string strWhere = bTerminal ? std::string("kovr") : "kovr: line " + std::to_string(iLine);
         CLI::App app("Commands of the kovr shell (one a line; # starts a comment)", "");
         COMMAND_SINK sink;
         sink.bShell = true;
@@ -192,10 +192,10 @@ int RunShell(CSession &session, bool bKeepGoing, bool bJson)
         BuildShellApp(app, sink, bLineJson);
         int iCode;
         try {
-            app.parse(szLine, false);
-            iCode = sink.action ? RunAction(sink, session, COutput(bLineJson), szWhere) : kExitOk;
+            app.parse(strLine, false);
+            iCode = sink.action ? RunAction(sink, session, COutput(bLineJson), strWhere) : kExitOk;
         } catch (const CLI::ParseError &e) {
-            iCode = ReportParseError(app, e, szWhere, bTerminal);
+            iCode = ReportParseError(app, e, strWhere, bTerminal);
         }
         if (iCode == kExitOk)
             continue;

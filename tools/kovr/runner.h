@@ -9,13 +9,13 @@
 
 namespace kovrand::tool {
 
-// Runs the action; returns the exit code. szWhere prefixes error messages
+// Runs the action; returns the exit code. strWhere prefixes error messages
 // ("kovr", "kovr: line 3").
 int RunAction(const COMMAND_SINK &sink, CSession &session, const COutput &out,
-              const std::string &szWhere);
+              const std::string &strWhere);
 // A CLI11 parse error as the tool reports it; returns the exit code. A word
 // that names no command is quoted only when bQuoteUnknown.
-int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const std::string &szWhere,
+int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const std::string &strWhere,
                      bool bQuoteUnknown = true);
 
 // kovr shell: reads commands from standard input (a prompt on a terminal),

@@ -13,16 +13,16 @@ namespace kovrand::tool {
 
 namespace {
 
-void WarnWithoutFileSystem(const std::string &szSerial, KOVR_STATUS status)
+void WarnWithoutFileSystem(const std::string &strSerial, KOVR_STATUS status)
 {
     if (status != KOVR_OK)
         std::fprintf(stderr, "kovr: token %s is open without its file system (%s)\n",
-                     szSerial.c_str(), DescribeStatus(status).c_str());
+                     strSerial.c_str(), DescribeStatus(status).c_str());
 }
 
 } // namespace
 
-CSession::CSession(DEVICE_OPTIONS options) : m_options(std::move(options)) {}
+CSession::CSession(DEVICE_OPTIONS options) : m_Options(std::move(options)) {}
 
 CSession::~CSession()
 {
@@ -34,8 +34,8 @@ CSession::~CSession()
 
 void CSession::UsePlatform()
 {
-    if (!m_options.images.empty() && m_pVirtual == nullptr)
-        m_pVirtual = std::make_unique<CVirtualTokens>(m_options.images, std::uint32_t(m_options.iLatencyMs));
+    if (!m_Options.images.empty() && m_pVirtual == nullptr)
+        m_pVirtual = std::make_unique<CVirtualTokens>(m_Options.images, std::uint32_t(m_Options.iLatencyMs));
 }
 
 KOVR_CONTEXT CSession::Context()
@@ -49,10 +49,10 @@ KOVR_CONTEXT CSession::Context()
     return m_pContext;
 }
 
-std::string CSession::ImageOf(const std::string &szSerial)
+std::string CSession::ImageOf(const std::string &strSerial)
 {
     UsePlatform();
-    return m_pVirtual != nullptr ? m_pVirtual->ImageOf(szSerial) : std::string();
+    return m_pVirtual != nullptr ? m_pVirtual->ImageOf(strSerial) : std::string();
 }
 
 std::string CSession::TakeImageError()
@@ -60,10 +60,10 @@ std::string CSession::TakeImageError()
     return m_pVirtual != nullptr ? m_pVirtual->TakeStoreError() : std::string();
 }
 
-bool CSession::IsNewImage(const std::string &szSerial)
+bool CSession::IsNewImage(const std::string &strSerial)
 {
     UsePlatform();
-    return m_pVirtual != nullptr && m_pVirtual->IsNew(szSerial);
+    return m_pVirtual != nullptr && m_pVirtual->IsNew(strSerial);
 }
 
 KOVR_CONTEXT CSession::Token()
@@ -73,51 +73,51 @@ KOVR_CONTEXT CSession::Token()
     return m_pContext;
 }
 
-void CSession::OpenBySerial(const std::string &szSerial)
+void CSession::OpenBySerial(const std::string &strSerial)
 {
     KOVR_CONTEXT pContext = Context();
     for (const TOKEN_ROW &row : FindTokens(pContext, false)) {
-        if (row.szSerial != szSerial)
+        if (row.szSerial != strSerial)
             continue;
         const KOVR_STATUS status = OpenTokenAt(pContext, row.iIndex);
         // Two tokens whose serials end alike are one token to the library.
-        if (SerialText(pContext) != szSerial)
-            throw CToolError(kExitStatus, "token " + szSerial + " cannot be opened on its own: "
+        if (SerialText(pContext) != strSerial)
+            throw CToolError(kExitStatus, "token " + strSerial + " cannot be opened on its own: "
                                           "another token's serial ends in the same 8 digits");
         m_bOpen = true;
-        m_szSerial = szSerial;
-        WarnWithoutFileSystem(m_szSerial, status);
+        m_strSerial = strSerial;
+        WarnWithoutFileSystem(m_strSerial, status);
         return;
     }
-    throw CStatusError(KOVR_E_NO_TOKEN, "no token with serial " + szSerial);
+    throw CStatusError(KOVR_E_NO_TOKEN, "no token with serial " + strSerial);
 }
 
 void CSession::Open()
 {
     KOVR_CONTEXT pContext = Context();
-    if (!m_options.szSerial.empty()) {
-        OpenBySerial(NormalizeSerial(m_options.szSerial));
+    if (!m_Options.szSerial.empty()) {
+        OpenBySerial(NormalizeSerial(m_Options.szSerial));
         return;
     }
     KOVR_STATUS status;
-    if (m_options.iIndex >= 0) {
-        status = OpenTokenAt(pContext, m_options.iIndex);
+    if (m_Options.iIndex >= 0) {
+        status = OpenTokenAt(pContext, m_Options.iIndex);
     } else {
         const std::vector<TOKEN_ROW> rows = FindTokens(pContext, false);
         if (rows.empty())
             throw CStatusError(KOVR_E_NO_TOKEN, "no token found");
         if (rows.size() > 1) {
-            std::string szMessage = std::to_string(rows.size()) +
+            std::string strMessage = std::to_string(rows.size()) +
                                     " tokens are present; choose one with --index N or --serial HEX:";
             for (const TOKEN_ROW &row : rows)
-                szMessage += "\n  index " + std::to_string(row.iIndex) + "  serial " + row.szSerial;
-            throw CUsageError(szMessage);
+                strMessage += "\n  index " + std::to_string(row.iIndex) + "  serial " + row.szSerial;
+            throw CUsageError(strMessage);
         }
         status = OpenTokenAt(pContext, 0);
     }
     m_bOpen = true;
-    m_szSerial = SerialText(pContext);
-    WarnWithoutFileSystem(m_szSerial, status);
+    m_strSerial = SerialText(pContext);
+    WarnWithoutFileSystem(m_strSerial, status);
 }
 
 std::vector<TOKEN_ROW> CSession::List()
@@ -129,7 +129,7 @@ std::vector<TOKEN_ROW> CSession::List()
     const bool bHaveDir = kovr_GetCurrentDir(pContext, 0, &bDirId, 0, 0) == KOVR_OK;
     m_bOpen = false;
     std::vector<TOKEN_ROW> rows = FindTokens(pContext, true);
-    OpenBySerial(m_szSerial);
+    OpenBySerial(m_strSerial);
     if (bHaveDir)
         kovr_ChangeDir(pContext, 0, bDirId, nullptr);
     return rows;

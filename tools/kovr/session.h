@@ -36,14 +36,14 @@ public:
     // afterwards, in the directory it was in.
     std::vector<TOKEN_ROW> List();
     // The image behind a virtual token, or "".
-    std::string ImageOf(const std::string &szSerial);
+    std::string ImageOf(const std::string &strSerial);
     // True for a virtual token whose image this run created.
-    bool IsNewImage(const std::string &szSerial);
+    bool IsNewImage(const std::string &strSerial);
     // Why a virtual token's image could not be saved or held since the last
     // call (naming the file), or "".
     std::string TakeImageError();
-    bool IsVirtual() const { return !m_options.images.empty(); }
-    const std::string &OpenSerial() const { return m_szSerial; }
+    bool IsVirtual() const { return !m_Options.images.empty(); }
+    const std::string &OpenSerial() const { return m_strSerial; }
 
     // Asks for a level's PIN and presents it; level 0 does nothing.
     void PresentPinFor(int iLevel);
@@ -52,14 +52,14 @@ private:
     KOVR_CONTEXT Context();
     void UsePlatform();
     void Open();
-    void OpenBySerial(const std::string &szSerial);
+    void OpenBySerial(const std::string &strSerial);
 
-    DEVICE_OPTIONS m_options;
+    DEVICE_OPTIONS m_Options;
     std::unique_ptr<CVirtualTokens> m_pVirtual;
     std::unique_ptr<CExchangeMeter> m_pMeter; // over the platform, for progress
     KOVR_CONTEXT m_pContext = nullptr;
     bool m_bOpen = false;
-    std::string m_szSerial;
+    std::string m_strSerial;
 };
 
 } // namespace kovrand::tool

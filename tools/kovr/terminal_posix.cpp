@@ -82,15 +82,15 @@ private:
 
 class CPosixTerminal : public ITerminal {
 public:
-    explicit CPosixTerminal(int fd) : m_fd(fd) {}
-    ~CPosixTerminal() override { ::close(m_fd); }
+    explicit CPosixTerminal(int fd) : m_iFd(fd) {}
+    ~CPosixTerminal() override { ::close(m_iFd); }
     CPosixTerminal(const CPosixTerminal &) = delete;
     CPosixTerminal &operator=(const CPosixTerminal &) = delete;
 
     void Ask(std::string_view svQuestion) override
     {
         while (!svQuestion.empty()) {
-            const ssize_t n = ::write(m_fd, svQuestion.data(), svQuestion.size());
+            const ssize_t n = ::write(m_iFd, svQuestion.data(), svQuestion.size());
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -100,14 +100,14 @@ public:
     }
     bool AskHidden(std::string_view svQuestion, CSecret &secret) override
     {
-        CEchoOff quiet(m_fd);
+        CEchoOff quiet(m_iFd);
         Ask(svQuestion);
-        return ReadSecretLineFrom(m_fd, secret);
+        return ReadSecretLineFrom(m_iFd, secret);
     }
-    bool ReadLine(std::string &strLine) override { return ReadLineFrom(m_fd, strLine); }
+    bool ReadLine(std::string &strLine) override { return ReadLineFrom(m_iFd, strLine); }
 
 private:
-    int m_fd;
+    int m_iFd;
 };
 
 } // namespace

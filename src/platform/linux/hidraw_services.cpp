@@ -35,12 +35,12 @@ constexpr std::size_t kMaxInputReport = 4096;
 long EntryNumber(const char *szName)
 {
     constexpr std::string_view kPrefix = "hidraw";
-    const std::string_view szText(szName);
-    if (szText.size() <= kPrefix.size() || szText.size() > kPrefix.size() + 9 ||
-        szText.substr(0, kPrefix.size()) != kPrefix)
+    const std::string_view svText(szName);
+    if (svText.size() <= kPrefix.size() || svText.size() > kPrefix.size() + 9 ||
+        svText.substr(0, kPrefix.size()) != kPrefix)
         return -1;
     long iNumber = 0;
-    for (const char c : szText.substr(kPrefix.size())) {
+    for (const char c : svText.substr(kPrefix.size())) {
         if (c < '0' || c > '9')
             return -1;
         iNumber = iNumber * 10 + (c - '0');
@@ -74,10 +74,10 @@ bool ParseHidId(const std::string &strValue, std::uint32_t *pdwBus, std::uint16_
     const std::size_t iSecond = strValue.find(':', iFirst + 1);
     if (iSecond == std::string::npos)
         return false;
-    const std::string_view szValue(strValue);
-    const auto bus = ParseHexField(szValue.substr(0, iFirst));
-    const auto vendor = ParseHexField(szValue.substr(iFirst + 1, iSecond - iFirst - 1));
-    const auto product = ParseHexField(szValue.substr(iSecond + 1));
+    const std::string_view svValue(strValue);
+    const auto bus = ParseHexField(svValue.substr(0, iFirst));
+    const auto vendor = ParseHexField(svValue.substr(iFirst + 1, iSecond - iFirst - 1));
+    const auto product = ParseHexField(svValue.substr(iSecond + 1));
     if (!bus || !vendor || !product || *vendor > 0xFFFF || *product > 0xFFFF)
         return false;
     *pdwBus = *bus;
@@ -135,7 +135,7 @@ HidList CHidrawServices::GetInterfaceList()
     names.reserve(entries.size());
     for (auto &entry : entries)
         names.push_back(std::move(entry.second));
-    std::lock_guard guard(m_mutex);
+    std::lock_guard guard(m_Mutex);
     const HidList list = NextId();
     m_mapLists.emplace(list, std::move(names));
     return list;
@@ -151,13 +151,13 @@ const std::string *CHidrawServices::ListedEntry(HidList list, std::uint32_t iInd
 
 bool CHidrawServices::EnumInterface(HidList list, std::uint32_t iIndex)
 {
-    std::lock_guard guard(m_mutex);
+    std::lock_guard guard(m_Mutex);
     return ListedEntry(list, iIndex) != nullptr;
 }
 
 bool CHidrawServices::GetInterfacePathSize(HidList list, std::uint32_t iIndex, std::size_t *pSize)
 {
-    std::lock_guard guard(m_mutex);
+    std::lock_guard guard(m_Mutex);
     const std::string *pEntry = ListedEntry(list, iIndex);
     if (pEntry == nullptr)
         return false;
@@ -168,7 +168,7 @@ bool CHidrawServices::GetInterfacePathSize(HidList list, std::uint32_t iIndex, s
 bool CHidrawServices::GetInterfacePath(HidList list, std::uint32_t iIndex, char *pBuffer,
                                        std::size_t iSize)
 {
-    std::lock_guard guard(m_mutex);
+    std::lock_guard guard(m_Mutex);
     const std::string *pEntry = ListedEntry(list, iIndex);
     if (pEntry == nullptr)
         return false;
@@ -181,7 +181,7 @@ bool CHidrawServices::GetInterfacePath(HidList list, std::uint32_t iIndex, char 
 
 void CHidrawServices::DestroyInterfaceList(HidList list)
 {
-    std::lock_guard guard(m_mutex);
+    std::lock_guard guard(m_Mutex);
     m_mapLists.erase(list);
 }
 
@@ -212,7 +212,7 @@ void CHidrawServices::AddDevice(int iFd, std::string strEntry, HidHandle *phDevi
     OPEN_DEVICE device;
     device.iFd = iFd;
     device.strEntry = std::move(strEntry);
-    std::lock_guard guard(m_mutex);
+    std::lock_guard guard(m_Mutex);
     const HidHandle hDevice = NextId();
     m_mapDevices.emplace(hDevice, std::move(device));
     *phDevice = hDevice;
@@ -222,9 +222,9 @@ OpenOutcome CHidrawServices::OpenToExamine(const char *szPath, const HidAttribut
                                            HidHandle *phDevice)
 {
     {
-        std::lock_guard guard(m_mutex);
+        std::lock_guard guard(m_Mutex);
         m_bWanted = true;
-        m_wanted = wanted;
+        m_Wanted = wanted;
     }
     std::string strEntry = EntryOfPath(szPath);
     HidAttributes ids;
@@ -250,9 +250,9 @@ OpenOutcome CHidrawServices::OpenExclusive(const char *szPath, HidHandle *phDevi
     bool bWanted = false;
     HidAttributes wanted;
     {
-        std::lock_guard guard(m_mutex);
+        std::lock_guard guard(m_Mutex);
         bWanted = m_bWanted;
-        wanted = m_wanted;
+        wanted = m_Wanted;
     }
     // The path of a token found by the scan may name another device by now.
     HidAttributes ids;
@@ -280,7 +280,7 @@ void CHidrawServices::Close(HidHandle hDevice)
 {
     int iFd = -1;
     {
-        std::lock_guard guard(m_mutex);
+        std::lock_guard guard(m_Mutex);
         const auto it = m_mapDevices.find(hDevice);
         if (it == m_mapDevices.end())
             return;
@@ -293,14 +293,14 @@ void CHidrawServices::Close(HidHandle hDevice)
 
 int CHidrawServices::FdOf(HidHandle hDevice)
 {
-    std::lock_guard guard(m_mutex);
+    std::lock_guard guard(m_Mutex);
     const auto it = m_mapDevices.find(hDevice);
     return it == m_mapDevices.end() ? -1 : it->second.iFd;
 }
 
 bool CHidrawServices::EntryOf(HidHandle hDevice, std::string *pEntry)
 {
-    std::lock_guard guard(m_mutex);
+    std::lock_guard guard(m_Mutex);
     const auto it = m_mapDevices.find(hDevice);
     if (it == m_mapDevices.end())
         return false;
@@ -370,7 +370,7 @@ bool CHidrawServices::GetPreparsedData(HidHandle hDevice, HidPreparsed *pData)
         ReadAttribute(m_strClassRoot + "/" + strEntry + "/device/report_descriptor");
     if (!descriptor)
         return false;
-    std::lock_guard guard(m_mutex);
+    std::lock_guard guard(m_Mutex);
     const HidPreparsed data = NextId();
     m_mapDescriptors.emplace(data, std::move(*descriptor));
     *pData = data;
@@ -379,7 +379,7 @@ bool CHidrawServices::GetPreparsedData(HidHandle hDevice, HidPreparsed *pData)
 
 bool CHidrawServices::GetFeatureReportLength(HidPreparsed data, std::uint16_t *pLength)
 {
-    std::lock_guard guard(m_mutex);
+    std::lock_guard guard(m_Mutex);
     const auto it = m_mapDescriptors.find(data);
     if (it == m_mapDescriptors.end())
         return false;
@@ -396,7 +396,7 @@ bool CHidrawServices::GetFeatureReportLength(HidPreparsed data, std::uint16_t *p
 
 bool CHidrawServices::FreePreparsedData(HidPreparsed data)
 {
-    std::lock_guard guard(m_mutex);
+    std::lock_guard guard(m_Mutex);
     return m_mapDescriptors.erase(data) == 1;
 }
 

@@ -81,14 +81,14 @@ private:
 
     const std::string m_strClassRoot;
     const std::string m_strDevRoot;
-    std::mutex m_mutex;
+    std::mutex m_Mutex;
     std::uintptr_t m_uLastId = 0x10000;
     std::map<HidList, std::vector<std::string>> m_mapLists;
     std::map<HidHandle, OPEN_DEVICE> m_mapDevices;
     std::map<HidPreparsed, std::string> m_mapDescriptors;
     // The ids the last scan looked for: OpenExclusive opens no other device.
     bool m_bWanted = false;
-    HidAttributes m_wanted;
+    HidAttributes m_Wanted;
 };
 
 } // namespace kovrand::platform::hidraw

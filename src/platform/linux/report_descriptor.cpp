@@ -29,7 +29,7 @@ constexpr std::size_t kStackDepth = 32;
 // A report's bits, id byte included, must fit a 16-bit byte count.
 constexpr std::uint64_t kMaxReportBits = (0xFFFFull - 1) * 8;
 
-enum ReportKind { kInput, kOutput, kFeature, kKindCount };
+enum ReportKind { Input, Output, Feature, KindCount };
 
 struct GLOBAL_STATE {
     std::uint32_t dwReportSize = 0;
@@ -62,7 +62,7 @@ DescriptorStatus ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
     if (descriptor.empty())
         return DescriptorStatus::Empty;
 
-    std::array<std::array<std::uint64_t, 256>, kKindCount> bits{};
+    std::array<std::array<std::uint64_t, 256>, KindCount> bits{};
     std::array<GLOBAL_STATE, kStackDepth> stack{};
     std::size_t iDepth = 0;
     GLOBAL_STATE state;
@@ -94,9 +94,9 @@ DescriptorStatus ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
         if (uType == kTypeMain) {
             int iKind = -1;
             switch (uTag) {
-            case kMainInput: iKind = kInput; break;
-            case kMainOutput: iKind = kOutput; break;
-            case kMainFeature: iKind = kFeature; break;
+            case kMainInput: iKind = Input; break;
+            case kMainOutput: iKind = Output; break;
+            case kMainFeature: iKind = Feature; break;
             case kMainCollection: ++iCollections; break;
             case kMainEndCollection:
                 if (iCollections == 0)
@@ -145,9 +145,9 @@ DescriptorStatus ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
     if (iCollections != 0)
         return DescriptorStatus::UnbalancedCollection;
 
-    pLengths->wInputLength = LengthOf(bits[kInput]);
-    pLengths->wOutputLength = LengthOf(bits[kOutput]);
-    pLengths->wFeatureLength = LengthOf(bits[kFeature]);
+    pLengths->wInputLength = LengthOf(bits[Input]);
+    pLengths->wOutputLength = LengthOf(bits[Output]);
+    pLengths->wFeatureLength = LengthOf(bits[Feature]);
     pLengths->bNumbered = bNumbered;
     return DescriptorStatus::Ok;
 }

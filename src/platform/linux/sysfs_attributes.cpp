@@ -45,27 +45,27 @@ std::optional<std::string> ReadTextAttribute(const std::string &strPath)
     return text;
 }
 
-std::optional<std::string> UeventValue(std::string_view szUevent, std::string_view szKey)
+std::optional<std::string> UeventValue(std::string_view svUevent, std::string_view svKey)
 {
-    while (!szUevent.empty()) {
-        const std::size_t iEol = szUevent.find('\n');
-        const std::string_view szLine = szUevent.substr(0, iEol);
-        if (szLine.size() > szKey.size() && szLine.substr(0, szKey.size()) == szKey &&
-            szLine[szKey.size()] == '=')
-            return std::string(szLine.substr(szKey.size() + 1));
+    while (!svUevent.empty()) {
+        const std::size_t iEol = svUevent.find('\n');
+        const std::string_view svLine = svUevent.substr(0, iEol);
+        if (svLine.size() > svKey.size() && svLine.substr(0, svKey.size()) == svKey &&
+            svLine[svKey.size()] == '=')
+            return std::string(svLine.substr(svKey.size() + 1));
         if (iEol == std::string_view::npos)
             break;
-        szUevent.remove_prefix(iEol + 1);
+        svUevent.remove_prefix(iEol + 1);
     }
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> ParseHexField(std::string_view szText)
+std::optional<std::uint32_t> ParseHexField(std::string_view svText)
 {
-    if (szText.empty() || szText.size() > 8)
+    if (svText.empty() || svText.size() > 8)
         return std::nullopt;
     std::uint32_t dwValue = 0;
-    for (const char c : szText) {
+    for (const char c : svText) {
         std::uint32_t dwDigit;
         if (c >= '0' && c <= '9')
             dwDigit = std::uint32_t(c - '0');

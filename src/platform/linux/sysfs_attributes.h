@@ -23,10 +23,10 @@ std::optional<std::string> ReadAttribute(const std::string &strPath,
 std::optional<std::string> ReadTextAttribute(const std::string &strPath);
 
 // The value of KEY=VALUE in a uevent file's text.
-std::optional<std::string> UeventValue(std::string_view szUevent, std::string_view szKey);
+std::optional<std::string> UeventValue(std::string_view svUevent, std::string_view svKey);
 
 // Hexadecimal digits only (no prefix, no sign), at most 8 of them.
-std::optional<std::uint32_t> ParseHexField(std::string_view szText);
+std::optional<std::uint32_t> ParseHexField(std::string_view svText);
 
 // True when strPath names an existing file or folder.
 bool PathExists(const std::string &strPath);

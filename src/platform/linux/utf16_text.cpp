@@ -11,9 +11,9 @@ constexpr char32_t kReplacement = 0xFFFD;
 // Decodes one code point at iPos and advances past it; a malformed
 // sequence (overlong, surrogate, beyond U+10FFFF, cut short) yields the
 // replacement character and consumes one byte.
-char32_t DecodeOne(std::string_view szText, std::size_t &iPos)
+char32_t DecodeOne(std::string_view svText, std::size_t &iPos)
 {
-    const auto bLead = std::uint8_t(szText[iPos]);
+    const auto bLead = std::uint8_t(svText[iPos]);
     if (bLead < 0x80) {
         ++iPos;
         return bLead;
@@ -30,12 +30,12 @@ char32_t DecodeOne(std::string_view szText, std::size_t &iPos)
         ++iPos;
         return kReplacement;
     }
-    if (szText.size() - iPos - 1 < iCount) {
+    if (svText.size() - iPos - 1 < iCount) {
         ++iPos;
         return kReplacement;
     }
     for (std::size_t i = 1; i <= iCount; ++i) {
-        const auto bNext = std::uint8_t(szText[iPos + i]);
+        const auto bNext = std::uint8_t(svText[iPos + i]);
         if ((bNext & 0xC0) != 0x80) {
             ++iPos;
             return kReplacement;
@@ -52,7 +52,7 @@ char32_t DecodeOne(std::string_view szText, std::size_t &iPos)
 
 } // namespace
 
-bool Utf8ToUtf16Le(std::string_view szText, void *pBuffer, std::size_t iSize)
+bool Utf8ToUtf16Le(std::string_view svText, void *pBuffer, std::size_t iSize)
 {
     const std::size_t iUnits = iSize / 2;
     if (iUnits == 0)
@@ -63,8 +63,8 @@ bool Utf8ToUtf16Le(std::string_view szText, void *pBuffer, std::size_t iSize)
         pOut[2 * iAt + 1] = std::uint8_t(cUnit >> 8);
     };
     std::size_t iWritten = 0, iPos = 0;
-    while (iPos < szText.size()) {
-        const char32_t c = DecodeOne(szText, iPos);
+    while (iPos < svText.size()) {
+        const char32_t c = DecodeOne(svText, iPos);
         const std::size_t iNeed = c > 0xFFFF ? 2 : 1;
         if (iWritten + iNeed > iUnits - 1)
             break; // room is kept for the terminator

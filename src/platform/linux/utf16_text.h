@@ -7,9 +7,9 @@
 
 namespace kovrand::platform::hidraw {
 
-// Writes szText as zero-terminated UTF-16LE into pBuffer of iSize bytes,
+// Writes svText as zero-terminated UTF-16LE into pBuffer of iSize bytes,
 // never past it: a text that does not fit is cut at a character boundary.
 // Invalid UTF-8 becomes U+FFFD. False only when not even the terminator fits.
-bool Utf8ToUtf16Le(std::string_view szText, void *pBuffer, std::size_t iSize);
+bool Utf8ToUtf16Le(std::string_view svText, void *pBuffer, std::size_t iSize);
 
 } // namespace kovrand::platform::hidraw
