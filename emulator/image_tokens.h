@@ -21,7 +21,7 @@ public:
 
 class CImageTokens {
 public:
-    explicit CImageTokens(CVirtualHidPlatform &platform) : m_platform(platform) {}
+    explicit CImageTokens(CVirtualHidPlatform &platform) : m_Platform(platform) {}
 
     // Adds the token of one image and says whether the image was created.
     // Throws CDuplicateImageError for a path given before, and
@@ -38,7 +38,7 @@ public:
     std::string TakeStoreError();
 
 private:
-    CVirtualHidPlatform &m_platform;
+    CVirtualHidPlatform &m_Platform;
     std::vector<TokenPtr> m_vecTokens;
     std::vector<std::pair<std::string, std::string>> m_vecImages; // serial, path
 };

@@ -8,7 +8,7 @@ INTERFACE_SETUP INTERFACE_SETUP::Foreign()
     return INTERFACE_SETUP{};
 }
 
-INTERFACE_SETUP INTERFACE_SETUP::TokenIdentity(const std::string &szSerial)
+INTERFACE_SETUP INTERFACE_SETUP::TokenIdentity(const std::string &strSerial)
 {
     INTERFACE_SETUP setup;
     setup.wVendorId = device::kTokenVendorId;
@@ -16,7 +16,7 @@ INTERFACE_SETUP INTERFACE_SETUP::TokenIdentity(const std::string &szSerial)
     setup.wVersion = kDefaultVersion;
     setup.wFeatureLength = platform::kFeatureBufferSize;
     setup.szProduct = device::kTokenProductString;
-    setup.szSerial = szSerial;
+    setup.szSerial = strSerial;
     return setup;
 }
 

@@ -4,19 +4,19 @@ namespace kovrand::emulator {
 
 void CRandomSource::Seed(std::uint64_t qwSeed)
 {
-    m_generator.emplace(qwSeed);
+    m_Generator.emplace(qwSeed);
 }
 
 void CRandomSource::UseOsRandomness()
 {
-    m_generator.reset();
+    m_Generator.reset();
 }
 
 void CRandomSource::Fill(std::uint8_t *pBuffer, std::size_t iLength)
 {
-    if (m_generator) {
+    if (m_Generator) {
         for (std::size_t i = 0; i < iLength; ++i)
-            pBuffer[i] = static_cast<std::uint8_t>((*m_generator)() >> 56);
+            pBuffer[i] = static_cast<std::uint8_t>((*m_Generator)() >> 56);
         return;
     }
     // A fresh device per call: nothing of the operating system's stream is

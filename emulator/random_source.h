@@ -19,12 +19,12 @@ public:
     void Seed(std::uint64_t qwSeed);
     // Back to the operating system's randomness.
     void UseOsRandomness();
-    bool IsSeeded() const { return m_generator.has_value(); }
+    bool IsSeeded() const { return m_Generator.has_value(); }
 
     void Fill(std::uint8_t *pBuffer, std::size_t iLength);
 
 private:
-    std::optional<std::mt19937_64> m_generator;
+    std::optional<std::mt19937_64> m_Generator;
 };
 
 } // namespace kovrand::emulator

@@ -100,15 +100,15 @@ CVirtualToken::REPLY CVirtualToken::Execute(std::uint8_t bCommand, std::uint8_t 
 CVirtualToken::REPLY CVirtualToken::GetRandom()
 {
     REPLY reply{kStatusOk};
-    m_random.Fill(reply.abData.data(), 8);
+    m_Random.Fill(reply.abData.data(), 8);
     return reply;
 }
 
 CVirtualToken::REPLY CVirtualToken::SetFlag(std::uint8_t bValue)
 {
     REPLY reply{kStatusOk};
-    reply.bChanged = m_state.bFlag != bValue;
-    m_state.bFlag = bValue;
+    reply.bChanged = m_State.bFlag != bValue;
+    m_State.bFlag = bValue;
     return reply;
 }
 
@@ -116,8 +116,8 @@ CVirtualToken::REPLY CVirtualToken::GetStatus() const
 {
     REPLY reply{kStatusOk};
     reply.abData[0] = m_bSecurityState;
-    reply.abData[1] = m_state.bConfig;
-    std::copy(m_state.identity.abInfo.begin(), m_state.identity.abInfo.end(),
+    reply.abData[1] = m_State.bConfig;
+    std::copy(m_State.identity.abInfo.begin(), m_State.identity.abInfo.end(),
               reply.abData.begin() + 2);
     return reply;
 }
@@ -127,7 +127,7 @@ CVirtualToken::REPLY CVirtualToken::ReadBlock(std::uint8_t bArea, std::uint8_t b
     if (bArea >= kAreaCount || bBlock >= kBlocksPerArea)
         return REPLY{kStatus62};
     REPLY reply{kStatusOk};
-    const auto first = m_state.abMemory.begin() + MemoryOffset(bArea, bBlock * kBlockSize);
+    const auto first = m_State.abMemory.begin() + MemoryOffset(bArea, bBlock * kBlockSize);
     std::copy(first, first + kBlockSize, reply.abData.begin());
     return reply;
 }
@@ -147,7 +147,7 @@ CVirtualToken::REPLY CVirtualToken::AreaControl(std::uint8_t bP1, std::uint8_t b
     if (bP2 == 0) { // open a rewrite of area P1
         if (bP1 >= kAreaCount)
             return REPLY{kStatus62};
-        const auto first = m_state.abMemory.begin() + MemoryOffset(bP1, 0);
+        const auto first = m_State.abMemory.begin() + MemoryOffset(bP1, 0);
         std::copy(first, first + kAreaSize, m_abStaging.begin());
         m_iRewriteArea = bP1;
         m_bRewriteOpen = true;
@@ -157,7 +157,7 @@ CVirtualToken::REPLY CVirtualToken::AreaControl(std::uint8_t bP1, std::uint8_t b
         return REPLY{kStatus62};
     if (!m_bRewriteOpen)
         return REPLY{kStatus61};
-    std::uint8_t *pArea = m_state.abMemory.data() + MemoryOffset(m_iRewriteArea, 0);
+    std::uint8_t *pArea = m_State.abMemory.data() + MemoryOffset(m_iRewriteArea, 0);
     REPLY reply{kStatusOk};
     reply.bChanged = !std::equal(m_abStaging.begin(), m_abStaging.end(), pArea);
     std::copy(m_abStaging.begin(), m_abStaging.end(), pArea);
@@ -170,7 +170,7 @@ CVirtualToken::REPLY CVirtualToken::CreateKey(std::uint8_t bAttribute, std::uint
 {
     if (!ValidSlot(bSlot) || bAttribute == 0)
         return REPLY{kStatus62};
-    KEY_SLOT &slot = m_state.keys[bSlot];
+    KEY_SLOT &slot = m_State.keys[bSlot];
     if (slot.bAttribute != 0)
         return REPLY{kStatus61};
     slot.bAttribute = bAttribute;
@@ -184,7 +184,7 @@ CVirtualToken::REPLY CVirtualToken::UpdateKey(std::uint8_t bSlot, const std::uin
 {
     if (!ValidSlot(bSlot))
         return REPLY{kStatus62};
-    KEY_SLOT &slot = m_state.keys[bSlot];
+    KEY_SLOT &slot = m_State.keys[bSlot];
     if (slot.bAttribute == 0)
         return REPLY{kStatus61};
     REPLY reply{kStatusOk};
@@ -197,7 +197,7 @@ CVirtualToken::REPLY CVirtualToken::DeleteKey(std::uint8_t bSlot)
 {
     if (!ValidSlot(bSlot))
         return REPLY{kStatus62};
-    KEY_SLOT &slot = m_state.keys[bSlot];
+    KEY_SLOT &slot = m_State.keys[bSlot];
     if (slot.bAttribute == 0)
         return REPLY{kStatus61};
     slot.bAttribute = 0;
@@ -213,8 +213,8 @@ CVirtualToken::REPLY CVirtualToken::KeyedHash(std::uint8_t bSlot1, std::uint8_t 
     const std::size_t iLength = pData[kHashLengthByte];
     if (!ValidSlot(bSlot1) || !ValidSlot(bSlot2) || iLength > kMaxHashMessage)
         return REPLY{kStatus62};
-    const KEY_SLOT &inner = m_state.keys[bSlot1];
-    const KEY_SLOT &outer = m_state.keys[bSlot2];
+    const KEY_SLOT &inner = m_State.keys[bSlot1];
+    const KEY_SLOT &outer = m_State.keys[bSlot2];
     if (inner.bAttribute == 0 || outer.bAttribute == 0)
         return REPLY{kStatus61};
 
@@ -236,7 +236,7 @@ CVirtualToken::REPLY CVirtualToken::GetKeyTable() const
 {
     REPLY reply{kStatusOk};
     for (int i = 0; i < kKeySlotCount; ++i)
-        reply.abData[static_cast<std::size_t>(i)] = m_state.keys[static_cast<std::size_t>(i)].bAttribute;
+        reply.abData[static_cast<std::size_t>(i)] = m_State.keys[static_cast<std::size_t>(i)].bAttribute;
     return reply;
 }
 
@@ -289,7 +289,7 @@ CVirtualToken::REPLY CVirtualToken::TeaBlock(std::uint8_t bDirection, std::uint8
 {
     if ((bDirection != 1 && bDirection != 2) || !ValidSlot(bSlot))
         return REPLY{kStatus62};
-    const KEY_SLOT &slot = m_state.keys[bSlot];
+    const KEY_SLOT &slot = m_State.keys[bSlot];
     if (slot.bAttribute == 0)
         return REPLY{kStatus61};
     std::uint32_t adwKey[4];
@@ -306,8 +306,8 @@ CVirtualToken::REPLY CVirtualToken::TeaBlock(std::uint8_t bDirection, std::uint8
 CVirtualToken::REPLY CVirtualToken::SetValue(const std::uint8_t *pData)
 {
     REPLY reply{kStatusOk};
-    reply.bChanged = !std::equal(m_state.abValue.begin(), m_state.abValue.end(), pData);
-    std::copy(pData, pData + m_state.abValue.size(), m_state.abValue.begin());
+    reply.bChanged = !std::equal(m_State.abValue.begin(), m_State.abValue.end(), pData);
+    std::copy(pData, pData + m_State.abValue.size(), m_State.abValue.begin());
     return reply;
 }
 
@@ -330,13 +330,13 @@ CVirtualToken::REPLY CVirtualToken::Initialise(std::uint8_t bP1, std::uint8_t bP
     const std::size_t aiCode[kLevelCount] = {init_at::kCode1, init_at::kCode2};
     const std::size_t aiCount[kLevelCount] = {init_at::kCount1, init_at::kCount2};
     for (int i = 0; i < kLevelCount; ++i) {
-        CODE_LEVEL &level = m_state.codes[static_cast<std::size_t>(i)];
+        CODE_LEVEL &level = m_State.codes[static_cast<std::size_t>(i)];
         std::memcpy(level.abCode.data(), pData + aiCode[i], kCodeSize);
         level.bSet = true;
         level.bRetryLimit = pData[aiCount[i]];
         level.bRetriesLeft = level.bRetryLimit;
     }
-    m_state.bConfig = pData[init_at::kConfig];
+    m_State.bConfig = pData[init_at::kConfig];
     REPLY reply{kStatusOk};
     reply.bChanged = true;
     return reply;

@@ -32,10 +32,10 @@ void PutBytes(std::vector<std::uint8_t> &out, const std::uint8_t *p, std::size_t
     out.insert(out.end(), p, p + n);
 }
 
-void PutString(std::vector<std::uint8_t> &out, const std::string &sz)
+void PutString(std::vector<std::uint8_t> &out, const std::string &str)
 {
-    PutU8(out, static_cast<std::uint8_t>(sz.size()));
-    out.insert(out.end(), sz.begin(), sz.end());
+    PutU8(out, static_cast<std::uint8_t>(str.size()));
+    out.insert(out.end(), str.begin(), str.end());
 }
 
 std::uint32_t GetU32(const std::uint8_t *p)
@@ -48,8 +48,8 @@ std::uint32_t GetU32(const std::uint8_t *p)
 // corrupt image.
 class CBodyReader {
 public:
-    CBodyReader(const std::uint8_t *pData, std::size_t iLength, const std::string &szName)
-        : m_pData(pData), m_iLength(iLength), m_szName(szName)
+    CBodyReader(const std::uint8_t *pData, std::size_t iLength, const std::string &strName)
+        : m_pData(pData), m_iLength(iLength), m_strName(strName)
     {
     }
 
@@ -80,10 +80,10 @@ public:
         if (n > kMaxIdentityString)
             Fail("identity string too long");
         const std::uint8_t *p = Take(n);
-        std::string sz(reinterpret_cast<const char *>(p), n);
-        if (sz.find('\0') != std::string::npos)
+        std::string str(reinterpret_cast<const char *>(p), n);
+        if (str.find('\0') != std::string::npos)
             Fail("identity string holds a zero byte");
-        return sz;
+        return str;
     }
     template <std::size_t N> void Bytes(std::array<std::uint8_t, N> &out)
     {
@@ -91,21 +91,21 @@ public:
     }
     bool AtEnd() const { return m_iPos == m_iLength; }
 
-    [[noreturn]] void Fail(const std::string &szWhy) const
+    [[noreturn]] void Fail(const std::string &strWhy) const
     {
-        throw CTokenImageError(m_szName + ": token image is corrupt (" + szWhy + ")");
+        throw CTokenImageError(m_strName + ": token image is corrupt (" + strWhy + ")");
     }
 
 private:
     const std::uint8_t *m_pData;
     std::size_t m_iLength;
     std::size_t m_iPos = 0;
-    const std::string &m_szName;
+    const std::string &m_strName;
 };
 
 void CheckIdentity(const TOKEN_IDENTITY &identity)
 {
-    for (const std::string *p : {&identity.szProduct, &identity.szSerial})
+    for (const std::string *p : {&identity.strProduct, &identity.strSerial})
         if (p->size() > kMaxIdentityString || p->find('\0') != std::string::npos)
             throw CTokenImageError("identity string too long or holding a zero byte");
 }
@@ -122,8 +122,8 @@ std::vector<std::uint8_t> EncodeTokenImage(const TOKEN_STATE &state)
     PutU16(body, id.wVersion);
     PutU16(body, id.wFeatureLength);
     PutBytes(body, id.abInfo.data(), id.abInfo.size());
-    PutString(body, id.szProduct);
-    PutString(body, id.szSerial);
+    PutString(body, id.strProduct);
+    PutString(body, id.strSerial);
     PutBytes(body, state.abMemory.data(), state.abMemory.size());
     for (const KEY_SLOT &slot : state.keys) {
         PutU8(body, slot.bAttribute);
@@ -148,29 +148,29 @@ std::vector<std::uint8_t> EncodeTokenImage(const TOKEN_STATE &state)
 }
 
 TOKEN_STATE DecodeTokenImage(const std::uint8_t *pData, std::size_t iLength,
-                             const std::string &szName)
+                             const std::string &strName)
 {
     // A file that starts like ours but stops short is a truncated image;
     // anything else without the magic is someone else's file.
     const std::size_t iMagic = std::min(iLength, sizeof kMagic);
     if (iMagic == 0 || std::memcmp(pData, kMagic, iMagic) != 0)
-        throw CTokenImageError(szName + ": not a kovrand token image");
+        throw CTokenImageError(strName + ": not a kovrand token image");
     if (iLength < kPreambleSize + kCrcSize)
-        throw CTokenImageError(szName + ": token image is truncated");
+        throw CTokenImageError(strName + ": token image is truncated");
     const std::uint32_t dwVersion = GetU32(pData + sizeof kMagic);
     const std::uint32_t dwBody = GetU32(pData + sizeof kMagic + 4);
     if (dwBody > iLength - kPreambleSize - kCrcSize)
-        throw CTokenImageError(szName + ": token image is truncated");
+        throw CTokenImageError(strName + ": token image is truncated");
     const std::size_t iEnd = kPreambleSize + dwBody;
     if (iEnd + kCrcSize != iLength)
-        throw CTokenImageError(szName + ": token image is corrupt (trailing bytes)");
+        throw CTokenImageError(strName + ": token image is corrupt (trailing bytes)");
     if (Crc32(pData, iEnd) != GetU32(pData + iEnd))
-        throw CTokenImageError(szName + ": token image is corrupt (checksum mismatch)");
+        throw CTokenImageError(strName + ": token image is corrupt (checksum mismatch)");
     if (dwVersion != kTokenImageVersion)
-        throw CTokenImageError(szName + ": unsupported token image version " +
+        throw CTokenImageError(strName + ": unsupported token image version " +
                                std::to_string(dwVersion));
 
-    CBodyReader reader(pData + kPreambleSize, dwBody, szName);
+    CBodyReader reader(pData + kPreambleSize, dwBody, strName);
     TOKEN_STATE state;
     TOKEN_IDENTITY &id = state.identity;
     id.wVendorId = reader.U16();
@@ -178,8 +178,8 @@ TOKEN_STATE DecodeTokenImage(const std::uint8_t *pData, std::size_t iLength,
     id.wVersion = reader.U16();
     id.wFeatureLength = reader.U16();
     reader.Bytes(id.abInfo);
-    id.szProduct = reader.String();
-    id.szSerial = reader.String();
+    id.strProduct = reader.String();
+    id.strSerial = reader.String();
     reader.Bytes(state.abMemory);
     for (KEY_SLOT &slot : state.keys) {
         slot.bAttribute = reader.U8();
@@ -204,51 +204,51 @@ TOKEN_STATE DecodeTokenImage(const std::uint8_t *pData, std::size_t iLength,
     return state;
 }
 
-TOKEN_STATE LoadTokenImage(const std::string &szPath)
+TOKEN_STATE LoadTokenImage(const std::string &strPath)
 {
     std::vector<std::uint8_t> data;
-    std::string szError;
-    switch (ReadWholeFile(szPath, kMaxTokenImageSize, data, szError)) {
+    std::string strError;
+    switch (ReadWholeFile(strPath, kMaxTokenImageSize, data, strError)) {
     case ReadOutcome::Read:
-        return DecodeTokenImage(data.data(), data.size(), szPath);
+        return DecodeTokenImage(data.data(), data.size(), strPath);
     case ReadOutcome::Missing:
-        throw CTokenImageError(szPath + ": no such token image");
+        throw CTokenImageError(strPath + ": no such token image");
     case ReadOutcome::TooLarge:
-        throw CTokenImageError(szPath + ": not a kovrand token image (too large)");
+        throw CTokenImageError(strPath + ": not a kovrand token image (too large)");
     case ReadOutcome::Failed:
         break;
     }
-    throw CTokenImageError(szPath + ": cannot read token image: " + szError);
+    throw CTokenImageError(strPath + ": cannot read token image: " + strError);
 }
 
-void SaveTokenImage(const std::string &szPath, const TOKEN_STATE &state)
+void SaveTokenImage(const std::string &strPath, const TOKEN_STATE &state)
 {
-    std::string szError;
-    if (!WriteFileAtomically(szPath, EncodeTokenImage(state), szError))
-        throw CTokenImageError(szPath + ": cannot save token image: " + szError);
+    std::string strError;
+    if (!WriteFileAtomically(strPath, EncodeTokenImage(state), strError))
+        throw CTokenImageError(strPath + ": cannot save token image: " + strError);
 }
 
-TOKEN_STATE LoadOrCreateTokenImage(const std::string &szPath, const TOKEN_STATE &initial)
+TOKEN_STATE LoadOrCreateTokenImage(const std::string &strPath, const TOKEN_STATE &initial)
 {
     std::vector<std::uint8_t> data;
-    std::string szError;
-    switch (ReadWholeFile(szPath, kMaxTokenImageSize, data, szError)) {
+    std::string strError;
+    switch (ReadWholeFile(strPath, kMaxTokenImageSize, data, strError)) {
     case ReadOutcome::Read:
-        return DecodeTokenImage(data.data(), data.size(), szPath);
+        return DecodeTokenImage(data.data(), data.size(), strPath);
     case ReadOutcome::Missing:
         // Another program may make it at the same moment: the first image
         // made is the token, and it is never replaced by a second new one.
-        if (WriteFileAtomically(szPath, EncodeTokenImage(initial), szError, WriteMode::CreateOnly))
+        if (WriteFileAtomically(strPath, EncodeTokenImage(initial), strError, WriteMode::CreateOnly))
             return initial;
-        if (ReadWholeFile(szPath, kMaxTokenImageSize, data, szError) == ReadOutcome::Read)
-            return DecodeTokenImage(data.data(), data.size(), szPath);
-        throw CTokenImageError(szPath + ": cannot create token image: " + szError);
+        if (ReadWholeFile(strPath, kMaxTokenImageSize, data, strError) == ReadOutcome::Read)
+            return DecodeTokenImage(data.data(), data.size(), strPath);
+        throw CTokenImageError(strPath + ": cannot create token image: " + strError);
     case ReadOutcome::TooLarge:
-        throw CTokenImageError(szPath + ": not a kovrand token image (too large)");
+        throw CTokenImageError(strPath + ": not a kovrand token image (too large)");
     case ReadOutcome::Failed:
         break;
     }
-    throw CTokenImageError(szPath + ": cannot read token image: " + szError);
+    throw CTokenImageError(strPath + ": cannot read token image: " + strError);
 }
 
 } // namespace kovrand::emulator

@@ -42,19 +42,19 @@ public:
 };
 
 std::vector<std::uint8_t> EncodeTokenImage(const TOKEN_STATE &state);
-// Throws CTokenImageError; szName names the source in the message. Safe on
+// Throws CTokenImageError; strName names the source in the message. Safe on
 // arbitrary bytes.
 TOKEN_STATE DecodeTokenImage(const std::uint8_t *pData, std::size_t iLength,
-                             const std::string &szName = "token image");
+                             const std::string &strName = "token image");
 
 // Reads and decodes an image file; throws CTokenImageError (also when the
 // file cannot be read).
-TOKEN_STATE LoadTokenImage(const std::string &szPath);
+TOKEN_STATE LoadTokenImage(const std::string &strPath);
 // Writes the image atomically with owner-only permissions; throws
 // CTokenImageError when it cannot.
-void SaveTokenImage(const std::string &szPath, const TOKEN_STATE &state);
+void SaveTokenImage(const std::string &strPath, const TOKEN_STATE &state);
 // Loads an existing image, or creates it from initial when the file does
 // not exist (an image that another program makes meanwhile is loaded).
-TOKEN_STATE LoadOrCreateTokenImage(const std::string &szPath, const TOKEN_STATE &initial);
+TOKEN_STATE LoadOrCreateTokenImage(const std::string &strPath, const TOKEN_STATE &initial);
 
 } // namespace kovrand::emulator

@@ -39,8 +39,8 @@ struct TOKEN_IDENTITY {
     std::uint16_t wProductId = device::kTokenProductId;
     std::uint16_t wVersion = kDefaultVersion; // USB device release number
     std::uint16_t wFeatureLength = platform::kFeatureBufferSize;
-    std::string szProduct = device::kTokenProductString;
-    std::string szSerial = kDefaultSerial;
+    std::string strProduct = device::kTokenProductString;
+    std::string strSerial = kDefaultSerial;
     // Command 4's four information bytes (d2..d5).
     std::array<std::uint8_t, 4> abInfo = {0x4B, 0x56, 0x01, 0x00};
 

@@ -70,22 +70,22 @@ TokenPtr CVirtualHidPlatform::AddToken(const TOKEN_OPTIONS &options)
     identity.wProductId = options.wProductId;
     identity.wVersion = options.wVersion;
     identity.wFeatureLength = options.wFeatureLength;
-    identity.szProduct = options.strProduct;
+    identity.strProduct = options.strProduct;
     identity.abInfo = options.abInfo;
-    CheckIdentityString(identity.szProduct, "product string");
+    CheckIdentityString(identity.strProduct, "product string");
     CheckIdentityString(options.szSerial, "serial string");
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        identity.szSerial = options.szSerial.empty()
+        identity.strSerial = options.szSerial.empty()
                                 ? SerialText(kFirstDefaultSerial + m_qwDefaultSerials++)
                                 : options.szSerial;
     }
     const TOKEN_STATE initial = options.eMemory == TokenMemory::Blank
                                     ? BlankTokenState(identity)
                                     : FactoryTokenState(identity);
-    TokenPtr pToken = options.szImagePath.empty()
+    TokenPtr pToken = options.strImagePath.empty()
                           ? std::make_shared<CVirtualToken>(initial)
-                          : CVirtualToken::FromImage(options.szImagePath, initial);
+                          : CVirtualToken::FromImage(options.strImagePath, initial);
     if (options.qwRandomSeed)
         pToken->SeedRandom(*options.qwRandomSeed);
     return AddToken(pToken, options.szPath);
@@ -102,8 +102,8 @@ TokenPtr CVirtualHidPlatform::AddToken(TokenPtr pToken, const std::string &strPa
     entry.setup.wProductId = identity.wProductId;
     entry.setup.wVersion = identity.wVersion;
     entry.setup.wFeatureLength = identity.wFeatureLength;
-    entry.setup.szProduct = identity.szProduct;
-    entry.setup.szSerial = identity.szSerial;
+    entry.setup.szProduct = identity.strProduct;
+    entry.setup.szSerial = identity.strSerial;
     entry.pToken = pToken;
     AddEntry(std::move(entry));
     return pToken;
@@ -179,7 +179,7 @@ void CVirtualHidPlatform::UnplugLocked(InterfaceId id)
         return;
     entry.bPresent = false;
     for (auto &[hDevice, handle] : m_mapHandles)
-        if (handle.id == id) {
+        if (handle.iId == id) {
             handle.bAlive = false;
             handle.bReplyPending = false;
         }
@@ -225,7 +225,7 @@ bool CVirtualHidPlatform::IsOpen(InterfaceId id) const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return std::any_of(m_mapHandles.begin(), m_mapHandles.end(), [id](const auto &item) {
-        return item.second.id == id && item.second.bAlive;
+        return item.second.iId == id && item.second.bAlive;
     });
 }
 
@@ -457,7 +457,7 @@ platform::OpenOutcome CVirtualHidPlatform::OpenExclusive(const char *szPath,
         if (entry.setup.faults.bOpenFails)
             return platform::OpenOutcome::Failed;
         for (const auto &[hOther, other] : m_mapHandles)
-            if (other.id == id && other.bAlive)
+            if (other.iId == id && other.bAlive)
                 return platform::OpenOutcome::SharingViolation;
         // A token's image is another program's while that program has it open.
         if (entry.pToken) {
@@ -469,7 +469,7 @@ platform::OpenOutcome CVirtualHidPlatform::OpenExclusive(const char *szPath,
         }
         const platform::HidHandle hDevice = NextHandle();
         OPEN_HANDLE handle;
-        handle.id = id;
+        handle.iId = id;
         m_mapHandles.emplace(hDevice, handle);
         *phDevice = hDevice;
         return platform::OpenOutcome::Opened;
@@ -487,13 +487,13 @@ void CVirtualHidPlatform::Close(platform::HidHandle hDevice)
         return;
     if (m_bHandleChecks)
         m_setReleased.insert(hDevice);
-    const InterfaceId id = it->second.id;
+    const InterfaceId id = it->second.iId;
     m_mapHandles.erase(it);
     m_pLastHandle = nullptr;
     // A handle left dead by pulling the token out may be closed after a
     // new one was opened: the image stays held for the live one.
     const bool bStillOpen = std::any_of(m_mapHandles.begin(), m_mapHandles.end(), [id](const auto &item) {
-        return item.second.id == id && item.second.bAlive;
+        return item.second.iId == id && item.second.bAlive;
     });
     if (!bStillOpen && m_vecInterfaces[id].pToken)
         m_vecInterfaces[id].pToken->ReleaseImage();
@@ -511,7 +511,7 @@ CVirtualHidPlatform::OPEN_HANDLE *CVirtualHidPlatform::LiveHandle(platform::HidH
         m_hLastHandle = hDevice;
         m_pLastHandle = &it->second;
     }
-    if (!m_pLastHandle->bAlive || !m_vecInterfaces[m_pLastHandle->id].bPresent)
+    if (!m_pLastHandle->bAlive || !m_vecInterfaces[m_pLastHandle->iId].bPresent)
         return nullptr;
     return m_pLastHandle;
 }
@@ -523,7 +523,7 @@ bool CVirtualHidPlatform::GetAttributes(platform::HidHandle hDevice,
     const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
     if (pHandle == nullptr || pAttributes == nullptr)
         return false;
-    const INTERFACE_SETUP &setup = m_vecInterfaces[pHandle->id].setup;
+    const INTERFACE_SETUP &setup = m_vecInterfaces[pHandle->iId].setup;
     if (setup.faults.bAttributesFail)
         return false;
     pAttributes->wVendorId = setup.wVendorId;
@@ -537,10 +537,10 @@ bool CVirtualHidPlatform::GetPreparsedData(platform::HidHandle hDevice, platform
     std::lock_guard<std::mutex> lock(m_Mutex);
     const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
     if (pHandle == nullptr || pData == nullptr ||
-        m_vecInterfaces[pHandle->id].setup.faults.bPreparsedFails)
+        m_vecInterfaces[pHandle->iId].setup.faults.bPreparsedFails)
         return false;
     const platform::HidPreparsed data = NextHandle();
-    m_mapPreparsed.emplace(data, pHandle->id);
+    m_mapPreparsed.emplace(data, pHandle->iId);
     *pData = data;
     return true;
 }
@@ -582,7 +582,7 @@ bool CVirtualHidPlatform::GetIdentityString(
     const OPEN_HANDLE *pHandle = LiveHandle(hDevice);
     if (pHandle == nullptr || pBuffer == nullptr)
         return false;
-    const INTERFACE_SETUP &setup = m_vecInterfaces[pHandle->id].setup;
+    const INTERFACE_SETUP &setup = m_vecInterfaces[pHandle->iId].setup;
     if (setup.faults.*pFails)
         return false;
     if (const auto &raw = setup.*pRaw) {
@@ -645,7 +645,7 @@ bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uin
         if (pHandle != nullptr && m_bHandleChecks && (pReport == nullptr || iLength != kFrame))
             Misuse("a feature report of the wrong length");
         CVirtualToken *pToken =
-            pHandle != nullptr ? m_vecInterfaces[pHandle->id].pToken.get() : nullptr;
+            pHandle != nullptr ? m_vecInterfaces[pHandle->iId].pToken.get() : nullptr;
         const bool bAnswered = pToken != nullptr || (pHandle != nullptr && m_fnReplyHook);
         bool bExecuted = false;
         if (!bAnswered || pReport == nullptr || iLength != kFrame || eFault == Stage::Write) {
@@ -718,7 +718,7 @@ bool CVirtualHidPlatform::GetFeature(platform::HidHandle hDevice, std::uint8_t *
         std::lock_guard<std::mutex> lock(m_Mutex);
         OPEN_HANDLE *pHandle = LiveHandle(hDevice);
         const bool bAnswered =
-            pHandle != nullptr && (m_vecInterfaces[pHandle->id].pToken != nullptr || m_fnReplyHook);
+            pHandle != nullptr && (m_vecInterfaces[pHandle->iId].pToken != nullptr || m_fnReplyHook);
         if (pHandle != nullptr && m_bHandleChecks) {
             if (pReport == nullptr || iLength != platform::kFeatureBufferSize)
                 Misuse("a feature report of the wrong length");

@@ -127,7 +127,7 @@ struct TOKEN_OPTIONS {
     // Backs the token by this image file: an existing image is loaded (its
     // own identity and contents win over the options), a missing one is
     // created from the options. Empty: the token lives in memory.
-    std::string szImagePath;
+    std::string strImagePath;
     std::optional<std::uint64_t> qwRandomSeed; // deterministic command 1
     std::string szPath;                         // empty: the platform names it
 };
@@ -239,7 +239,7 @@ private:
         bool bPresent = true;
     };
     struct OPEN_HANDLE {
-        InterfaceId id = 0;
+        InterfaceId iId = 0;
         bool bAlive = true;
         bool bReplyPending = false;
         TokenFrame abReply{};

@@ -43,48 +43,48 @@ void CheckLevel(int iLevel)
 
 } // namespace
 
-CVirtualToken::CVirtualToken(TOKEN_STATE state) : m_state(std::move(state)) {}
+CVirtualToken::CVirtualToken(TOKEN_STATE state) : m_State(std::move(state)) {}
 
-std::shared_ptr<CVirtualToken> CVirtualToken::FromImage(const std::string &szPath,
+std::shared_ptr<CVirtualToken> CVirtualToken::FromImage(const std::string &strPath,
                                                         const TOKEN_STATE &initial)
 {
     std::string strTarget;
     try {
-        strTarget = FollowLinks(szPath);
+        strTarget = FollowLinks(strPath);
     } catch (const std::runtime_error &error) {
         throw CTokenImageError(error.what());
     }
     auto pToken = std::make_shared<CVirtualToken>(LoadOrCreateTokenImage(strTarget, initial));
-    pToken->m_szImagePath = strTarget;
+    pToken->m_strImagePath = strTarget;
     return pToken;
 }
 
 ImageHold CVirtualToken::HoldImage()
 {
-    if (m_szImagePath.empty() || m_heldImage.IsHeld())
+    if (m_strImagePath.empty() || m_HeldImage.IsHeld())
         return ImageHold::Held;
     std::vector<std::uint8_t> data;
     std::string strError;
-    switch (m_heldImage.Hold(m_szImagePath, kMaxTokenImageSize, data, strError)) {
+    switch (m_HeldImage.Hold(m_strImagePath, kMaxTokenImageSize, data, strError)) {
     case HoldOutcome::Held:
         break;
     case HoldOutcome::Busy:
         return ImageHold::Busy;
     case HoldOutcome::Missing:
-        m_szLastStoreError = m_szImagePath + ": the token image is gone";
+        m_strLastStoreError = m_strImagePath + ": the token image is gone";
         return ImageHold::Failed;
     case HoldOutcome::Failed:
-        m_szLastStoreError = m_szImagePath + ": cannot read token image: " + strError;
+        m_strLastStoreError = m_strImagePath + ": cannot read token image: " + strError;
         return ImageHold::Failed;
     }
     try {
-        TOKEN_STATE state = DecodeTokenImage(data.data(), data.size(), m_szImagePath);
-        if (!(state.identity == m_state.identity))
-            throw CTokenImageError(m_szImagePath + ": the image now holds another token");
-        m_state = std::move(state);
+        TOKEN_STATE state = DecodeTokenImage(data.data(), data.size(), m_strImagePath);
+        if (!(state.identity == m_State.identity))
+            throw CTokenImageError(m_strImagePath + ": the image now holds another token");
+        m_State = std::move(state);
     } catch (const CTokenImageError &error) {
-        m_heldImage.Release();
-        m_szLastStoreError = error.what();
+        m_HeldImage.Release();
+        m_strLastStoreError = error.what();
         return ImageHold::Failed;
     }
     return ImageHold::Held;
@@ -93,7 +93,7 @@ ImageHold CVirtualToken::HoldImage()
 std::string CVirtualToken::TakeStoreError()
 {
     std::string strError;
-    strError.swap(m_szLastStoreError);
+    strError.swap(m_strLastStoreError);
     return strError;
 }
 
@@ -101,19 +101,19 @@ void CVirtualToken::Process(const std::uint8_t *pRequest, std::uint8_t *pReply)
 {
     REPLY reply{device::kStatus62};
     if (FrameCheck(pRequest) == pRequest[platform::kFeatureBufferSize - 1]) {
-        if (m_szImagePath.empty()) {
+        if (m_strImagePath.empty()) {
             reply = Execute(pRequest[1], pRequest[2], pRequest[3], pRequest + 4);
         } else {
             // Everything a command may touch, so that a change that cannot
             // be saved is undone as a whole.
-            const TOKEN_STATE saved = m_state;
+            const TOKEN_STATE saved = m_State;
             const std::uint8_t bSavedState = m_bSecurityState;
             const bool bSavedOpen = m_bRewriteOpen;
             const int iSavedArea = m_iRewriteArea;
             const auto savedStaging = m_abStaging;
             reply = Execute(pRequest[1], pRequest[2], pRequest[3], pRequest + 4);
             if (reply.bChanged && !Store()) {
-                m_state = saved;
+                m_State = saved;
                 m_bSecurityState = bSavedState;
                 m_bRewriteOpen = bSavedOpen;
                 m_iRewriteArea = iSavedArea;
@@ -146,17 +146,17 @@ void CVirtualToken::PowerCycle()
 
 bool CVirtualToken::Store()
 {
-    if (m_szImagePath.empty())
+    if (m_strImagePath.empty())
         return true;
     try {
-        const std::vector<std::uint8_t> image = EncodeTokenImage(m_state);
+        const std::vector<std::uint8_t> image = EncodeTokenImage(m_State);
         std::string strError;
-        if (m_heldImage.IsHeld() ? m_heldImage.Replace(image, strError)
-                                 : WriteFileAtomically(m_szImagePath, image, strError))
+        if (m_HeldImage.IsHeld() ? m_HeldImage.Replace(image, strError)
+                                 : WriteFileAtomically(m_strImagePath, image, strError))
             return true;
-        m_szLastStoreError = m_szImagePath + ": cannot save token image: " + strError;
+        m_strLastStoreError = m_strImagePath + ": cannot save token image: " + strError;
     } catch (const CTokenImageError &error) {
-        m_szLastStoreError = error.what();
+        m_strLastStoreError = error.what();
     }
     return false;
 }
@@ -165,24 +165,24 @@ void CVirtualToken::StoreOrUndo(const TOKEN_STATE &saved)
 {
     if (Store())
         return;
-    m_state = saved;
-    throw CTokenImageError(m_szLastStoreError);
+    m_State = saved;
+    throw CTokenImageError(m_strLastStoreError);
 }
 
 CODE_LEVEL &CVirtualToken::Level(int iLevel)
 {
-    return m_state.codes[static_cast<std::size_t>(iLevel - 1)];
+    return m_State.codes[static_cast<std::size_t>(iLevel - 1)];
 }
 
 const CODE_LEVEL &CVirtualToken::Level(int iLevel) const
 {
-    return m_state.codes[static_cast<std::size_t>(iLevel - 1)];
+    return m_State.codes[static_cast<std::size_t>(iLevel - 1)];
 }
 
 std::vector<std::uint8_t> CVirtualToken::ReadMemory(int iArea, int iOffset, int iLength) const
 {
     CheckRange(iArea, iOffset, iLength);
-    const auto first = m_state.abMemory.begin() + MemoryOffset(iArea, iOffset);
+    const auto first = m_State.abMemory.begin() + MemoryOffset(iArea, iOffset);
     return std::vector<std::uint8_t>(first, first + iLength);
 }
 
@@ -191,8 +191,8 @@ void CVirtualToken::WriteMemory(int iArea, int iOffset, const std::vector<std::u
     if (data.size() > static_cast<std::size_t>(kAreaSize))
         throw std::out_of_range("memory range outside one area");
     CheckRange(iArea, iOffset, static_cast<int>(data.size()));
-    const TOKEN_STATE saved = m_state;
-    std::copy(data.begin(), data.end(), m_state.abMemory.begin() + MemoryOffset(iArea, iOffset));
+    const TOKEN_STATE saved = m_State;
+    std::copy(data.begin(), data.end(), m_State.abMemory.begin() + MemoryOffset(iArea, iOffset));
     StoreOrUndo(saved);
 }
 
@@ -200,35 +200,35 @@ std::array<std::uint8_t, kKeySlotCount> CVirtualToken::KeyTable() const
 {
     std::array<std::uint8_t, kKeySlotCount> table{};
     for (int i = 0; i < kKeySlotCount; ++i)
-        table[static_cast<std::size_t>(i)] = m_state.keys[static_cast<std::size_t>(i)].bAttribute;
+        table[static_cast<std::size_t>(i)] = m_State.keys[static_cast<std::size_t>(i)].bAttribute;
     return table;
 }
 
 std::array<std::uint8_t, kKeySize> CVirtualToken::KeyBytes(int iSlot) const
 {
     CheckSlot(iSlot);
-    return m_state.keys[static_cast<std::size_t>(iSlot)].abKey;
+    return m_State.keys[static_cast<std::size_t>(iSlot)].abKey;
 }
 
 void CVirtualToken::PlantKey(int iSlot, std::uint8_t bAttribute,
                              const std::array<std::uint8_t, kKeySize> &key)
 {
     CheckSlot(iSlot);
-    const TOKEN_STATE saved = m_state;
-    KEY_SLOT &slot = m_state.keys[static_cast<std::size_t>(iSlot)];
+    const TOKEN_STATE saved = m_State;
+    KEY_SLOT &slot = m_State.keys[static_cast<std::size_t>(iSlot)];
     slot.bAttribute = bAttribute;
     slot.abKey = bAttribute != 0 ? key : std::array<std::uint8_t, kKeySize>{};
     StoreOrUndo(saved);
 }
 
-void CVirtualToken::SetPin(int iLevel, const std::string &szPin, int iRetryLimit)
+void CVirtualToken::SetPin(int iLevel, const std::string &strPin, int iRetryLimit)
 {
     CheckLevel(iLevel);
     if (iRetryLimit < 1 || iRetryLimit > kMaxRetryLimit)
         throw std::out_of_range("retry limit outside 1..15");
-    const TOKEN_STATE saved = m_state;
+    const TOKEN_STATE saved = m_State;
     std::uint8_t abDigest[crypto::kMd5DigestSize];
-    crypto::Md5Digest(szPin.data(), szPin.size(), abDigest);
+    crypto::Md5Digest(strPin.data(), strPin.size(), abDigest);
     CODE_LEVEL &level = Level(iLevel);
     std::memcpy(level.abCode.data(), abDigest, kCodeSize);
     crypto::SecureWipe(abDigest, sizeof abDigest);

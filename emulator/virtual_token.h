@@ -90,7 +90,7 @@ public:
     // A token backed by an image file: loads it, or creates it from initial
     // when the file does not exist. Throws CTokenImageError for a file that
     // is not a sound token image (the file is left untouched).
-    static std::shared_ptr<CVirtualToken> FromImage(const std::string &szPath,
+    static std::shared_ptr<CVirtualToken> FromImage(const std::string &strPath,
                                                     const TOKEN_STATE &initial);
 
     CVirtualToken(const CVirtualToken &) = delete;
@@ -105,24 +105,24 @@ public:
     void PowerCycle();
 
     // Identity.
-    const TOKEN_IDENTITY &Identity() const { return m_state.identity; }
+    const TOKEN_IDENTITY &Identity() const { return m_State.identity; }
 
     // The image file (where its links end), empty for an in-memory token.
-    const std::string &ImagePath() const { return m_szImagePath; }
+    const std::string &ImagePath() const { return m_strImagePath; }
     // Why the image was last not saved or not held, naming the file; kept
     // until taken.
-    const std::string &LastStoreError() const { return m_szLastStoreError; }
+    const std::string &LastStoreError() const { return m_strLastStoreError; }
     std::string TakeStoreError();
 
     // Holding the image while a program has the token open: the state is
     // read again from the image. Saves made while it is held keep it held.
     ImageHold HoldImage();
-    void ReleaseImage() { m_heldImage.Release(); }
-    bool ImageHeld() const { return m_heldImage.IsHeld(); }
+    void ReleaseImage() { m_HeldImage.Release(); }
+    bool ImageHeld() const { return m_HeldImage.IsHeld(); }
 
     // Randomness of command 1.
-    void SeedRandom(std::uint64_t qwSeed) { m_random.Seed(qwSeed); }
-    void UseOsRandomness() { m_random.UseOsRandomness(); }
+    void SeedRandom(std::uint64_t qwSeed) { m_Random.Seed(qwSeed); }
+    void UseOsRandomness() { m_Random.UseOsRandomness(); }
 
     // Inspection for tests. Reads and writes are bounded to one area and
     // throw std::out_of_range otherwise; WriteMemory plants bytes directly
@@ -131,7 +131,7 @@ public:
     // cannot be saved.
     std::vector<std::uint8_t> ReadMemory(int iArea, int iOffset, int iLength) const;
     void WriteMemory(int iArea, int iOffset, const std::vector<std::uint8_t> &data);
-    const std::array<std::uint8_t, kMemorySize> &Memory() const { return m_state.abMemory; }
+    const std::array<std::uint8_t, kMemorySize> &Memory() const { return m_State.abMemory; }
     std::array<std::uint8_t, kKeySlotCount> KeyTable() const;
     // For tests only: the key bytes that the protocol never gives out.
     std::array<std::uint8_t, kKeySize> KeyBytes(int iSlot) const;
@@ -139,19 +139,19 @@ public:
     void PlantKey(int iSlot, std::uint8_t bAttribute, const std::array<std::uint8_t, kKeySize> &key);
     // Sets a level's code from PIN text the way the library forms codes
     // (first 8 bytes of its MD5 digest), with a retry limit of 1..15.
-    void SetPin(int iLevel, const std::string &szPin, int iRetryLimit = kMaxRetryLimit);
+    void SetPin(int iLevel, const std::string &strPin, int iRetryLimit = kMaxRetryLimit);
     bool IsCodeSet(int iLevel) const;
     std::array<std::uint8_t, kCodeSize> Code(int iLevel) const;
     int RetriesLeft(int iLevel) const;
     int RetryLimit(int iLevel) const;
     int SecurityState() const { return m_bSecurityState; }
     void SetSecurityState(std::uint8_t bState) { m_bSecurityState = bState; }
-    int Config() const { return m_state.bConfig; }
-    int Flag() const { return m_state.bFlag; }
-    std::array<std::uint8_t, 8> Value() const { return m_state.abValue; }
+    int Config() const { return m_State.bConfig; }
+    int Flag() const { return m_State.bFlag; }
+    std::array<std::uint8_t, 8> Value() const { return m_State.abValue; }
     bool RewriteOpen() const { return m_bRewriteOpen; }
     int RewriteArea() const { return m_bRewriteOpen ? m_iRewriteArea : -1; }
-    const TOKEN_STATE &State() const { return m_state; }
+    const TOKEN_STATE &State() const { return m_State; }
 
 private:
     struct REPLY {
@@ -187,11 +187,11 @@ private:
     CODE_LEVEL &Level(int iLevel);
     const CODE_LEVEL &Level(int iLevel) const;
 
-    TOKEN_STATE m_state;
-    std::string m_szImagePath;
-    std::string m_szLastStoreError;
-    CHeldFile m_heldImage;
-    CRandomSource m_random;
+    TOKEN_STATE m_State;
+    std::string m_strImagePath;
+    std::string m_strLastStoreError;
+    CHeldFile m_HeldImage;
+    CRandomSource m_Random;
     std::uint8_t m_bSecurityState = 0;
     bool m_bRewriteOpen = false;
     int m_iRewriteArea = 0;

@@ -108,7 +108,7 @@ public:
 
     platform::HidList GetInterfaceList() override
     {
-        std::call_once(m_added, [this] { AddImages(); });
+        std::call_once(m_Added, [this] { AddImages(); });
         return CVirtualHidPlatform::GetInterfaceList();
     }
 
@@ -133,7 +133,7 @@ public:
 private:
     void ReportImageErrors()
     {
-        const std::string strError = m_images.TakeStoreError();
+        const std::string strError = m_Images.TakeStoreError();
         if (!strError.empty())
             Report(strError);
     }
@@ -148,17 +148,17 @@ private:
         }
         for (const std::string &strPath : vecPaths) {
             try {
-                if (m_images.Add(strPath))
+                if (m_Images.Add(strPath))
                     Report(strPath + " did not exist: created a new factory token (serial " +
-                           m_images.SerialOf(strPath) + ")");
+                           m_Images.SerialOf(strPath) + ")");
             } catch (const std::exception &e) {
                 Report(std::string(e.what()) + "; the token is not shown");
             }
         }
     }
 
-    CImageTokens m_images{*this};
-    std::once_flag m_added;
+    CImageTokens m_Images{*this};
+    std::once_flag m_Added;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
 };
 

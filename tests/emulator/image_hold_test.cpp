@@ -32,7 +32,7 @@ class CProgram {
 public:
     explicit CProgram(const std::string &strImage)
     {
-        m_pToken = m_platform.AddToken({.szImagePath = strImage});
+        m_pToken = m_Platform.AddToken({.strImagePath = strImage});
         EXPECT_EQ(kovr_CreateContext(&m_pContext, 0, 0), KOVR_OK);
     }
     ~CProgram() { kovr_DeleteContext(m_pContext); }
@@ -42,7 +42,7 @@ public:
     // The library binds an opened token to the platform in place at the open.
     KOVR_STATUS Open()
     {
-        auto scope = m_platform.Install();
+        auto scope = m_Platform.Install();
         return kovr_OpenDevice(m_pContext, 1, 0);
     }
     KOVR_STATUS Close() { return kovr_CloseDevice(m_pContext); }
@@ -62,7 +62,7 @@ public:
     const TokenPtr &Token() const { return m_pToken; }
 
 private:
-    CVirtualHidPlatform m_platform;
+    CVirtualHidPlatform m_Platform;
     TokenPtr m_pToken;
     KOVR_CONTEXT m_pContext = nullptr;
 };
@@ -72,15 +72,15 @@ protected:
     void SetUp() override
     {
         const auto *pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::temp_directory_path() / (std::string("kovrand-hold-") + pInfo->name() + "-" +
+        m_Dir = fs::temp_directory_path() / (std::string("kovrand-hold-") + pInfo->name() + "-" +
                                              std::to_string(std::random_device{}()));
-        fs::create_directories(m_dir);
-        m_strImage = (m_dir / "token.tok").string();
+        fs::create_directories(m_Dir);
+        m_strImage = (m_Dir / "token.tok").string();
     }
     void TearDown() override
     {
         std::error_code error;
-        fs::remove_all(m_dir, error);
+        fs::remove_all(m_Dir, error);
     }
     static std::string Bytes(const std::string &strPath)
     {
@@ -88,7 +88,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    fs::path m_dir;
+    fs::path m_Dir;
     std::string m_strImage;
 };
 
@@ -120,8 +120,8 @@ TEST_F(ImageHold, TheSecondProgramIsToldInUseAndStartsFromWhatTheFirstSaved)
 
 TEST_F(ImageHold, ALinkedImageIsSavedIntoItsTarget)
 {
-    const fs::path target = m_dir / "real.tok";
-    const fs::path link = m_dir / "link.tok";
+    const fs::path target = m_Dir / "real.tok";
+    const fs::path link = m_Dir / "link.tok";
     fs::create_symlink("real.tok", link); // relative, and dangling until the image is made
     {
         CProgram program(link.string());
@@ -135,13 +135,13 @@ TEST_F(ImageHold, ALinkedImageIsSavedIntoItsTarget)
     ASSERT_EQ(again.Open(), KOVR_OK);
     EXPECT_EQ(again.FileInfo(5), KOVR_OK);
     // Every file in the folder is the link or its target: no stray copy.
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_Dir), fs::directory_iterator()), 2);
 }
 
 TEST_F(ImageHold, APathThatIsNoRegularFileIsRefusedAtOnce)
 {
-    const fs::path folder = m_dir / "folder.tok";
-    const fs::path pipe = m_dir / "pipe.tok";
+    const fs::path folder = m_Dir / "folder.tok";
+    const fs::path pipe = m_Dir / "pipe.tok";
     fs::create_directory(folder);
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const struct {
@@ -156,7 +156,7 @@ TEST_F(ImageHold, APathThatIsNoRegularFileIsRefusedAtOnce)
         SCOPED_TRACE(c.strPath);
         CVirtualHidPlatform platform;
         try {
-            platform.AddToken({.szImagePath = c.strPath});
+            platform.AddToken({.strImagePath = c.strPath});
             ADD_FAILURE() << "accepted";
         } catch (const CTokenImageError &error) {
             EXPECT_NE(std::string(error.what()).find(c.strPath + ": "), std::string::npos) << error.what();
@@ -183,7 +183,7 @@ TEST_F(ImageHold, ASaveTheHostRefusesIsUndoneAndNamesTheFileAndTheReason)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.szName);
-        const fs::path dir = m_dir / c.szName;
+        const fs::path dir = m_Dir / c.szName;
         CSmallMount mount(dir);
         if (c.eHost != Host::ReadOnlyImage && !mount.Mounted()) {
             std::printf("[ SKIPPED  ] %s: no right to mount a file system\n", c.szName);

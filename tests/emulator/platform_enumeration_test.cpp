@@ -100,10 +100,10 @@ TEST(PlatformIdentity, TokensWithoutSerialGetDistinctOnes)
     const TokenPtr given = platform.AddToken({.szSerial = "FFFFFFFFFFFFFFFF"});
     const TokenPtr b = platform.AddToken();
     const TokenPtr c = platform.AddToken();
-    EXPECT_EQ(a->Identity().szSerial, "0123456789ABCDEF");
-    EXPECT_EQ(b->Identity().szSerial, "0123456789ABCDF0");
-    EXPECT_EQ(c->Identity().szSerial, "0123456789ABCDF1");
-    EXPECT_EQ(given->Identity().szSerial, "FFFFFFFFFFFFFFFF");
+    EXPECT_EQ(a->Identity().strSerial, "0123456789ABCDEF");
+    EXPECT_EQ(b->Identity().strSerial, "0123456789ABCDF0");
+    EXPECT_EQ(c->Identity().strSerial, "0123456789ABCDF1");
+    EXPECT_EQ(given->Identity().strSerial, "FFFFFFFFFFFFFFFF");
     EXPECT_THROW(platform.AddToken({.szSerial = std::string(127, '1')}), std::invalid_argument);
 }
 

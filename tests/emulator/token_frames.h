@@ -40,19 +40,19 @@ inline TokenFrame Frame(std::uint8_t bCommand, std::uint8_t bP1, std::uint8_t bP
     return Frame(bCommand, bP1, bP2, data.begin(), data.size());
 }
 
-inline std::array<std::uint8_t, 8> CodeOf(const std::string &szPin)
+inline std::array<std::uint8_t, 8> CodeOf(const std::string &strPin)
 {
     std::uint8_t abDigest[16];
-    crypto::Md5Digest(szPin.data(), szPin.size(), abDigest);
+    crypto::Md5Digest(strPin.data(), strPin.size(), abDigest);
     std::array<std::uint8_t, 8> code{};
     std::memcpy(code.data(), abDigest, 8);
     return code;
 }
 
 // Command 13 or 14 for a PIN; 14 carries the XOR byte.
-inline TokenFrame CodeFrame(std::uint8_t bCommand, std::uint8_t bLevel, const std::string &szPin)
+inline TokenFrame CodeFrame(std::uint8_t bCommand, std::uint8_t bLevel, const std::string &strPin)
 {
-    const auto code = CodeOf(szPin);
+    const auto code = CodeOf(strPin);
     std::uint8_t abData[9] = {};
     std::memcpy(abData, code.data(), 8);
     for (int i = 0; i < 8; ++i)
@@ -61,13 +61,13 @@ inline TokenFrame CodeFrame(std::uint8_t bCommand, std::uint8_t bLevel, const st
 }
 
 // A well-formed initialisation frame, as the library builds it.
-inline TokenFrame InitFrame(const std::string &szPin1, const std::string &szPin2, int iConfig,
+inline TokenFrame InitFrame(const std::string &strPin1, const std::string &strPin2, int iConfig,
                             int iCount1, int iCount2)
 {
     namespace at = device::init_at;
     std::uint8_t abData[at::kEnd] = {};
     abData[at::kMarker] = device::kInitMarker;
-    const auto code1 = CodeOf(szPin1), code2 = CodeOf(szPin2);
+    const auto code1 = CodeOf(strPin1), code2 = CodeOf(strPin2);
     for (std::size_t i = 0; i < code1.size(); ++i) {
         abData[at::kCode1 + i] = code1[i];
         abData[at::kXor1] ^= code1[i];

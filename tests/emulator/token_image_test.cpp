@@ -26,49 +26,49 @@ protected:
     void SetUp() override
     {
         const auto *pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::temp_directory_path() /
+        m_Dir = fs::temp_directory_path() /
                 (std::string("kovrand-image-") + pInfo->name() + "-" +
                  std::to_string(std::random_device{}()));
-        fs::create_directories(m_dir);
-        m_szPath = (m_dir / "token.kvt").string();
+        fs::create_directories(m_Dir);
+        m_strPath = (m_Dir / "token.kvt").string();
     }
     void TearDown() override
     {
         std::error_code error;
-        fs::remove_all(m_dir, error);
+        fs::remove_all(m_Dir, error);
     }
     std::vector<std::uint8_t> ReadFile() const
     {
-        std::ifstream in(m_szPath, std::ios::binary);
+        std::ifstream in(m_strPath, std::ios::binary);
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
     void WriteFile(const std::vector<std::uint8_t> &data) const
     {
-        std::ofstream out(m_szPath, std::ios::binary | std::ios::trunc);
+        std::ofstream out(m_strPath, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
     }
     std::vector<std::string> FolderEntries() const
     {
         std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(m_dir))
+        for (const auto &entry : fs::directory_iterator(m_Dir))
             names.push_back(entry.path().filename().string());
         return names;
     }
 
-    fs::path m_dir;
-    std::string m_szPath;
+    fs::path m_Dir;
+    std::string m_strPath;
 };
 
 TEST_F(TokenImage, MissingFileIsCreatedAsFactoryToken)
 {
     TOKEN_IDENTITY identity;
-    identity.szSerial = "00000000000000AB";
-    auto pToken = CVirtualToken::FromImage(m_szPath, FactoryTokenState(identity));
-    ASSERT_TRUE(fs::exists(m_szPath));
-    EXPECT_EQ(LoadTokenImage(m_szPath), FactoryTokenState(identity));
+    identity.strSerial = "00000000000000AB";
+    auto pToken = CVirtualToken::FromImage(m_strPath, FactoryTokenState(identity));
+    ASSERT_TRUE(fs::exists(m_strPath));
+    EXPECT_EQ(LoadTokenImage(m_strPath), FactoryTokenState(identity));
     EXPECT_EQ(pToken->State(), FactoryTokenState(identity));
 #ifndef _WIN32
-    EXPECT_EQ(fs::status(m_szPath).permissions() & fs::perms::all,
+    EXPECT_EQ(fs::status(m_strPath).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 #endif
 }
@@ -77,7 +77,7 @@ TEST_F(TokenImage, StateSurvivesAReopenButTheSecurityStateDoesNot)
 {
     TOKEN_STATE kept;
     {
-        auto pToken = CVirtualToken::FromImage(m_szPath, FactoryTokenState(TOKEN_IDENTITY{}));
+        auto pToken = CVirtualToken::FromImage(m_strPath, FactoryTokenState(TOKEN_IDENTITY{}));
         ASSERT_EQ(Status(pToken->Process(test::InitFrame("u", "a", 3, 5, 6))), 0x5A);
         ASSERT_EQ(Status(pToken->Process(CodeFrame(0x0D, 1, "wrong"))), 0x61);
         ASSERT_EQ(Status(pToken->Process(CodeFrame(0x0D, 2, "a"))), 0x5A);
@@ -91,7 +91,7 @@ TEST_F(TokenImage, StateSurvivesAReopenButTheSecurityStateDoesNot)
         kept = pToken->State();
         EXPECT_EQ(pToken->SecurityState(), 2);
     }
-    auto pReopened = CVirtualToken::FromImage(m_szPath, BlankTokenState(TOKEN_IDENTITY{}));
+    auto pReopened = CVirtualToken::FromImage(m_strPath, BlankTokenState(TOKEN_IDENTITY{}));
     EXPECT_EQ(pReopened->State(), kept);
     EXPECT_EQ(pReopened->RetriesLeft(1), 4);
     EXPECT_EQ(pReopened->ReadMemory(4, 128, 2), (std::vector<std::uint8_t>{0xAA, 0xBB}));
@@ -102,11 +102,11 @@ TEST_F(TokenImage, StateSurvivesAReopenButTheSecurityStateDoesNot)
 TEST_F(TokenImage, AnUncompletedRewriteIsNotSaved)
 {
     {
-        auto pToken = CVirtualToken::FromImage(m_szPath, FactoryTokenState(TOKEN_IDENTITY{}));
+        auto pToken = CVirtualToken::FromImage(m_strPath, FactoryTokenState(TOKEN_IDENTITY{}));
         ASSERT_EQ(Status(pToken->Process(Frame(0x07, 1, 0))), 0x5A);
         ASSERT_EQ(Status(pToken->Process(Frame(0x06, 0, 0, {0x55}))), 0x5A);
     } // the process ends here
-    EXPECT_EQ(LoadTokenImage(m_szPath), FactoryTokenState(TOKEN_IDENTITY{}));
+    EXPECT_EQ(LoadTokenImage(m_strPath), FactoryTokenState(TOKEN_IDENTITY{}));
 }
 
 TEST_F(TokenImage, UnsoundFilesAreRefusedAndLeftUntouched)
@@ -127,15 +127,15 @@ TEST_F(TokenImage, UnsoundFilesAreRefusedAndLeftUntouched)
     badCounter[badCounter.size() - 4 - 10 - 1] = 16; // level 2's retries left above its limit
     std::vector<std::uint8_t> trailing = good;
     trailing.push_back(0);
-    const std::string szText = "[settings]\nname=something else\n";
+    const std::string strText = "[settings]\nname=something else\n";
 
     struct CASE {
         const char *szName;
-        std::vector<std::uint8_t> data;
+        std::vector<std::uint8_t> vecData;
         const char *szMessage;
     };
     const CASE cases[] = {
-        {"foreign", std::vector<std::uint8_t>(szText.begin(), szText.end()), "not a kovrand token image"},
+        {"foreign", std::vector<std::uint8_t>(strText.begin(), strText.end()), "not a kovrand token image"},
         {"empty", {}, "not a kovrand token image"},
         {"cut in the magic", {good.begin(), good.begin() + 5}, "token image is truncated"},
         {"cut in the body", {good.begin(), good.begin() + 200}, "token image is truncated"},
@@ -146,17 +146,17 @@ TEST_F(TokenImage, UnsoundFilesAreRefusedAndLeftUntouched)
         {"impossible counter", withCrc(badCounter), "token image is corrupt (bad retry counter)"},
     };
     for (const CASE &c : cases) {
-        WriteFile(c.data);
+        WriteFile(c.vecData);
         try {
             CVirtualHidPlatform platform{TraceMode::On};
-            platform.AddToken({.szImagePath = m_szPath});
+            platform.AddToken({.strImagePath = m_strPath});
             ADD_FAILURE() << c.szName << " was accepted";
         } catch (const CTokenImageError &error) {
             EXPECT_NE(std::string(error.what()).find(c.szMessage), std::string::npos)
                 << c.szName << ": " << error.what();
-            EXPECT_NE(std::string(error.what()).find(m_szPath), std::string::npos) << c.szName;
+            EXPECT_NE(std::string(error.what()).find(m_strPath), std::string::npos) << c.szName;
         }
-        EXPECT_EQ(ReadFile(), c.data) << c.szName;
+        EXPECT_EQ(ReadFile(), c.vecData) << c.szName;
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"token.kvt"}) << c.szName;
     }
 }
@@ -164,7 +164,7 @@ TEST_F(TokenImage, UnsoundFilesAreRefusedAndLeftUntouched)
 TEST_F(TokenImage, DecoderSurvivesArbitraryBytes)
 {
     TOKEN_IDENTITY identity;
-    identity.szSerial = "ABCDEF0123456789";
+    identity.strSerial = "ABCDEF0123456789";
     const std::vector<std::uint8_t> good = EncodeTokenImage(FactoryTokenState(identity));
     std::mt19937 random(1234);
     for (int i = 0; i < 3000; ++i) {
@@ -190,8 +190,8 @@ TEST_F(TokenImage, DecoderSurvivesArbitraryBytes)
 
 TEST_F(TokenImage, AChangeThatCannotBeSavedIsUndone)
 {
-    auto pToken = CVirtualToken::FromImage(m_szPath, FactoryTokenState(TOKEN_IDENTITY{}));
-    fs::remove_all(m_dir); // nowhere to save any more
+    auto pToken = CVirtualToken::FromImage(m_strPath, FactoryTokenState(TOKEN_IDENTITY{}));
+    fs::remove_all(m_Dir); // nowhere to save any more
     const std::uint8_t abKey[16] = {7};
     EXPECT_EQ(Status(pToken->Process(Frame(0x08, 0x03, 1, abKey, 16))), kStatusStoreFailed);
     EXPECT_EQ(pToken->KeyTable()[1], 0);

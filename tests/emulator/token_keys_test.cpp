@@ -73,10 +73,10 @@ TEST(TokenKeys, UpdateAndDelete)
 
 TEST(TokenKeyedHash, EqualsHostHmacOfTheKeyWhoseStatesTheSlotsHold)
 {
-    const std::string szKey = "Jefe";
+    const std::string strKey = "Jefe";
     std::array<std::uint8_t, 16> inner{}, outer{};
     std::uint8_t abDigest[16];
-    crypto::HmacMd5("", 0, szKey.data(), szKey.size(), inner.data(), outer.data(), abDigest);
+    crypto::HmacMd5("", 0, strKey.data(), strKey.size(), inner.data(), outer.data(), abDigest);
 
     CVirtualToken token;
     ASSERT_EQ(Status(token.Process(CreateKey(0x03, 10, inner))), 0x5A);
@@ -88,7 +88,7 @@ TEST(TokenKeyedHash, EqualsHostHmacOfTheKeyWhoseStatesTheSlotsHold)
         abData[63] = static_cast<std::uint8_t>(iLength);
         const TokenFrame reply = token.Process(Frame(0x0B, 10, 11, abData, 64));
         ASSERT_EQ(Status(reply), 0x5A) << iLength;
-        crypto::HmacMd5(abData, iLength, szKey.data(), szKey.size(), nullptr, nullptr, abDigest);
+        crypto::HmacMd5(abData, iLength, strKey.data(), strKey.size(), nullptr, nullptr, abDigest);
         EXPECT_EQ(std::memcmp(reply.data() + 4, abDigest, 16), 0) << iLength;
     }
     std::uint8_t abLong[64] = {};

@@ -93,7 +93,7 @@ TEST(TokenMemory, BadFramesAreAnswered62AndDoNothing)
 {
     struct CASE {
         const char *szName;
-        TokenFrame request;
+        TokenFrame abRequest;
     };
     TokenFrame badCheck = Frame(0x07, 2, 0);
     badCheck[68] ^= 0x01;
@@ -108,7 +108,7 @@ TEST(TokenMemory, BadFramesAreAnswered62AndDoNothing)
     };
     for (const CASE &c : cases) {
         CVirtualToken token;
-        const TokenFrame reply = token.Process(c.request);
+        const TokenFrame reply = token.Process(c.abRequest);
         EXPECT_EQ(Status(reply), 0x62) << c.szName;
         EXPECT_FALSE(token.RewriteOpen()) << c.szName;
         EXPECT_TRUE(std::all_of(reply.begin() + 4, reply.begin() + 68, [](auto b) { return b == 0; }))

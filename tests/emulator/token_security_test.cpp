@@ -18,31 +18,31 @@ class TokenSecurity : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_token.SetPin(1, "user", 3);
-        m_token.SetPin(2, "admin", 2);
+        m_Token.SetPin(1, "user", 3);
+        m_Token.SetPin(2, "admin", 2);
     }
-    std::uint8_t Verify(int iLevel, const std::string &szPin)
+    std::uint8_t Verify(int iLevel, const std::string &strPin)
     {
-        return Status(m_token.Process(CodeFrame(0x0D, static_cast<std::uint8_t>(iLevel), szPin)));
+        return Status(m_Token.Process(CodeFrame(0x0D, static_cast<std::uint8_t>(iLevel), strPin)));
     }
-    std::uint8_t Change(int iLevel, const std::string &szPin)
+    std::uint8_t Change(int iLevel, const std::string &strPin)
     {
-        return Status(m_token.Process(CodeFrame(0x0E, static_cast<std::uint8_t>(iLevel), szPin)));
+        return Status(m_Token.Process(CodeFrame(0x0E, static_cast<std::uint8_t>(iLevel), strPin)));
     }
-    CVirtualToken m_token;
+    CVirtualToken m_Token;
 };
 
 TEST_F(TokenSecurity, RightCodeSetsTheStateAndRefillsTheCounter)
 {
     ASSERT_EQ(Verify(1, "wrong"), 0x61);
-    EXPECT_EQ(m_token.RetriesLeft(1), 2);
+    EXPECT_EQ(m_Token.RetriesLeft(1), 2);
     EXPECT_EQ(Verify(1, "user"), 0x5A);
-    EXPECT_EQ(m_token.SecurityState(), 1);
-    EXPECT_EQ(m_token.RetriesLeft(1), 3);
+    EXPECT_EQ(m_Token.SecurityState(), 1);
+    EXPECT_EQ(m_Token.RetriesLeft(1), 3);
     EXPECT_EQ(Verify(2, "admin"), 0x5A);
-    EXPECT_EQ(m_token.SecurityState(), 2);
-    EXPECT_EQ(Status(m_token.Process(Frame(0x0F))), 0x5A);
-    EXPECT_EQ(m_token.SecurityState(), 0);
+    EXPECT_EQ(m_Token.SecurityState(), 2);
+    EXPECT_EQ(Status(m_Token.Process(Frame(0x0F))), 0x5A);
+    EXPECT_EQ(m_Token.SecurityState(), 0);
 }
 
 TEST_F(TokenSecurity, WrongCodesBlockTheLevel)
@@ -50,12 +50,12 @@ TEST_F(TokenSecurity, WrongCodesBlockTheLevel)
     ASSERT_EQ(Verify(2, "admin"), 0x5A);
     EXPECT_EQ(Verify(1, "x"), 0x61);
     EXPECT_EQ(Verify(1, "y"), 0x61);
-    EXPECT_EQ(m_token.SecurityState(), 2); // a wrong code leaves the state alone
+    EXPECT_EQ(m_Token.SecurityState(), 2); // a wrong code leaves the state alone
     EXPECT_EQ(Verify(1, "z"), 0x61);
-    EXPECT_EQ(m_token.RetriesLeft(1), 0);
+    EXPECT_EQ(m_Token.RetriesLeft(1), 0);
     EXPECT_EQ(Verify(1, "user"), 0x63); // blocked: even the right code
     EXPECT_EQ(Verify(1, "x"), 0x63);
-    EXPECT_EQ(m_token.RetriesLeft(1), 0);
+    EXPECT_EQ(m_Token.RetriesLeft(1), 0);
 }
 
 TEST_F(TokenSecurity, ChangingTheCodeUnblocksTheLevel)
@@ -65,8 +65,8 @@ TEST_F(TokenSecurity, ChangingTheCodeUnblocksTheLevel)
     ASSERT_EQ(Verify(1, "user"), 0x63);
     ASSERT_EQ(Verify(2, "admin"), 0x5A);
     ASSERT_EQ(Change(1, "fresh"), 0x5A);
-    EXPECT_EQ(m_token.RetriesLeft(1), 3);
-    EXPECT_EQ(m_token.Code(1), CodeOf("fresh"));
+    EXPECT_EQ(m_Token.RetriesLeft(1), 3);
+    EXPECT_EQ(m_Token.Code(1), CodeOf("fresh"));
     EXPECT_EQ(Verify(1, "fresh"), 0x5A);
 }
 
@@ -78,7 +78,7 @@ TEST_F(TokenSecurity, ChangeNeedsTheLevelsState)
     EXPECT_EQ(Change(1, "n1"), 0x5A);
     ASSERT_EQ(Verify(2, "admin"), 0x5A);
     EXPECT_EQ(Change(2, "n2"), 0x5A);
-    EXPECT_EQ(m_token.Code(2), CodeOf("n2"));
+    EXPECT_EQ(m_Token.Code(2), CodeOf("n2"));
 }
 
 TEST_F(TokenSecurity, ChangeChecksItsXorByte)
@@ -87,15 +87,15 @@ TEST_F(TokenSecurity, ChangeChecksItsXorByte)
     TokenFrame frame = CodeFrame(0x0E, 1, "n");
     frame[4 + 8] ^= 0x80;
     test::SealFrame(frame);
-    EXPECT_EQ(Status(m_token.Process(frame)), 0x62);
-    EXPECT_EQ(m_token.Code(1), CodeOf("user"));
+    EXPECT_EQ(Status(m_Token.Process(frame)), 0x62);
+    EXPECT_EQ(m_Token.Code(1), CodeOf("user"));
 }
 
 TEST_F(TokenSecurity, LevelsOutsideOneAndTwoAre62)
 {
     for (std::uint8_t bLevel : {0, 3, 0xFF}) {
-        EXPECT_EQ(Status(m_token.Process(CodeFrame(0x0D, bLevel, "user"))), 0x62);
-        EXPECT_EQ(Status(m_token.Process(CodeFrame(0x0E, bLevel, "user"))), 0x62);
+        EXPECT_EQ(Status(m_Token.Process(CodeFrame(0x0D, bLevel, "user"))), 0x62);
+        EXPECT_EQ(Status(m_Token.Process(CodeFrame(0x0E, bLevel, "user"))), 0x62);
     }
 }
 

@@ -69,14 +69,14 @@ TEST_F(HidrawTokenTest, OpensTheTokenAmongOtherInterfacesAndWorksItsMemory)
     TOKEN_IDENTITY mouseIdentity;
     mouseIdentity.wVendorId = 0x046D;
     mouseIdentity.wProductId = 0xC077;
-    mouseIdentity.szProduct = "USB Optical Mouse";
+    mouseIdentity.strProduct = "USB Optical Mouse";
     FAKE_HIDRAW mouse = TokenHidraw(0, nullptr, mouseIdentity);
     mouse.descriptor = std::vector<std::uint8_t>{0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x75,
                                                  0x08, 0x95, 0x03, 0x81, 0x06, 0xC0};
     m_Tree.Add(mouse);
     TOKEN_IDENTITY shortReports;
     shortReports.wFeatureLength = 65;
-    shortReports.szSerial = "1111111122222222";
+    shortReports.strSerial = "1111111122222222";
     AddToken(1, shortReports);
     TOKEN_IDENTITY identity;
     identity.wVersion = 0x0110;
@@ -191,12 +191,12 @@ TEST_F(HidrawTokenTest, HeldNodesOfOthersStayTheirsAndTheFreeTokenOpens)
     TOKEN_IDENTITY keyIdentity;
     keyIdentity.wVendorId = 0x1209;
     keyIdentity.wProductId = 0x0001;
-    keyIdentity.szProduct = "Security Key";
+    keyIdentity.strProduct = "Security Key";
     FAKE_HIDRAW key = TokenHidraw(0, nullptr, keyIdentity);
     key.pNode = std::make_shared<CEchoNode>();
     m_Tree.Add(key);
     TOKEN_IDENTITY heldIdentity;
-    heldIdentity.szSerial = "1111111122222222";
+    heldIdentity.strSerial = "1111111122222222";
     AddToken(1, heldIdentity);
     AddToken(2);
     auto lockNode = [&](int iNumber) {
@@ -299,7 +299,7 @@ class HidrawScanTest : public HidrawTokenTest, public testing::WithParamInterfac
 TEST_P(HidrawScanTest, PassesOverTheSpoiledInterface)
 {
     TOKEN_IDENTITY spoiled;
-    spoiled.szSerial = "00000000000000AA";
+    spoiled.strSerial = "00000000000000AA";
     auto pSpoiledToken = std::make_shared<CVirtualToken>(emulator::FactoryTokenState(spoiled));
     FAKE_HIDRAW hidraw = TokenHidraw(0, std::make_shared<CTokenNode>(pSpoiledToken), spoiled);
     GetParam().Spoil(hidraw);

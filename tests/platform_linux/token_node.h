@@ -68,9 +68,9 @@ inline FAKE_HIDRAW TokenHidraw(int iNumber, const std::shared_ptr<CTokenNode> &p
     char szVersion[8];
     std::snprintf(szVersion, sizeof szVersion, "%04x", identity.wVersion);
     hidraw.szBcdDevice = szVersion;
-    hidraw.szProduct = identity.szProduct;
-    hidraw.szHidName = "kovrand " + identity.szProduct;
-    hidraw.szHidUniq = identity.szSerial;
+    hidraw.szProduct = identity.strProduct;
+    hidraw.szHidName = "kovrand " + identity.strProduct;
+    hidraw.szHidUniq = identity.strSerial;
     hidraw.descriptor = FeatureDescriptor(identity.wFeatureLength);
     hidraw.pNode = pNode;
     return hidraw;

@@ -9,11 +9,11 @@ namespace kovrand::tool {
 
 CVirtualTokens::CVirtualTokens(const std::vector<std::string> &images, std::uint32_t dwLatencyMs)
 {
-    m_platform.SetTransferLatency(dwLatencyMs * 1000);
+    m_Platform.SetTransferLatency(dwLatencyMs * 1000);
     for (const std::string &strPath : images) {
         try {
-            if (m_images.Add(strPath)) {
-                m_vecNewSerials.push_back(m_images.SerialOf(strPath));
+            if (m_Images.Add(strPath)) {
+                m_vecNewSerials.push_back(m_Images.SerialOf(strPath));
                 std::fprintf(stderr, "kovr: %s did not exist: created a new factory token (serial %s)\n",
                              strPath.c_str(), m_vecNewSerials.back().c_str());
             }
@@ -23,19 +23,19 @@ CVirtualTokens::CVirtualTokens(const std::vector<std::string> &images, std::uint
             throw CHostError(e.what());
         }
     }
-    m_pScope = m_platform.Install();
+    m_pScope = m_Platform.Install();
 }
 
-std::string CVirtualTokens::ImageOf(const std::string &szSerial) const
+std::string CVirtualTokens::ImageOf(const std::string &strSerial) const
 {
-    return m_images.ImageOf(szSerial);
+    return m_Images.ImageOf(strSerial);
 }
 
-bool CVirtualTokens::IsNew(const std::string &szSerial) const
+bool CVirtualTokens::IsNew(const std::string &strSerial) const
 {
-    const std::string strImage = m_images.ImageOf(szSerial);
-    for (const std::string &strSerial : m_vecNewSerials)
-        if (!strImage.empty() && m_images.ImageOf(strSerial) == strImage)
+    const std::string strImage = m_Images.ImageOf(strSerial);
+    for (const std::string &strNew : m_vecNewSerials)
+        if (!strImage.empty() && m_Images.ImageOf(strNew) == strImage)
             return true;
     return false;
 }

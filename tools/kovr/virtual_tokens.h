@@ -21,15 +21,15 @@ public:
     CVirtualTokens(const std::vector<std::string> &images, std::uint32_t dwLatencyMs);
 
     // The image of the token with this serial, or "".
-    std::string ImageOf(const std::string &szSerial) const;
+    std::string ImageOf(const std::string &strSerial) const;
     // Why an image could not be saved or held since the last call, or "".
-    std::string TakeStoreError() { return m_images.TakeStoreError(); }
+    std::string TakeStoreError() { return m_Images.TakeStoreError(); }
     // True for a token whose image this run created.
-    bool IsNew(const std::string &szSerial) const;
+    bool IsNew(const std::string &strSerial) const;
 
 private:
-    emulator::CVirtualHidPlatform m_platform;
-    emulator::CImageTokens m_images{m_platform};
+    emulator::CVirtualHidPlatform m_Platform;
+    emulator::CImageTokens m_Images{m_Platform};
     std::vector<std::string> m_vecNewSerials;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
 };
