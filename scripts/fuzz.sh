@@ -44,6 +44,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DKOVRAND_BUILD_TESTS=OFF -DKOVRAND_BUILD_TOOLS=OFF -DKOVRAND_BUILD_BENCH=OFF \
+  -DKOVRAND_WARNINGS_AS_ERRORS="${KOVRAND_WARNINGS_AS_ERRORS:-OFF}" \
   -DKOVRAND_BUILD_FUZZ=ON >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" --target kovrand_fuzzers fuzz_seed_maker -j "${KOVRAND_JOBS:-$(nproc)}"
 

@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export KOVRAND_ROOT=$PWD
 export KOVRAND_JOBS=${KOVRAND_JOBS:-$(nproc)}
+# The library, the emulator and the tool build without a single warning here
+# (a user's plain build only shows them).
+export KOVRAND_WARNINGS_AS_ERRORS=ON
 
 for leg in scripts/legs/*.sh; do
   echo "=== leg: $(basename "$leg" .sh)"

@@ -16,7 +16,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DCMAKE_C_FLAGS="$sanitize -O1" -DCMAKE_CXX_FLAGS="$sanitize -O1" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" \
-  -DKOVRAND_BUILD_BENCH=OFF -DKOVRAND_TEST_DISCOVERY_TIMEOUT=120
+  -DKOVRAND_BUILD_BENCH=OFF -DKOVRAND_TEST_DISCOVERY_TIMEOUT=120 \
+  -DKOVRAND_WARNINGS_AS_ERRORS="${KOVRAND_WARNINGS_AS_ERRORS:-ON}"
 cmake --build "$build" -j "$KOVRAND_JOBS"
 
 # Leaks are checked at every program's exit; a report exits with a failure.

@@ -31,7 +31,8 @@ wine wineboot </dev/null >"$build/wineboot.log" 2>&1 || {
   exit 1
 }
 
-common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRAND_BUILD_BENCH=OFF)
+common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRAND_BUILD_BENCH=OFF
+  -DKOVRAND_WARNINGS_AS_ERRORS="${KOVRAND_WARNINGS_AS_ERRORS:-ON}")
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake "${common[@]}" \
   -DKOVRAND_TEST_DISCOVERY_TIMEOUT=300
 cmake --build "$build" -j "$KOVRAND_JOBS"
