@@ -20,14 +20,15 @@ TEST_F(KovrToolTest, LongOperationsShowTheirProgressOnATerminal)
         std::vector<std::string> args;
         std::vector<std::string> typed;
         std::string strWhat;
+        std::string strLatency; // long enough for the operation to outlast the quiet start
     };
     const std::vector<CASE> cases = {
-        {{"random", "800"}, {}, "random bytes"},
-        {{"write", "9", "--hex", std::string(400, 'a')}, {}, "writing file 0x09"},
-        {{"tea", "encrypt", "--slot", "1", "--level", "1", std::string(800, 'p')}, {kPin1}, "encrypting"},
+        {{"random", "800"}, {}, "random bytes", "3"},
+        {{"write", "9", "--hex", std::string(400, 'a')}, {}, "writing file 0x09", "8"}, // 27 exchanges
+        {{"tea", "encrypt", "--slot", "1", "--level", "1", std::string(800, 'p')}, {kPin1}, "encrypting", "3"},
     };
     for (const CASE &c : cases) {
-        std::vector<std::string> args = {"--virtual", "token.tok", "--virtual-latency", "3"};
+        std::vector<std::string> args = {"--virtual", "token.tok", "--virtual-latency", c.strLatency};
         args.insert(args.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(Describe(args).substr(0, 80));
         const KOVR_RUN run = RunKovrOnTerminal(Folder(), args, c.typed);

@@ -195,10 +195,11 @@ void RunCreate(const CREATE_OPTIONS &o, CSession &session, const COutput &out)
     session.PresentPinFor(o.iLevel);
     KOVR_STATUS status;
     {
-        // About two area commits of 18 exchanges (the tables' and the
-        // file's) and a few reads; a protected file of over 31 units spans
-        // a second data area.
-        CProgress progress("creating file " + IdText(info.bId), o.iSize + 2 > 31 * 16 ? 60 : 40);
+        // The check, the security state, two blocks of area 1 and the eight
+        // of each data area the file takes, and one rewrite (18 exchanges)
+        // of each of those areas; a file of over 31 units spans two.
+        const std::uint64_t qwAreas = o.iSize + 2 > 31 * 16 ? 2 : 1;
+        CProgress progress("creating file " + IdText(info.bId), 2 + 2 + 18 + (8 + 18) * qwAreas);
         status = kovr_CreateFile(pContext, 0, &info, sizeof info);
     }
     const int iNeeded = std::max(o.iRead, o.iWrite);

@@ -44,18 +44,15 @@ std::uint32_t SelectorFlags(const DIR_SELECTOR &selector)
     return 0;
 }
 
-// Data is written in runs that end on a unit boundary of the file's chain
-// (its data start 2 bytes into the first unit), so that no unit is
-// rewritten twice; each run is one step of the progress line.
-constexpr std::size_t kUnitSize = 16;
-constexpr std::size_t kBlockBytes = 64;
-constexpr std::size_t kUnitsPerRun = 4;
+// What a transfer of one call costs: the context check, the eight block
+// reads of each data area it touches and, for a write, one rewrite (18
+// exchanges) of each. A data area holds 31 units of a file.
+constexpr std::uint64_t kAreaReads = 8, kAreaRewrite = 18;
+constexpr std::size_t kUnitsPerArea = 31, kUnitSize = 16;
 
-std::size_t RunEnd(std::size_t iStart, std::size_t iEnd)
+std::uint64_t AreasOf(std::size_t iStoredSize)
 {
-    const std::size_t iPosition = iStart + 2 + kUnitsPerRun * kUnitSize;
-    const std::size_t iBoundary = iPosition - iPosition % kUnitSize - 2;
-    return std::min(iBoundary, iEnd);
+    return iStoredSize > kUnitsPerArea * kUnitSize ? 2 : 1;
 }
 
 // What a refused transfer of a protected file needs.
@@ -303,9 +300,7 @@ std::vector<std::uint8_t> ReadFileData(KOVR_CONTEXT pContext, std::uint8_t bFile
     CheckWithinFile("read", bFileId, iOffset, std::size_t(iLength), info.wSize);
     std::vector<std::uint8_t> data(std::size_t(iLength), 0);
     if (iLength > 0) {
-        // One call: the token's blocks are read one exchange each.
-        CProgress progress("reading file " + IdText(bFileId),
-                           std::uint64_t(iOffset + std::size_t(iLength) + 2 + kBlockBytes - 1) / kBlockBytes);
+        CProgress progress("reading file " + IdText(bFileId), 1 + kAreaReads * AreasOf(info.wSize + 2u));
         std::uint16_t wRead = 0;
         Check(kovr_Read(pContext, 0, std::uint32_t(iOffset), data.data(), std::uint32_t(iLength), &wRead),
               "cannot read file " + IdText(bFileId) + LevelHint("read", info.bReadLevel));
@@ -332,14 +327,12 @@ void WriteFileData(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::size_t iOff
     if (iLength == 0)
         throw CUsageError("no data to write");
     CheckWithinFile("write", bFileId, iOffset, iLength, info.wSize);
-    CProgress progress("writing file " + IdText(bFileId), 0);
-    for (std::size_t iDone = 0; iDone < iLength;) {
-        const std::size_t iEnd = RunEnd(iOffset + iDone, iOffset + iLength) - iOffset;
-        Check(kovr_Write(pContext, 0, std::uint32_t(iOffset + iDone), pData + iDone,
-                         std::uint32_t(iEnd - iDone), &wWritten),
+    // One call: the library writes each area it changes back once.
+    {
+        CProgress progress("writing file " + IdText(bFileId),
+                           1 + (kAreaReads + kAreaRewrite) * AreasOf(info.wSize + 2u));
+        Check(kovr_Write(pContext, 0, std::uint32_t(iOffset), pData, std::uint32_t(iLength), &wWritten),
               szWhat);
-        iDone = iEnd;
-        progress.PiecesDone(iDone, iLength);
     }
     kovr_CloseFile(pContext);
 }
