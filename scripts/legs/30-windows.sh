@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Windows: the 32-bit DLL, kovr.exe and the whole suite, cross-compiled with
-# mingw-w64 and run under wine through CTest, then the tool's tests (the
-# native test program) run on kovr.exe under wine; then the 64-bit DLL, built
+# mingw-w64 and run under wine through CTest, the DLL built a second time
+# and compared byte for byte, then the tool's tests (the native test
+# program) run on kovr.exe under wine; then the 64-bit DLL, built
 # and its export table checked (running it would need a 64-bit wine); last
 # the Windows zip of both.
 set -euo pipefail
@@ -40,6 +41,17 @@ cmake --build "$build" -j "$KOVRAND_JOBS"
 # has passed (seen once in many runs, never reproduced on its own); a test
 # that fails twice in a row is a failure.
 ctest --test-dir "$build" --output-on-failure -j "$KOVRAND_JOBS" --repeat until-pass:2
+
+# Reproducible: the DLL and its import library built again in another
+# folder have the same bytes.
+again=build/windows-again
+cmake -S . -B "$again" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake "${common[@]}" \
+  -DKOVRAND_BUILD_TESTS=OFF -DKOVRAND_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$again" --target kovrandapi -j "$KOVRAND_JOBS" >/dev/null
+for file in KOVRANDAPI.dll KOVRANDAPI.lib; do
+  cmp "$build/src/$file" "$again/src/$file" || { echo "$file differs between two builds"; exit 1; }
+done
+echo "KOVRANDAPI.dll and KOVRANDAPI.lib: the same bytes from two build folders"
 
 # The tool's tests drive kovr.exe through wine with --virtual images. Left
 # out: those that type on a terminal (wine's console draws on a
