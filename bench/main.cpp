@@ -16,11 +16,11 @@
 
 int main(int argc, char **argv)
 {
-    std::string szReport;
+    std::string strReport;
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--report=", 9) == 0)
-            szReport = argv[i] + 9;
+            strReport = argv[i] + 9;
         else
             args.push_back(argv[i]);
     }
@@ -38,15 +38,15 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&results);
     benchmark::Shutdown();
 
-    if (!szReport.empty()) {
-        std::ofstream out(szReport);
+    if (!strReport.empty()) {
+        std::ofstream out(strReport);
         kovrand::bench::WriteReport(out, results, machine);
         out.close();
         if (!out) {
-            std::cerr << "cannot write " << szReport << "\n";
+            std::cerr << "cannot write " << strReport << "\n";
             return 1;
         }
-        std::cout << "report written to " << szReport << "\n";
+        std::cout << "report written to " << strReport << "\n";
     }
     return results.Failures().empty() ? 0 : 2;
 }

@@ -15,8 +15,8 @@ INTERFACE_SETUP INTERFACE_SETUP::TokenIdentity(const std::string &strSerial)
     setup.wProductId = device::kTokenProductId;
     setup.wVersion = kDefaultVersion;
     setup.wFeatureLength = platform::kFeatureBufferSize;
-    setup.szProduct = device::kTokenProductString;
-    setup.szSerial = strSerial;
+    setup.strProduct = device::kTokenProductString;
+    setup.strSerial = strSerial;
     return setup;
 }
 
@@ -31,7 +31,7 @@ INTERFACE_SETUP INTERFACE_SETUP::WrongProduct()
 {
     INTERFACE_SETUP setup = ShortReports();
     setup.wFeatureLength = platform::kFeatureBufferSize;
-    setup.szProduct = "HID Token2";
+    setup.strProduct = "HID Token2";
     return setup;
 }
 

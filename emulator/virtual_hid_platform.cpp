@@ -88,7 +88,7 @@ TokenPtr CVirtualHidPlatform::AddToken(const TOKEN_OPTIONS &options)
                           : CVirtualToken::FromImage(options.strImagePath, initial);
     if (options.qwRandomSeed)
         pToken->SeedRandom(*options.qwRandomSeed);
-    return AddToken(pToken, options.szPath);
+    return AddToken(pToken, options.strPath);
 }
 
 TokenPtr CVirtualHidPlatform::AddToken(TokenPtr pToken, const std::string &strPath)
@@ -102,8 +102,8 @@ TokenPtr CVirtualHidPlatform::AddToken(TokenPtr pToken, const std::string &strPa
     entry.setup.wProductId = identity.wProductId;
     entry.setup.wVersion = identity.wVersion;
     entry.setup.wFeatureLength = identity.wFeatureLength;
-    entry.setup.szProduct = identity.strProduct;
-    entry.setup.szSerial = identity.strSerial;
+    entry.setup.strProduct = identity.strProduct;
+    entry.setup.strSerial = identity.strSerial;
     entry.pToken = pToken;
     AddEntry(std::move(entry));
     return pToken;
@@ -294,7 +294,7 @@ std::vector<COMMAND_TRIPLE> CVirtualHidPlatform::Commands() const
     std::vector<COMMAND_TRIPLE> commands;
     commands.reserve(m_vecTrace.size());
     for (const EXCHANGE_RECORD &record : m_vecTrace)
-        commands.push_back({record.request[1], record.request[2], record.request[3]});
+        commands.push_back({record.abRequest[1], record.abRequest[2], record.abRequest[3]});
     return commands;
 }
 
@@ -303,7 +303,7 @@ std::size_t CVirtualHidPlatform::CountCommand(std::uint8_t bCommand) const
     std::lock_guard<std::mutex> lock(m_Mutex);
     return static_cast<std::size_t>(
         std::count_if(m_vecTrace.begin(), m_vecTrace.end(), [bCommand](const EXCHANGE_RECORD &r) {
-            return r.request[1] == bCommand;
+            return r.abRequest[1] == bCommand;
         }));
 }
 
@@ -314,7 +314,7 @@ std::size_t CVirtualHidPlatform::CountCommand(std::uint8_t bCommand, std::uint8_
     std::lock_guard<std::mutex> lock(m_Mutex);
     return static_cast<std::size_t>(
         std::count_if(m_vecTrace.begin(), m_vecTrace.end(), [&wanted](const EXCHANGE_RECORD &r) {
-            return COMMAND_TRIPLE{r.request[1], r.request[2], r.request[3]} == wanted;
+            return COMMAND_TRIPLE{r.abRequest[1], r.abRequest[2], r.abRequest[3]} == wanted;
         }));
 }
 
@@ -597,14 +597,14 @@ bool CVirtualHidPlatform::GetIdentityString(
 bool CVirtualHidPlatform::GetProductString(platform::HidHandle hDevice, void *pBuffer,
                                            std::size_t iSize)
 {
-    return GetIdentityString(hDevice, &INTERFACE_SETUP::szProduct, &INTERFACE_SETUP::rawProduct,
+    return GetIdentityString(hDevice, &INTERFACE_SETUP::strProduct, &INTERFACE_SETUP::vecRawProduct,
                              &INTERFACE_FAULTS::bProductStringFails, pBuffer, iSize);
 }
 
 bool CVirtualHidPlatform::GetSerialNumberString(platform::HidHandle hDevice, void *pBuffer,
                                                 std::size_t iSize)
 {
-    return GetIdentityString(hDevice, &INTERFACE_SETUP::szSerial, &INTERFACE_SETUP::rawSerial,
+    return GetIdentityString(hDevice, &INTERFACE_SETUP::strSerial, &INTERFACE_SETUP::vecRawSerial,
                              &INTERFACE_FAULTS::bSerialStringFails, pBuffer, iSize);
 }
 
@@ -674,9 +674,9 @@ bool CVirtualHidPlatform::SetFeature(platform::HidHandle hDevice, const std::uin
             record.qwIndex = k;
             record.hDevice = hDevice;
             if (pReport != nullptr)
-                std::memcpy(record.request.data(), pReport, std::min(iLength, kFrame));
+                std::memcpy(record.abRequest.data(), pReport, std::min(iLength, kFrame));
             if (bResult)
-                record.reply = pHandle->abReply;
+                record.abReply = pHandle->abReply;
             record.bExecuted = bExecuted;
             record.bForced = bResult && forcedStatus.has_value();
             record.eFailed = bResult ? Stage::None : Stage::Write;

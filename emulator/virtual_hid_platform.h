@@ -85,13 +85,13 @@ struct INTERFACE_SETUP {
     std::uint16_t wProductId = 0xC52B;
     std::uint16_t wVersion = 0x0100;
     std::uint16_t wFeatureLength = 0;
-    std::string szProduct = "USB Receiver";
-    std::string szSerial;
+    std::string strProduct = "USB Receiver";
+    std::string strSerial;
     // Bytes the product or serial string call copies as they are, in place
-    // of the UTF-16 form of szProduct or szSerial: cut at the caller's
+    // of the UTF-16 form of strProduct or szSerial: cut at the caller's
     // buffer, not necessarily terminated, the rest of the buffer zero.
-    std::optional<std::vector<std::uint8_t>> rawProduct;
-    std::optional<std::vector<std::uint8_t>> rawSerial;
+    std::optional<std::vector<std::uint8_t>> vecRawProduct;
+    std::optional<std::vector<std::uint8_t>> vecRawSerial;
     INTERFACE_FAULTS faults;
 
     // A few interfaces the enumeration must cope with.
@@ -129,7 +129,7 @@ struct TOKEN_OPTIONS {
     // created from the options. Empty: the token lives in memory.
     std::string strImagePath;
     std::optional<std::uint64_t> qwRandomSeed; // deterministic command 1
-    std::string szPath;                         // empty: the platform names it
+    std::string strPath;                         // empty: the platform names it
 };
 
 using TokenPtr = std::shared_ptr<CVirtualToken>;

@@ -80,12 +80,12 @@ emulator::INTERFACE_SETUP Interface(fuzz::CFuzzInput &input)
         setup.wFeatureLength = wLength;
     setup.faults.bProductStringFails = (wFlags & 0x0400) != 0;
     if ((wFlags & 0x0800) != 0)
-        setup.rawProduct = product;
+        setup.vecRawProduct = product;
     setup.faults.bSerialStringFails = (wFlags & 0x1000) != 0;
     if ((wFlags & 0x2000) != 0)
-        setup.rawSerial = serial;
+        setup.vecRawSerial = serial;
     else
-        setup.szSerial.assign(serial.begin(), serial.end());
+        setup.strSerial.assign(serial.begin(), serial.end());
     setup.wVersion = wLength;
     return setup;
 }

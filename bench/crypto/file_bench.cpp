@@ -42,26 +42,26 @@ public:
         return files;
     }
 
-    const std::string &Error() const { return m_szError; }
-    std::string Plain() const { return (m_folder / "plain.bin").string(); }
-    std::string Output() const { return (m_folder / "output.bin").string(); }
+    const std::string &Error() const { return m_strError; }
+    std::string Plain() const { return (m_Folder / "plain.bin").string(); }
+    std::string Output() const { return (m_Folder / "output.bin").string(); }
 
     // The plain file encrypted in iMode, made on first use.
     std::string Encrypted(int iMode)
     {
-        const std::string szName = (m_folder / ("encrypted-" + std::to_string(iMode))).string();
-        if (!fs::exists(szName)) {
+        const std::string strName = (m_Folder / ("encrypted-" + std::to_string(iMode))).string();
+        if (!fs::exists(strName)) {
             CTeaCipher cipher;
             cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::PADDING_COUNT);
-            cipher.EncryptFile(Plain(), szName);
+            cipher.EncryptFile(Plain(), strName);
         }
-        return szName;
+        return strName;
     }
 
     ~CBenchFiles()
     {
         std::error_code error;
-        fs::remove_all(m_folder, error);
+        fs::remove_all(m_Folder, error);
     }
 
 private:
@@ -71,21 +71,21 @@ private:
         std::error_code error;
         const fs::path base =
             szDir != nullptr && *szDir != '\0' ? fs::path(szDir) : fs::temp_directory_path(error);
-        m_folder = base / ("kovrand-bench-files-" + std::to_string(::getpid()));
-        fs::create_directories(m_folder, error);
+        m_Folder = base / ("kovrand-bench-files-" + std::to_string(::getpid()));
+        fs::create_directories(m_Folder, error);
         if (error) {
-            m_szError = "cannot make " + m_folder.string() + ": " + error.message();
+            m_strError = "cannot make " + m_Folder.string() + ": " + error.message();
             return;
         }
         const std::vector<std::uint8_t> data = PatternBytes(kFileBytes, 9);
         std::ofstream out(Plain(), std::ios::binary);
         out.write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
         if (!out)
-            m_szError = "cannot write " + Plain();
+            m_strError = "cannot write " + Plain();
     }
 
-    fs::path m_folder;
-    std::string m_szError;
+    fs::path m_Folder;
+    std::string m_strError;
 };
 
 bool Ready(benchmark::State &state)
@@ -119,11 +119,11 @@ void DecryptFile(benchmark::State &state, int iMode)
     if (!Ready(state))
         return;
     CBenchFiles &files = CBenchFiles::Get();
-    const std::string szEncrypted = files.Encrypted(iMode);
+    const std::string strEncrypted = files.Encrypted(iMode);
     CTeaCipher cipher;
     cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::PADDING_COUNT);
     for (auto _ : state)
-        cipher.DecryptFile(szEncrypted, files.Output());
+        cipher.DecryptFile(strEncrypted, files.Output());
     SetBytes(state);
 }
 
@@ -215,21 +215,21 @@ constexpr int kFileRepetitions = 9;
 void Register()
 {
     for (int iMode = crypto::MODE_ECB; iMode <= crypto::MODE_CFB; ++iMode) {
-        const std::string szMode = kModeNames[iMode];
-        benchmark::RegisterBenchmark(("File/EncryptFile/" + szMode).c_str(), EncryptFile, iMode)
+        const std::string strMode = kModeNames[iMode];
+        benchmark::RegisterBenchmark(("File/EncryptFile/" + strMode).c_str(), EncryptFile, iMode)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Repetitions(kFileRepetitions);
-        benchmark::RegisterBenchmark(("File/DecryptFile/" + szMode).c_str(), DecryptFile, iMode)
+        benchmark::RegisterBenchmark(("File/DecryptFile/" + strMode).c_str(), DecryptFile, iMode)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Repetitions(kFileRepetitions);
-        benchmark::RegisterBenchmark(("File/CipherAlone/" + szMode + "/Encrypt").c_str(),
+        benchmark::RegisterBenchmark(("File/CipherAlone/" + strMode + "/Encrypt").c_str(),
                                      CipherAlone, iMode, true)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Repetitions(kFileRepetitions);
-        benchmark::RegisterBenchmark(("File/CipherAlone/" + szMode + "/Decrypt").c_str(),
+        benchmark::RegisterBenchmark(("File/CipherAlone/" + strMode + "/Decrypt").c_str(),
                                      CipherAlone, iMode, false)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()

@@ -61,10 +61,10 @@ void TeaDecrypt(benchmark::State &state)
 void HexEncode(benchmark::State &state)
 {
     const std::vector<std::uint8_t> data = PatternBytes(std::size_t(state.range(0)));
-    std::string text(2 * data.size() + 1, '\0');
+    std::string strText(2 * data.size() + 1, '\0');
     for (auto _ : state) {
-        crypto::HexEncode(data.data(), data.size(), text.data());
-        benchmark::DoNotOptimize(text.data());
+        crypto::HexEncode(data.data(), data.size(), strText.data());
+        benchmark::DoNotOptimize(strText.data());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
 }
@@ -72,11 +72,11 @@ void HexEncode(benchmark::State &state)
 void HexDecode(benchmark::State &state)
 {
     const std::vector<std::uint8_t> data = PatternBytes(std::size_t(state.range(0)));
-    std::string text(2 * data.size() + 1, '\0');
-    crypto::HexEncode(data.data(), data.size(), text.data());
+    std::string strText(2 * data.size() + 1, '\0');
+    crypto::HexEncode(data.data(), data.size(), strText.data());
     std::vector<std::uint8_t> back(data.size());
     for (auto _ : state) {
-        if (!crypto::HexDecode(text.data(), back.size(), back.data())) {
+        if (!crypto::HexDecode(strText.data(), back.size(), back.data())) {
             state.SkipWithError("the text did not decode");
             return;
         }

@@ -140,7 +140,7 @@ void Token(benchmark::State &state, const OPERATION *pOperation)
     std::vector<emulator::TokenFrame> requests;
     for (const emulator::EXCHANGE_RECORD &record : platform.Trace())
         if (record.qwIndex >= iFirst)
-            requests.push_back(record.request);
+            requests.push_back(record.abRequest);
     platform.EnableTrace(false);
     if (!bOk) {
         state.SkipWithError("the operation failed");
@@ -161,16 +161,16 @@ void Token(benchmark::State &state, const OPERATION *pOperation)
 void RegisterFamily(const std::vector<OPERATION> &operations)
 {
     for (const OPERATION &operation : operations) {
-        const std::string szName = operation.szName;
-        auto *pLive = benchmark::RegisterBenchmark(("Live/" + szName).c_str(), Live, &operation);
+        const std::string strName = operation.szName;
+        auto *pLive = benchmark::RegisterBenchmark(("Live/" + strName).c_str(), Live, &operation);
         auto *pLibrary =
-            benchmark::RegisterBenchmark(("Library/" + szName).c_str(), Library, &operation);
-        benchmark::RegisterBenchmark(("Token/" + szName).c_str(), Token, &operation);
+            benchmark::RegisterBenchmark(("Library/" + strName).c_str(), Library, &operation);
+        benchmark::RegisterBenchmark(("Token/" + strName).c_str(), Token, &operation);
         if (!operation.bTimedByHand)
             continue;
         pLive->UseManualTime();
         pLibrary->UseManualTime();
-        benchmark::RegisterBenchmark(("Link1ms/" + szName).c_str(), Link, &operation)
+        benchmark::RegisterBenchmark(("Link1ms/" + strName).c_str(), Link, &operation)
             ->Iterations(kLinkIterations)
             ->Repetitions(1)
             ->UseManualTime()

@@ -183,17 +183,17 @@ bool TokenTeaEncrypt(CTokenRig &rig)
 // Any text of whole blocks decrypts; this one is 1 KiB of pattern bytes.
 bool TokenTeaDecrypt(CTokenRig &rig)
 {
-    static const std::string text = [] {
+    static const std::string strText = [] {
         const std::vector<std::uint8_t> bytes = PatternBytes(kTeaBytes, 5);
-        std::string sz(2 * bytes.size() + 1, '\0');
-        crypto::HexEncode(bytes.data(), bytes.size(), sz.data());
-        sz.pop_back();
-        return sz;
+        std::string str(2 * bytes.size() + 1, '\0');
+        crypto::HexEncode(bytes.data(), bytes.size(), str.data());
+        str.pop_back();
+        return str;
     }();
-    static const std::int32_t iTextLength = std::int32_t(text.size());
+    static const std::int32_t iTextLength = std::int32_t(strText.size());
     static std::vector<std::uint8_t> plain(kTeaBytes);
     std::uint32_t uLength = 0;
-    return kovr_TEA(rig.Context(), TEA_DECRYPT, kTeaSlot, text.data(), &iTextLength, plain.data(),
+    return kovr_TEA(rig.Context(), TEA_DECRYPT, kTeaSlot, strText.data(), &iTextLength, plain.data(),
                     &uLength) == KOVR_OK;
 }
 

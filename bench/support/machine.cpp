@@ -35,30 +35,30 @@ MACHINE DescribeMachine()
         const std::string strValue = Trim(strLine.substr(iColon + 1));
         if (strKey == "processor")
             ++machine.nLogicalCpus;
-        else if (strKey == "model name" && machine.szCpuModel.empty())
-            machine.szCpuModel = strValue;
+        else if (strKey == "model name" && machine.strCpuModel.empty())
+            machine.strCpuModel = strValue;
         else if (strKey == "cpu cores" && machine.nCoresPerSocket == 0)
             machine.nCoresPerSocket = std::atoi(strValue.c_str());
     }
     if (machine.nLogicalCpus == 0)
         machine.nLogicalCpus = int(std::thread::hardware_concurrency());
-    if (machine.szCpuModel.empty())
-        machine.szCpuModel = "unknown";
+    if (machine.strCpuModel.empty())
+        machine.strCpuModel = "unknown";
 
     utsname name{};
     if (uname(&name) == 0)
-        machine.szSystem = std::string(name.sysname) + " " + name.release + " " + name.machine;
+        machine.strSystem = std::string(name.sysname) + " " + name.release + " " + name.machine;
 #if defined(__clang__)
-    machine.szCompiler = "clang " __clang_version__;
+    machine.strCompiler = "clang " __clang_version__;
 #elif defined(__GNUC__)
-    machine.szCompiler = "GCC " __VERSION__;
+    machine.strCompiler = "GCC " __VERSION__;
 #endif
-    machine.szBuild = KOVRAND_BENCH_BUILD;
+    machine.strBuild = KOVRAND_BENCH_BUILD;
 
     char szDate[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(szDate, sizeof szDate, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-    machine.szDate = szDate;
+    machine.strDate = szDate;
     return machine;
 }
 

@@ -24,9 +24,9 @@ bool CReplayedReplies::Answer(const std::uint8_t *pRequest, std::uint8_t *pReply
     if (m_vecRecording.empty())
         return false;
     const emulator::EXCHANGE_RECORD &record = m_vecRecording[m_iCursor];
-    if (std::memcmp(pRequest, record.request.data(), record.request.size()) != 0)
+    if (std::memcmp(pRequest, record.abRequest.data(), record.abRequest.size()) != 0)
         ++m_qwMismatches;
-    std::memcpy(pReply, record.reply.data(), record.reply.size());
+    std::memcpy(pReply, record.abReply.data(), record.abReply.size());
     if (++m_iCursor == m_vecRecording.size())
         m_iCursor = 0;
     return true;

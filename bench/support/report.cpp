@@ -88,7 +88,7 @@ const char *Verdict(bool bKnown, bool bMet)
 class CReport {
 public:
     CReport(std::ostream &out, const CResultCollector &results, const MACHINE &machine)
-        : m_out(out), m_results(results), m_machine(machine)
+        : m_Out(out), m_Results(results), m_Machine(machine)
     {
     }
 
@@ -107,40 +107,40 @@ public:
     }
 
 private:
-    std::optional<double> Cpu(const std::string &szName) const
+    std::optional<double> Cpu(const std::string &strName) const
     {
-        const RESULT *p = m_results.Find(szName);
+        const RESULT *p = m_Results.Find(strName);
         return p ? std::optional<double>(p->dCpuNs) : std::nullopt;
     }
 
-    std::optional<double> Real(const std::string &szName) const
+    std::optional<double> Real(const std::string &strName) const
     {
-        const RESULT *p = m_results.Find(szName);
+        const RESULT *p = m_Results.Find(strName);
         return p ? std::optional<double>(p->dRealNs) : std::nullopt;
     }
 
-    std::optional<double> Counter(const std::string &szName, const std::string &szCounter) const
+    std::optional<double> Counter(const std::string &strName, const std::string &strCounter) const
     {
-        const RESULT *p = m_results.Find(szName);
+        const RESULT *p = m_Results.Find(strName);
         if (p == nullptr)
             return std::nullopt;
-        const auto it = p->counters.find(szCounter);
-        return it == p->counters.end() ? std::nullopt : std::optional<double>(it->second);
+        const auto it = p->mapCounters.find(strCounter);
+        return it == p->mapCounters.end() ? std::nullopt : std::optional<double>(it->second);
     }
 
     // The time of one measured call: CPU time for the commands, the time
     // around the call for the operations (see exchange_bench.cpp).
-    std::optional<double> CallTime(const std::string &szPrefix, const OPERATION &operation) const
+    std::optional<double> CallTime(const std::string &strPrefix, const OPERATION &operation) const
     {
-        const std::string szName = szPrefix + operation.szName;
-        return operation.bTimedByHand ? Real(szName) : Cpu(szName);
+        const std::string strName = strPrefix + operation.szName;
+        return operation.bTimedByHand ? Real(strName) : Cpu(strName);
     }
 
-    double CyclesPerNs() const { return m_results.CyclesPerSecond() / 1e9; }
+    double CyclesPerNs() const { return m_Results.CyclesPerSecond() / 1e9; }
 
     std::string Repetitions() const
     {
-        const int iFewest = m_results.FewestRepetitions(), iMost = m_results.MostRepetitions();
+        const int iFewest = m_Results.FewestRepetitions(), iMost = m_Results.MostRepetitions();
         if (iMost == 0)
             return "1"; // no run was repeated
         return iFewest == iMost ? std::to_string(iMost)
@@ -149,8 +149,8 @@ private:
 
     void Header()
     {
-        m_out << "# Performance\n\n"
-              << "Figures of one run of `bash scripts/bench.sh` on " << m_machine.szDate
+        m_Out << "# Performance\n\n"
+              << "Figures of one run of `bash scripts/bench.sh` on " << m_Machine.strDate
               << ". Every figure is the median of " << Repetitions()
               << " repetitions, run in random order so that a busy moment of the machine does "
                  "not fall on one benchmark alone; the short figures that are set against each "
@@ -158,26 +158,26 @@ private:
                  "calls. Every ratio compares figures of this same run.\n\n"
               << "## Machine and build\n\n"
               << "| | |\n|---|---|\n"
-              << "| CPU | " << m_machine.szCpuModel << " |\n"
-              << "| cores | " << m_machine.nLogicalCpus << " logical CPUs";
-        if (m_machine.nCoresPerSocket > 0)
-            m_out << " (" << m_machine.nCoresPerSocket << " cores per socket)";
-        m_out << " |\n";
-        if (m_results.CyclesPerSecond() > 0)
-            m_out << "| clock | " << Format("%.0f", m_results.CyclesPerSecond() / 1e6)
+              << "| CPU | " << m_Machine.strCpuModel << " |\n"
+              << "| cores | " << m_Machine.nLogicalCpus << " logical CPUs";
+        if (m_Machine.nCoresPerSocket > 0)
+            m_Out << " (" << m_Machine.nCoresPerSocket << " cores per socket)";
+        m_Out << " |\n";
+        if (m_Results.CyclesPerSecond() > 0)
+            m_Out << "| clock | " << Format("%.0f", m_Results.CyclesPerSecond() / 1e6)
                   << " MHz (as Google Benchmark reads it) |\n";
-        m_out << "| benchmark library | Google Benchmark " << KOVRAND_BENCH_GBENCH_VERSION
+        m_Out << "| benchmark library | Google Benchmark " << KOVRAND_BENCH_GBENCH_VERSION
               << " (Debian's build warns that it was built for debugging; that concerns its "
                  "own bookkeeping between timings, not the timed code) |\n"
-              << "| system | " << m_machine.szSystem << " |\n"
-              << "| compiler | " << m_machine.szCompiler << " |\n"
-              << "| build | " << m_machine.szBuild << " |\n";
-        if (m_results.LoadAverage().size() >= 3)
-            m_out << "| load average at the start | " << Format("%.2f", m_results.LoadAverage()[0])
-                  << ", " << Format("%.2f", m_results.LoadAverage()[1]) << ", "
-                  << Format("%.2f", m_results.LoadAverage()[2])
+              << "| system | " << m_Machine.strSystem << " |\n"
+              << "| compiler | " << m_Machine.strCompiler << " |\n"
+              << "| build | " << m_Machine.strBuild << " |\n";
+        if (m_Results.LoadAverage().size() >= 3)
+            m_Out << "| load average at the start | " << Format("%.2f", m_Results.LoadAverage()[0])
+                  << ", " << Format("%.2f", m_Results.LoadAverage()[1]) << ", "
+                  << Format("%.2f", m_Results.LoadAverage()[2])
                   << " (other work on the machine shows in the figures) |\n";
-        m_out << "\n## Rerunning\n\n"
+        m_Out << "\n## Rerunning\n\n"
               << "`bash scripts/bench.sh` builds the benchmarks (`bench/`, Google Benchmark) in "
                  "`build/bench` and runs them all, in about four minutes, and writes "
                  "this page. "
@@ -190,26 +190,26 @@ private:
 
     void Targets()
     {
-        m_out << "## Targets\n\n| target | figure | |\n|---|---|---|\n";
+        m_Out << "## Targets\n\n| target | figure | |\n|---|---|---|\n";
         const std::optional<double> md5 =
             Div(Cpu("MD5/OpenSSL/1048576"), Cpu("MD5/kovrand/1048576"));
-        m_out << "| MD5 at least 0.9x OpenSSL's throughput on 1 MiB | " << Ratio(md5) << " | "
+        m_Out << "| MD5 at least 0.9x OpenSSL's throughput on 1 MiB | " << Ratio(md5) << " | "
               << Verdict(md5.has_value(), md5 && *md5 >= 0.9) << " |\n";
 
         bool bKnown = true, bMet = true;
-        std::string szFigures;
+        std::string strFigures;
         for (const char *sz : {"ECB/Encrypt", "ECB/Decrypt", "CBC/Decrypt", "CFB/Decrypt"}) {
             const auto d = Speedup(sz);
             bKnown = bKnown && d.has_value();
             bMet = bMet && d && *d >= 3;
-            szFigures += std::string(szFigures.empty() ? "" : ", ") + sz + " " + Ratio(d);
+            strFigures += std::string(strFigures.empty() ? "" : ", ") + sz + " " + Ratio(d);
         }
-        m_out << "| several blocks at once at least 3x the one-block path on 1 MiB | " << szFigures
+        m_Out << "| several blocks at once at least 3x the one-block path on 1 MiB | " << strFigures
               << " | " << Verdict(bKnown, bMet) << " |\n";
 
         const auto teaEnc = Div(Cpu("TEA/Encrypt/1024"), Cpu("Cipher/ECB/Encrypt/1024"));
         const auto teaDec = Div(Cpu("TEA/Decrypt/1024"), Cpu("Cipher/ECB/Decrypt/1024"));
-        m_out << "| TEA with its hexadecimal text at most 1.2x the cipher alone (1 KiB) | "
+        m_Out << "| TEA with its hexadecimal text at most 1.2x the cipher alone (1 KiB) | "
               << "encrypt " << Ratio(teaEnc) << ", decrypt " << Ratio(teaDec) << " | "
               << Verdict(teaEnc && teaDec, teaEnc && teaDec && *teaEnc <= 1.2 && *teaDec <= 1.2)
               << " |\n";
@@ -228,7 +228,7 @@ private:
                 if (withIo)
                     dWorstWithIo = std::max(dWorstWithIo, *withIo);
             }
-        m_out << "| the file path at most 1.2x the cipher alone (64 MiB, CPU time; worst mode) | "
+        m_Out << "| the file path at most 1.2x the cipher alone (64 MiB, CPU time; worst mode) | "
               << Ratio(dWorstAlone) << " against the cipher alone, " << Ratio(dWorstWithIo)
               << " against the cipher plus plain reading and writing | "
               << Verdict(bKnown, dWorstAlone <= 1.2)
@@ -238,7 +238,7 @@ private:
               << " |\n";
 
         double dWorst = 0;
-        std::string szWorst, szOver;
+        std::string strWorst, strOver;
         bKnown = true;
         for (const auto *pList : {&Commands(), &Operations()})
             for (const OPERATION &operation : *pList) {
@@ -250,54 +250,54 @@ private:
                 bKnown = bKnown && perExchange && exchanges;
                 if (perExchange && *perExchange > dWorst) {
                     dWorst = *perExchange;
-                    szWorst = operation.szName;
+                    strWorst = operation.szName;
                 }
                 if (exchanges && std::llround(*exchanges) > std::int64_t(operation.qwTarget))
-                    szOver += std::string(szOver.empty() ? "" : ", ") + operation.szName;
+                    strOver += std::string(strOver.empty() ? "" : ", ") + operation.szName;
             }
-        m_out << "| the library's host CPU per exchange below 1 µs | at most " << Time(dWorst)
-              << " (" << szWorst << ") | " << Verdict(bKnown, dWorst < 1000) << " |\n"
+        m_Out << "| the library's host CPU per exchange below 1 µs | at most " << Time(dWorst)
+              << " (" << strWorst << ") | " << Verdict(bKnown, dWorst < 1000) << " |\n"
               << "| every command and operation within its exchange target | "
-              << (szOver.empty() ? std::string("all (see the exchange table)")
-                                 : "over: " + szOver)
-              << " | " << Verdict(bKnown, szOver.empty()) << " |\n";
+              << (strOver.empty() ? std::string("all (see the exchange table)")
+                                 : "over: " + strOver)
+              << " | " << Verdict(bKnown, strOver.empty()) << " |\n";
         const auto link = Real("Link1ms/Create480");
-        m_out << "| Create480 on a 1 ms link at most 150 ms | " << Time(link) << " | "
+        m_Out << "| Create480 on a 1 ms link at most 150 ms | " << Time(link) << " | "
               << Verdict(link.has_value(), link && *link <= 150e6) << " |\n\n";
     }
 
-    std::optional<double> Speedup(const std::string &szModeDir) const
+    std::optional<double> Speedup(const std::string &strModeDir) const
     {
-        return Div(Cpu("OneBlock/" + szModeDir + "/1048576"),
-                   Cpu("Cipher/" + szModeDir + "/1048576"));
+        return Div(Cpu("OneBlock/" + strModeDir + "/1048576"),
+                   Cpu("Cipher/" + strModeDir + "/1048576"));
     }
 
-    std::optional<double> FileOverCipher(const std::string &szMode, const std::string &szDir) const
+    std::optional<double> FileOverCipher(const std::string &strMode, const std::string &strDir) const
     {
-        return Div(Cpu("File/" + szDir + "File/" + szMode),
-                   Cpu("File/CipherAlone/" + szMode + "/" + szDir));
+        return Div(Cpu("File/" + strDir + "File/" + strMode),
+                   Cpu("File/CipherAlone/" + strMode + "/" + strDir));
     }
 
-    std::optional<double> FileOverCipherAndIo(const std::string &szMode,
-                                              const std::string &szDir) const
+    std::optional<double> FileOverCipherAndIo(const std::string &strMode,
+                                              const std::string &strDir) const
     {
-        return Div(Cpu("File/" + szDir + "File/" + szMode),
-                   Add(Cpu("File/CipherAlone/" + szMode + "/" + szDir), Cpu("File/Copy/Streams")));
+        return Div(Cpu("File/" + strDir + "File/" + strMode),
+                   Add(Cpu("File/CipherAlone/" + strMode + "/" + strDir), Cpu("File/Copy/Streams")));
     }
 
     void Md5()
     {
-        m_out << "## MD5 and HMAC-MD5\n\n"
+        m_Out << "## MD5 and HMAC-MD5\n\n"
               << "`MD5_Hash` beside OpenSSL's MD5 through the EVP interface (digest fetched once, "
                  "context reused), in the same run. Ratio: the library's throughput over "
                  "OpenSSL's.\n\n"
               << "| input | kovrand | OpenSSL | ratio | kovrand cycles/byte |\n"
               << "|---|---|---|---|---|\n";
-        for (const auto &[szArg, dBytes] : std::vector<std::pair<std::string, double>>{
+        for (const auto &[strArg, dBytes] : std::vector<std::pair<std::string, double>>{
                  {"64", 64}, {"1024", 1024}, {"1048576", kMiB}}) {
-            const auto ours = Cpu("MD5/kovrand/" + szArg);
-            const auto theirs = Cpu("MD5/OpenSSL/" + szArg);
-            m_out << "| "
+            const auto ours = Cpu("MD5/kovrand/" + strArg);
+            const auto theirs = Cpu("MD5/OpenSSL/" + strArg);
+            m_Out << "| "
                   << (dBytes >= kMiB   ? "1 MiB"
                       : dBytes >= 1024 ? "1 KiB"
                                        : "64 B")
@@ -309,7 +309,7 @@ private:
         }
         const auto ours = Cpu("HMAC_MD5/kovrand");
         const auto theirs = Cpu("HMAC_MD5/OpenSSL");
-        m_out << "\n`MD5_HMAC` per call (16-byte key, 64-byte message) beside OpenSSL's HMAC "
+        m_Out << "\n`MD5_HMAC` per call (16-byte key, 64-byte message) beside OpenSSL's HMAC "
                  "(`EVP_MAC`, fetched once, the key set on every call); ratio: OpenSSL's time over "
                  "the library's:\n\n"
               << "| | kovrand | OpenSSL | ratio |\n|---|---|---|---|\n"
@@ -319,7 +319,7 @@ private:
 
     void Cipher()
     {
-        m_out << "## Cipher engine\n\n"
+        m_Out << "## Cipher engine\n\n"
               << "`CTeaCipher::Encrypt` and `Decrypt` with the host key, out of place. The "
                  "one-block path is the engine's former way, every block through the one-block "
                  "function in turn (measured here through the public `EncryptBlock` and "
@@ -329,18 +329,18 @@ private:
               << "|---|---|---|---|---|---|\n";
         for (const char *szMode : {"ECB", "CBC", "CFB"})
             for (const char *szDir : {"Encrypt", "Decrypt"}) {
-                const std::string szKey = std::string(szMode) + "/" + szDir;
-                const bool bFast = szKey != "CBC/Encrypt" && szKey != "CFB/Encrypt";
-                const auto small = Cpu("Cipher/" + szKey + "/64");
-                const auto large = Cpu("Cipher/" + szKey + "/1048576");
-                m_out << "| " << szMode << " | " << szDir << " | " << Time(small) << " ("
+                const std::string strKey = std::string(szMode) + "/" + szDir;
+                const bool bFast = strKey != "CBC/Encrypt" && strKey != "CFB/Encrypt";
+                const auto small = Cpu("Cipher/" + strKey + "/64");
+                const auto large = Cpu("Cipher/" + strKey + "/1048576");
+                m_Out << "| " << szMode << " | " << szDir << " | " << Time(small) << " ("
                       << Rate(small, 64) << ") | " << Rate(large, kMiB) << " | "
-                      << (bFast ? Rate(Cpu("OneBlock/" + szKey + "/1048576"), kMiB)
+                      << (bFast ? Rate(Cpu("OneBlock/" + strKey + "/1048576"), kMiB)
                                 : std::string("(this is it)"))
-                      << " | " << (bFast ? Ratio(Speedup(szKey)) : std::string("1x (serial)"))
+                      << " | " << (bFast ? Ratio(Speedup(strKey)) : std::string("1x (serial)"))
                       << " |\n";
             }
-        m_out << "\n";
+        m_Out << "\n";
     }
 
     void Tea()
@@ -349,7 +349,7 @@ private:
         const auto dec = Cpu("TEA/Decrypt/1024");
         const auto cipherEnc = Cpu("Cipher/ECB/Encrypt/1024");
         const auto cipherDec = Cpu("Cipher/ECB/Decrypt/1024");
-        m_out << "## TEA entry points\n\n"
+        m_Out << "## TEA entry points\n\n"
               << "`TEA` on 1 KiB of plaintext (2048 characters of text), the cipher alone on the "
                  "same 1 KiB in ECB, and the hexadecimal conversion alone:\n\n"
               << "| | TEA | cipher alone | hex alone | TEA over the cipher |\n"
@@ -360,15 +360,15 @@ private:
               << Time(Cpu("Hex/Decode/1024")) << " | " << Ratio(Div(dec, cipherDec)) << " |\n\n";
 
         for (const OPERATION &operation : Operations()) {
-            const std::string szName = operation.szName;
-            if (szName.rfind("TokenTEA", 0) != 0)
+            const std::string strName = operation.szName;
+            if (strName.rfind("TokenTEA", 0) != 0)
                 continue;
-            const bool bDecrypt = szName.find("Decrypt") != std::string::npos;
+            const bool bDecrypt = strName.find("Decrypt") != std::string::npos;
             const auto live = CallTime("Live/", operation);
             const auto library = CallTime("Library/", operation);
-            const auto token = Cpu("Token/" + szName);
-            const auto exchanges = Counter("Live/" + szName, "exchanges");
-            m_out << "`kovr_TEA` " << (bDecrypt ? "decrypting" : "encrypting")
+            const auto token = Cpu("Token/" + strName);
+            const auto exchanges = Counter("Live/" + strName, "exchanges");
+            m_Out << "`kovr_TEA` " << (bDecrypt ? "decrypting" : "encrypting")
                   << " 1 KiB with the key of a token slot on the virtual token: "
                   << Count(exchanges) << " exchanges (" << operation.qwTarget
                   << ": one per block after the context check, the security state and the key "
@@ -378,13 +378,13 @@ private:
                   << Time(Div(library, exchanges))
                   << " per exchange). On a link of 1 ms per "
                      "transfer the call takes "
-                  << Time(Real("Link1ms/" + szName)) << ".\n\n";
+                  << Time(Real("Link1ms/" + strName)) << ".\n\n";
         }
     }
 
     void Files()
     {
-        m_out << "## File operations\n\n"
+        m_Out << "## File operations\n\n"
               << "`EncryptFile` and `DecryptFile` of a 64 MiB file in each mode (the output "
                  "replaces the file of the previous call), the cipher alone over the same bytes "
                  "in memory in 384-byte chunks, and the same reading and writing without the "
@@ -398,15 +398,15 @@ private:
               << "|---|---|---|---|---|---|---|\n";
         for (const char *szMode : {"ECB", "CBC", "CFB"})
             for (const char *szDir : {"Encrypt", "Decrypt"}) {
-                const std::string szFile = std::string("File/") + szDir + "File/" + szMode;
+                const std::string strFile = std::string("File/") + szDir + "File/" + szMode;
                 const auto alone = Cpu(std::string("File/CipherAlone/") + szMode + "/" + szDir);
-                m_out << "| " << szMode << " | " << szDir << " | " << Time(Real(szFile)) << " ("
-                      << Rate(Real(szFile), kFileBytes) << ") | " << Time(Cpu(szFile)) << " | "
+                m_Out << "| " << szMode << " | " << szDir << " | " << Time(Real(strFile)) << " ("
+                      << Rate(Real(strFile), kFileBytes) << ") | " << Time(Cpu(strFile)) << " | "
                       << Time(alone) << " (" << Rate(alone, kFileBytes) << ") | "
                       << Ratio(FileOverCipher(szMode, szDir)) << " | "
                       << Ratio(FileOverCipherAndIo(szMode, szDir)) << " |\n";
             }
-        m_out << "\n| reading and writing 64 MiB without the cipher | wall | CPU |\n|---|---|---|\n"
+        m_Out << "\n| reading and writing 64 MiB without the cipher | wall | CPU |\n|---|---|---|\n"
               << "| the file path's own streams (" << kPieceKiB
               << " KiB pieces) and 384-byte chunks | " << Time(Real("File/Copy/Chunked")) << " | "
               << Time(Cpu("File/Copy/Chunked")) << " |\n"
@@ -417,24 +417,24 @@ private:
     void ExchangeRows(const std::vector<OPERATION> &operations)
     {
         for (const OPERATION &operation : operations) {
-            const std::string szName = operation.szName;
-            const auto exchanges = Counter("Live/" + szName, "exchanges");
+            const std::string strName = operation.szName;
+            const auto exchanges = Counter("Live/" + strName, "exchanges");
             const auto library = CallTime("Library/", operation);
-            std::string szVerdict = "n/a";
+            std::string strVerdict = "n/a";
             if (exchanges)
-                szVerdict = std::llround(*exchanges) <= std::int64_t(operation.qwTarget)
+                strVerdict = std::llround(*exchanges) <= std::int64_t(operation.qwTarget)
                                 ? std::string("met")
                                 : std::string("**not met**");
-            m_out << "| " << szName << " | " << operation.qwFormer << " | " << Count(exchanges)
-                  << " | at most " << operation.qwTarget << " | " << szVerdict << " | "
-                  << Time(CallTime("Live/", operation)) << " | " << Time(Cpu("Token/" + szName))
+            m_Out << "| " << strName << " | " << operation.qwFormer << " | " << Count(exchanges)
+                  << " | at most " << operation.qwTarget << " | " << strVerdict << " | "
+                  << Time(CallTime("Live/", operation)) << " | " << Time(Cpu("Token/" + strName))
                   << " | " << Time(library) << " | " << Time(Div(library, exchanges)) << " |\n";
         }
     }
 
     void Exchanges()
     {
-        m_out << "## Token exchanges: host cost\n\n"
+        m_Out << "## Token exchanges: host cost\n\n"
               << "Each command and operation on a virtual token that answers at once. "
                  "*Exchanges* are counted by the virtual platform (`ExchangeCount()`) for one "
                  "call; *former* is the count of the same call before file-system operations "
@@ -454,13 +454,13 @@ private:
               << "| command | former | exchanges | target | | live | token | library | "
                  "library per exchange |\n|---|---|---|---|---|---|---|---|---|\n";
         ExchangeRows(Commands());
-        m_out << "\nOperations through the C API (a data file of 480 bytes: 482 stored bytes in "
+        m_Out << "\nOperations through the C API (a data file of 480 bytes: 482 stored bytes in "
                  "31 units, the whole open pool, levels 0; a protected file of 100 bytes: 7 units "
                  "of area 3, levels 1; the initialisation of a factory-formatted token):\n\n"
               << "| operation | former | exchanges | target | | live | token | library | "
                  "library per exchange |\n|---|---|---|---|---|---|---|---|---|\n";
         ExchangeRows(Operations());
-        m_out << "\nThe counts: one exchange per command; a rewrite of an area is 18 (command "
+        m_Out << "\nThe counts: one exchange per command; a rewrite of an area is 18 (command "
                  "7, eight reads, eight writes, command 7); every export starts with the context "
                  "check (one exchange). Within one operation each block is read from the token "
                  "at most once and each area the operation changed is rewritten once. Open: the "
@@ -480,21 +480,21 @@ private:
 
     void Link()
     {
-        m_out << "## On a 1 ms link\n\n"
+        m_Out << "## On a 1 ms link\n\n"
               << "The same operations with every feature-report transfer taking 1 ms "
                  "(`CVirtualHidPlatform::SetTransferLatency(1000)`: a request and a reply per "
                  "exchange), wall time of one call: what a user waits for.\n\n"
               << "| operation | former exchanges | exchanges | target | wall time | per exchange "
                  "|\n|---|---|---|---|---|---|\n";
         for (const OPERATION &operation : Operations()) {
-            const std::string szName = std::string("Link1ms/") + operation.szName;
-            const auto exchanges = Counter(szName, "exchanges");
-            const auto wall = Real(szName);
-            m_out << "| " << operation.szName << " | " << operation.qwFormer << " | "
+            const std::string strName = std::string("Link1ms/") + operation.szName;
+            const auto exchanges = Counter(strName, "exchanges");
+            const auto wall = Real(strName);
+            m_Out << "| " << operation.szName << " | " << operation.qwFormer << " | "
                   << Count(exchanges) << " | at most " << operation.qwTarget << " | " << Time(wall)
                   << " | " << Time(Div(wall, exchanges)) << " |\n";
         }
-        m_out << "\n";
+        m_Out << "\n";
     }
 
     void Bounds()
@@ -506,7 +506,7 @@ private:
         auto cyclesPerBlock = [&](std::optional<double> ns) {
             return ns && dCpn > 0 ? Format("%.0f", *ns * dCpn / (kMiB / 8)) : std::string("n/a");
         };
-        m_out << "## What bounds each figure\n\n"
+        m_Out << "## What bounds each figure\n\n"
               << "- **MD5** is bound by the chain through each step: the round function of the "
                  "new b, an addition, the rotation and the last addition wait for each other, "
                  "64 steps per 64-byte block ("
@@ -558,18 +558,18 @@ private:
 
     void Failures()
     {
-        const auto failures = m_results.Failures();
+        const auto failures = m_Results.Failures();
         if (failures.empty())
             return;
-        m_out << "## Benchmarks that failed in this run\n\n";
-        for (const auto &[szName, szMessage] : failures)
-            m_out << "- `" << szName << "`: " << szMessage << "\n";
-        m_out << "\n";
+        m_Out << "## Benchmarks that failed in this run\n\n";
+        for (const auto &[strName, strMessage] : failures)
+            m_Out << "- `" << strName << "`: " << strMessage << "\n";
+        m_Out << "\n";
     }
 
-    std::ostream &m_out;
-    const CResultCollector &m_results;
-    const MACHINE &m_machine;
+    std::ostream &m_Out;
+    const CResultCollector &m_Results;
+    const MACHINE &m_Machine;
 };
 
 } // namespace

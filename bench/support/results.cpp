@@ -60,7 +60,7 @@ void CResultCollector::ReportRuns(const std::vector<Run> &runs)
         result.dRealNs = run.GetAdjustedRealTime() * dUnit;
         result.dIterations = double(run.iterations);
         for (const auto &[strCounter, counter] : run.counters)
-            result.counters[strCounter] = counter.value;
+            result.mapCounters[strCounter] = counter.value;
         result.strError.clear();
     }
 }

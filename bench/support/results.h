@@ -18,7 +18,7 @@ struct RESULT {
     double dCpuNs = 0;  // per iteration
     double dRealNs = 0; // per iteration
     double dIterations = 0;
-    std::map<std::string, double> counters;
+    std::map<std::string, double> mapCounters;
     std::string strError; // empty when the benchmark ran
 };
 

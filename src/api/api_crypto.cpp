@@ -33,12 +33,12 @@ constexpr std::uint8_t kZeroVector[kBlock] = {};
 // Plaintext or ciphertext of one call; cleared when the call ends.
 class CWorkArea {
 public:
-    explicit CWorkArea(std::size_t iSize) : m_bytes(iSize) {}
-    ~CWorkArea() { crypto::SecureWipe(m_bytes.data(), m_bytes.size()); }
-    std::uint8_t *Data() { return m_bytes.data(); }
+    explicit CWorkArea(std::size_t iSize) : m_vecBytes(iSize) {}
+    ~CWorkArea() { crypto::SecureWipe(m_vecBytes.data(), m_vecBytes.size()); }
+    std::uint8_t *Data() { return m_vecBytes.data(); }
 
 private:
-    std::vector<std::uint8_t> m_bytes;
+    std::vector<std::uint8_t> m_vecBytes;
 };
 
 // Output size for a null output buffer; the terminating zero of the text

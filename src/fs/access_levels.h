@@ -14,12 +14,12 @@ constexpr std::uint8_t kLevelNever = 7; // how a stored 3 is reported
 
 constexpr std::uint8_t ReadLevelOf(std::uint8_t bAttr)
 {
-    return bAttr & ATTR_READ_MASK;
+    return bAttr & kAttrReadMask;
 }
 
 constexpr std::uint8_t WriteLevelOf(std::uint8_t bAttr)
 {
-    return std::uint8_t((bAttr & ATTR_WRITE_MASK) >> 2);
+    return std::uint8_t((bAttr & kAttrWriteMask) >> 2);
 }
 
 constexpr std::uint8_t HigherLevelOf(std::uint8_t bAttr)
@@ -60,13 +60,13 @@ constexpr bool IsRootEntry(const DIR_ENTRY &entry)
 
 constexpr bool IsKeyFile(const DIR_ENTRY &entry)
 {
-    return entry.bFileId != 0 && (entry.bAttr & ATTR_KEY_FILE) != 0;
+    return entry.bFileId != 0 && (entry.bAttr & kAttrKeyFile) != 0;
 }
 
 constexpr bool IsDataFile(const DIR_ENTRY &entry)
 {
     return entry.bFileId != 0 &&
-           (entry.bAttr & (ATTR_KEY_FILE | ATTR_DIRECTORY | ATTR_ROOT)) == 0;
+           (entry.bAttr & (kAttrKeyFile | ATTR_DIRECTORY | ATTR_ROOT)) == 0;
 }
 
 constexpr bool IsSystemFileId(std::uint8_t bFileId)

@@ -18,7 +18,7 @@ constexpr int kTableInImage = kDirTableOffset - device::kBlockSize;
 // end when one is added and towards the start when some are removed;
 // writing against that movement means the half-stored table may show an
 // entry twice (the load keeps the first) but never loses one.
-enum class StoreOrder { kFromTheStart, kFromTheEnd };
+enum class StoreOrder { FromTheStart, FromTheEnd };
 
 bool StoreDirTable(device::CTokenDevice &token, const std::map<std::uint16_t, DIR_ENTRY> &mapEntries,
                    StoreOrder eOrder)
@@ -36,7 +36,7 @@ bool StoreDirTable(device::CTokenDevice &token, const std::map<std::uint16_t, DI
         pOut += sizeof entry;
     }
     for (int n = 0; n < 7; ++n) {
-        const int i = eOrder == StoreOrder::kFromTheStart ? n : 6 - n;
+        const int i = eOrder == StoreOrder::FromTheStart ? n : 6 - n;
         if (!token.WriteBlock(kMetadataArea, std::uint8_t(1 + i),
                                                 abImage + i * device::kBlockSize))
             return false;
@@ -48,7 +48,7 @@ bool StoreDirTable(device::CTokenDevice &token, const std::map<std::uint16_t, DI
 
 bool CFileSystem::SaveDirTable()
 {
-    return StoreDirTable(*m_pTokenDevice, m_mapEntries, StoreOrder::kFromTheStart);
+    return StoreDirTable(*m_pTokenDevice, m_mapEntries, StoreOrder::FromTheStart);
 }
 
 bool CFileSystem::HasRoom() const
@@ -60,7 +60,7 @@ bool CFileSystem::AddEntry(const DIR_ENTRY &entry)
 {
     EnsureRoot();
     const bool bInserted = m_mapEntries.emplace(EntryKey(entry), entry).second;
-    if (StoreDirTable(*m_pTokenDevice, m_mapEntries, StoreOrder::kFromTheEnd))
+    if (StoreDirTable(*m_pTokenDevice, m_mapEntries, StoreOrder::FromTheEnd))
         return true;
     // The caller reports a failure: the cache must not keep what failed, and
     // the token, which may hold part of the new table, gets the old one back

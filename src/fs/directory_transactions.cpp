@@ -24,26 +24,26 @@ constexpr std::uint32_t kMinDirInfoSize = 42;
 
 // How a directory is named by a key: by name, by binary GUID, by GUID text,
 // or not at all (the id argument alone).
-enum class KeyKind { kNone, kName, kGuid, kGuidText };
+enum class KeyKind { None, Name, Guid, GuidText };
 
 KeyKind KeyKindOf(std::uint32_t dwFlags)
 {
     switch (dwFlags & DIR_SELECTOR_MASK) {
     case DIR_BY_NAME:
-        return KeyKind::kName;
+        return KeyKind::Name;
     case DIR_BY_GUID:
-        return KeyKind::kGuid;
+        return KeyKind::Guid;
     case DIR_BY_GUID_TEXT:
-        return KeyKind::kGuidText;
+        return KeyKind::GuidText;
     default:
-        return KeyKind::kNone;
+        return KeyKind::None;
     }
 }
 
 // The binary GUID of a key; false for GUID text that does not convert.
 bool GuidOfKey(KeyKind eKind, const void *pKey, std::uint8_t *pGuid)
 {
-    if (eKind == KeyKind::kGuidText)
+    if (eKind == KeyKind::GuidText)
         return ParseGuidText(static_cast<const char *>(pKey), pGuid);
     std::memcpy(pGuid, pKey, kGuidSize);
     return true;
@@ -55,7 +55,7 @@ const NAME_RECORD *FindByKey(const std::vector<NAME_RECORD> &records, KeyKind eK
 {
     const NAME_RECORD *pFound = nullptr;
     for (const NAME_RECORD &record : records) {
-        const bool bMatch = eKind == KeyKind::kName
+        const bool bMatch = eKind == KeyKind::Name
                                 ? NameMatches(record, static_cast<const char *>(pKey))
                                 : GuidMatches(record, pGuid);
         if (bMatch)
@@ -97,11 +97,11 @@ KOVR_STATUS GetTokenDir(CTokenContext &context, int32_t iReserved, uint8_t *pbDi
 KOVR_STATUS ChangeTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dwDirId,
                            const void *pKey)
 {
-    return RunOperation(context, SystemFiles::kEndSelection, [&](COperation &) -> KOVR_STATUS {
+    return RunOperation(context, SystemFiles::EndSelection, [&](COperation &) -> KOVR_STATUS {
         CFileSystem &fileSystem = FileSystemOf(context);
         const KeyKind eKind = KeyKindOf(dwFlags);
         std::uint8_t abGuid[kGuidSize] = {};
-        if (pKey != nullptr && (eKind == KeyKind::kGuid || eKind == KeyKind::kGuidText) &&
+        if (pKey != nullptr && (eKind == KeyKind::Guid || eKind == KeyKind::GuidText) &&
             !GuidOfKey(eKind, pKey, abGuid))
             return KOVR_E_INVALID_ARG;
 
@@ -116,7 +116,7 @@ KOVR_STATUS ChangeTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dw
             kovr_CloseFile(&context);
             fileSystem.ReturnToDirectory(bNoted);
             // With no record named, the id argument stands.
-            if (eKind != KeyKind::kNone) {
+            if (eKind != KeyKind::None) {
                 const std::vector<NAME_RECORD> records = ListNameRecords(abFile);
                 if (const NAME_RECORD *pRecord = FindByKey(records, eKind, pKey, abGuid))
                     bTarget = pRecord->head.bDirId;
@@ -130,13 +130,13 @@ KOVR_STATUS CreateTokenDir(CTokenContext &context, uint32_t dwFlags, const char 
                            const void *pGuid, FILE_INFO *pInfo, uint32_t dwInfoSize)
 {
     return RunOperation(
-        context, SystemFiles::kEndSelection, [&](COperation &operation) -> KOVR_STATUS {
+        context, SystemFiles::EndSelection, [&](COperation &operation) -> KOVR_STATUS {
             if (pInfo == nullptr || dwInfoSize < kMinDirInfoSize)
                 return KOVR_E_INVALID_ARG;
             // A GUID counts only under a GUID flag; without one it is not recorded.
             const KeyKind eKind = KeyKindOf(dwFlags);
             const bool bWithGuid =
-                pGuid != nullptr && (eKind == KeyKind::kGuid || eKind == KeyKind::kGuidText);
+                pGuid != nullptr && (eKind == KeyKind::Guid || eKind == KeyKind::GuidText);
             std::uint8_t abGuid[kGuidSize] = {};
             if (bWithGuid && !GuidOfKey(eKind, pGuid, abGuid))
                 return KOVR_E_INVALID_ARG;
@@ -193,7 +193,7 @@ KOVR_STATUS CreateTokenDir(CTokenContext &context, uint32_t dwFlags, const char 
             // The records go in before the entry (one rewrite of each area, in that
             // order): a record without its directory blocks nothing.
             operation.SetStepStatus(KOVR_E_NO_ROOM);
-            if (!fileSystem.UpdateFreeUnits(FreeUnitsChange::kAddUnits, 0))
+            if (!fileSystem.UpdateFreeUnits(FreeUnitsChange::AddUnits, 0))
                 return KOVR_E_NO_ROOM;
             if (!fileSystem.AddEntry(DIR_ENTRY{bDirId, 0, ATTR_DIRECTORY, 0}))
                 return KOVR_E_NO_ROOM;
@@ -207,15 +207,15 @@ KOVR_STATUS DeleteTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dw
                            const void *pKey)
 {
     return RunOperation(
-        context, SystemFiles::kEndSelection, [&](COperation &operation) -> KOVR_STATUS {
+        context, SystemFiles::EndSelection, [&](COperation &operation) -> KOVR_STATUS {
             const KeyKind eKind = KeyKindOf(dwFlags);
             std::uint8_t abGuid[kGuidSize] = {};
-            if (eKind != KeyKind::kNone) {
+            if (eKind != KeyKind::None) {
                 // A deletion by a key that is missing or unreadable must not fall
                 // back to the id argument: it could empty the root.
                 if (pKey == nullptr)
                     return KOVR_E_INVALID_ARG;
-                if (eKind != KeyKind::kName && !GuidOfKey(eKind, pKey, abGuid))
+                if (eKind != KeyKind::Name && !GuidOfKey(eKind, pKey, abGuid))
                     return KOVR_E_INVALID_ARG;
             }
             CFileSystem &fileSystem = FileSystemOf(context);
@@ -229,7 +229,7 @@ KOVR_STATUS DeleteTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dw
             const std::vector<NAME_RECORD> records = ListNameRecords(abFile);
             std::uint8_t bTarget = std::uint8_t(dwDirId);
             bool bRecorded = false;
-            if (eKind != KeyKind::kNone) {
+            if (eKind != KeyKind::None) {
                 const NAME_RECORD *pRecord = FindByKey(records, eKind, pKey, abGuid);
                 if (pRecord == nullptr)
                     return KOVR_E_NO_DIRECTORY;
@@ -261,7 +261,7 @@ KOVR_STATUS DeleteTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dw
             }
             bool bStored = false;
             const std::uint8_t nFreed = fileSystem.FreeDirUnits(removed, &bStored);
-            if (!bStored || !fileSystem.UpdateFreeUnits(FreeUnitsChange::kAddUnits, nFreed))
+            if (!bStored || !fileSystem.UpdateFreeUnits(FreeUnitsChange::AddUnits, nFreed))
                 return KOVR_E_REFUSED;
             const KOVR_STATUS committed = operation.Commit();
             // A failed commit whose reply was lost may still have removed the entries.
@@ -276,7 +276,7 @@ KOVR_STATUS DeleteTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dw
 KOVR_STATUS ListTokenDir(CTokenContext &context, int32_t iReserved, uint32_t dwIndex,
                          FILE_INFO *pInfo)
 {
-    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &) -> KOVR_STATUS {
+    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &) -> KOVR_STATUS {
         if (iReserved != 0 || pInfo == nullptr)
             return KOVR_E_INVALID_ARG;
         CFileSystem &fileSystem = FileSystemOf(context);

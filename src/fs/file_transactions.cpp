@@ -84,7 +84,7 @@ KOVR_STATUS CreateFileSteps(CTokenContext &context, COperation &operation, const
         return KOVR_E_INVALID_ARG;
 
     operation.SetStepStatus(KOVR_E_NO_ROOM);
-    operation.SetCommitOrder(CommitOrder::kDataFirst);
+    operation.SetCommitOrder(CommitOrder::DataFirst);
     std::uint8_t bUnit = 0;
     std::uint16_t wStoredSize = 0;
     if (!bKeyFile) {
@@ -97,13 +97,13 @@ KOVR_STATUS CreateFileSteps(CTokenContext &context, COperation &operation, const
             return KOVR_E_NO_ROOM;
         if (!fileSystem.AllocateChain(wStoredSize, bProtected, &bUnit))
             return KOVR_E_NO_ROOM;
-        if (!fileSystem.UpdateFreeUnits(FreeUnitsChange::kSubtractForSize, wStoredSize))
+        if (!fileSystem.UpdateFreeUnits(FreeUnitsChange::SubtractForSize, wStoredSize))
             return KOVR_E_NO_ROOM;
     }
     std::uint8_t bAttr = std::uint8_t((pInfo->bReadLevel & 3) | (pInfo->bWriteLevel & 3) << 2);
     bool bSlotTaken = false;
     if (bKeyFile) {
-        bAttr |= ATTR_KEY_FILE;
+        bAttr |= kAttrKeyFile;
         if (!context.m_pDevice->FindFreeKeySlot(&bUnit))
             return KOVR_E_NO_ROOM;
         bSlotTaken = true;
@@ -144,7 +144,7 @@ KOVR_STATUS DeleteFileSteps(CTokenContext &context, COperation &operation, std::
     if (!fileSystem.RemoveFileEntry(bFileId, &removed))
         return KOVR_E_REFUSED;
     const bool bKeyFile = IsKeyFile(removed);
-    if (!bKeyFile && (!fileSystem.UpdateFreeUnits(FreeUnitsChange::kAddChain, removed.bUnit) ||
+    if (!bKeyFile && (!fileSystem.UpdateFreeUnits(FreeUnitsChange::AddChain, removed.bUnit) ||
                       !fileSystem.FreeChain(removed.bUnit)))
         return KOVR_E_REFUSED; // nothing was stored: the file stays whole
     const KOVR_STATUS committed = operation.Commit();
@@ -169,7 +169,7 @@ KOVR_STATUS CreateTokenFile(CTokenContext &context, std::int32_t iReserved, cons
         iReserved != 0 || pInfo->bId == 0 || pInfo->wSize == 0 ||
         (pInfo->bType != FILE_TYPE_DATA && pInfo->bType != FILE_TYPE_KEY))
         return KOVR_E_INVALID_ARG;
-    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &operation) {
+    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &operation) {
         return CreateFileSteps(context, operation, pInfo);
     });
 }
@@ -181,7 +181,7 @@ KOVR_STATUS DeleteTokenFile(CTokenContext &context, std::int32_t iReserved, std:
         return KOVR_E_INVALID_ARG;
     if (IsSystemFileId(bFileId))
         return KOVR_E_REFUSED;
-    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &operation) {
+    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &operation) {
         return DeleteFileSteps(context, operation, bFileId);
     });
 }
@@ -189,7 +189,7 @@ KOVR_STATUS DeleteTokenFile(CTokenContext &context, std::int32_t iReserved, std:
 KOVR_STATUS GetTokenFileInfo(CTokenContext &context, int32_t iReserved, uint32_t dwFileId,
                              FILE_INFO *pInfo)
 {
-    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &) -> KOVR_STATUS {
+    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &) -> KOVR_STATUS {
         CFileSystem &fileSystem = FileSystemOf(context);
         if (iReserved != 0 || pInfo == nullptr)
             return KOVR_E_INVALID_ARG;
@@ -214,7 +214,7 @@ KOVR_STATUS GetTokenFileInfo(CTokenContext &context, int32_t iReserved, uint32_t
 KOVR_STATUS OpenTokenFile(CTokenContext &context, uint32_t dwFlags, uint32_t dwFileId,
                           FILE_INFO *pInfo, uint32_t dwInfoSize)
 {
-    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &) -> KOVR_STATUS {
+    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &) -> KOVR_STATUS {
         CFileSystem &fileSystem = FileSystemOf(context);
         if (pInfo == nullptr || dwInfoSize == 0)
             return KOVR_E_INVALID_ARG;
@@ -250,7 +250,7 @@ KOVR_STATUS OpenTokenFile(CTokenContext &context, uint32_t dwFlags, uint32_t dwF
 KOVR_STATUS ReadTokenFile(CTokenContext &context, int32_t iReserved, uint32_t dwOffset,
                           void *pBuffer, uint32_t dwLength, uint16_t *pwRead)
 {
-    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &) -> KOVR_STATUS {
+    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &) -> KOVR_STATUS {
         CFileSystem &fileSystem = FileSystemOf(context);
         const std::uint16_t wOffset = std::uint16_t(dwOffset), wLength = std::uint16_t(dwLength);
         if (pBuffer == nullptr || pwRead == nullptr || wLength == 0 || iReserved != 0)
@@ -270,7 +270,7 @@ KOVR_STATUS WriteTokenFile(CTokenContext &context, int32_t iReserved, uint32_t d
                            const void *pData, uint32_t dwLength, uint16_t *pwWritten)
 {
     return RunOperation(
-        context, SystemFiles::kKeepSelection, [&](COperation &operation) -> KOVR_STATUS {
+        context, SystemFiles::KeepSelection, [&](COperation &operation) -> KOVR_STATUS {
             CFileSystem &fileSystem = FileSystemOf(context);
             const std::uint16_t wOffset = std::uint16_t(dwOffset),
                                 wLength = std::uint16_t(dwLength);

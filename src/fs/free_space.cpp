@@ -35,15 +35,15 @@ bool CFileSystem::UpdateFreeUnits(FreeUnitsChange eChange, std::uint16_t wValue)
 {
     const std::uint8_t bBefore = m_Header.bFreeUnits;
     switch (eChange) {
-    case FreeUnitsChange::kAddUnits:
+    case FreeUnitsChange::AddUnits:
         m_Header.bFreeUnits = std::uint8_t(m_Header.bFreeUnits + wValue);
         break;
-    case FreeUnitsChange::kSubtractForSize:
+    case FreeUnitsChange::SubtractForSize:
         if (m_bUnitSize == 0)
             return false;
         m_Header.bFreeUnits = std::uint8_t(m_Header.bFreeUnits - UnitsFor(wValue, m_bUnitSize));
         break;
-    case FreeUnitsChange::kAddChain:
+    case FreeUnitsChange::AddChain:
         m_Header.bFreeUnits = std::uint8_t(
             m_Header.bFreeUnits + ReadChain(m_abAllocTable, std::uint8_t(wValue)).iCount);
         break;

@@ -17,7 +17,7 @@ void ResetFileSystem(CTokenContext &context)
 
 KOVR_STATUS LoadFileSystem(CTokenContext &context)
 {
-    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &) -> KOVR_STATUS {
+    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &) -> KOVR_STATUS {
         CFileSystem &fileSystem = FileSystemOf(context);
         if (!fileSystem.CheckHeader())
             return KOVR_E_NO_ROOM;
@@ -29,7 +29,7 @@ KOVR_STATUS LoadFileSystem(CTokenContext &context)
 
 bool FormatTokenFileSystem(CTokenContext &context)
 {
-    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &operation) {
+    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &operation) {
                operation.SetStepStatus(KOVR_E_REFUSED);
                return FileSystemOf(context).FormatFileSystem() ? KOVR_OK : KOVR_E_REFUSED;
            }) == KOVR_OK;
@@ -37,7 +37,7 @@ bool FormatTokenFileSystem(CTokenContext &context)
 
 KOVR_STATUS EraseDataAreas(CTokenContext &context)
 {
-    return RunOperation(context, SystemFiles::kKeepSelection, [&](COperation &operation) {
+    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &operation) {
         operation.SetStepStatus(KOVR_E_REFUSED);
         device::CTokenDevice &token = FileSystemOf(context).Token();
         std::uint8_t abErased[device::kBlockSize];
@@ -54,7 +54,7 @@ KOVR_STATUS InOperation(CTokenContext &context, bool bEndSystemSelection,
                         const std::function<KOVR_STATUS()> &body)
 {
     return RunOperation(
-        context, bEndSystemSelection ? SystemFiles::kEndSelection : SystemFiles::kKeepSelection,
+        context, bEndSystemSelection ? SystemFiles::EndSelection : SystemFiles::KeepSelection,
         [&](COperation &) { return body(); });
 }
 

@@ -26,10 +26,10 @@ constexpr std::uint8_t UNIT_FREE = 0xFE;
 constexpr std::uint8_t UNIT_END = 0xFF;
 
 // Directory-entry attribute bits.
-constexpr std::uint8_t ATTR_READ_MASK = 0x03;
-constexpr std::uint8_t ATTR_WRITE_MASK = 0x0C;
+constexpr std::uint8_t kAttrReadMask = 0x03;
+constexpr std::uint8_t kAttrWriteMask = 0x0C;
 constexpr std::uint8_t ATTR_DIRECTORY = 0x10;
-constexpr std::uint8_t ATTR_KEY_FILE = 0x20;
+constexpr std::uint8_t kAttrKeyFile = 0x20;
 constexpr std::uint8_t ATTR_ROOT = 0x40;
 
 // The two pools of data units.
@@ -45,9 +45,9 @@ constexpr int kFormattedUnits = 96;
 
 // The three ways the header's free-unit count changes.
 enum class FreeUnitsChange {
-    kAddUnits,        // add a count of units (a directory's released units)
-    kSubtractForSize, // subtract the units of a stored size (a new data file)
-    kAddChain,        // add the length of the chain at a unit (a deleted data file)
+    AddUnits,        // add a count of units (a directory's released units)
+    SubtractForSize, // subtract the units of a stored size (a new data file)
+    AddChain,        // add the length of the chain at a unit (a deleted data file)
 };
 
 // The key slot of a selected key file when it has none.
@@ -78,7 +78,7 @@ struct DIR_ENTRY {
 // The 3-byte head of a record of the name file.
 struct DIR_NAME_RECORD {
     std::uint8_t bDirId;
-    std::uint8_t bFlags; // NAME_RECORD_GUID, NAME_RECORD_NAME
+    std::uint8_t bFlags; // NAME_RECORD_GUID, kNameRecordName
     std::uint8_t bLength;
 };
 #pragma pack(pop)
@@ -87,7 +87,7 @@ static_assert(sizeof(DIR_ENTRY) == 4);
 static_assert(sizeof(DIR_NAME_RECORD) == 3);
 
 constexpr std::uint8_t NAME_RECORD_GUID = 0x01;
-constexpr std::uint8_t NAME_RECORD_NAME = 0x02;
+constexpr std::uint8_t kNameRecordName = 0x02;
 
 // The cache key of an entry: (file id << 8) | directory id.
 constexpr std::uint16_t EntryKey(std::uint8_t bFileId, std::uint8_t bDirId)

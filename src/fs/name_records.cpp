@@ -43,7 +43,7 @@ std::vector<std::uint8_t> MakeNameRecord(std::uint8_t bDirId, const char *szName
 {
     std::vector<std::uint8_t> record(kNameRecordHead + iLength);
     record[0] = bDirId;
-    record[1] = NAME_RECORD_NAME;
+    record[1] = kNameRecordName;
     record[2] = std::uint8_t(iLength);
     if (iLength != 0)
         std::memcpy(record.data() + kNameRecordHead, szName, iLength);

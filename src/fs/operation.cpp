@@ -6,16 +6,16 @@
 namespace kovrand::fs {
 
 COperation::COperation(CTokenContext &context, SystemFiles eSystemFiles)
-    : m_fileSystem(FileSystemOf(context)), m_pOuter(m_fileSystem.ActiveOperation()),
-      m_eSystemFiles(eSystemFiles), m_pToken(&m_fileSystem.Token()),
+    : m_FileSystem(FileSystemOf(context)), m_pOuter(m_FileSystem.ActiveOperation()),
+      m_eSystemFiles(eSystemFiles), m_pToken(&m_FileSystem.Token()),
       m_pOwnWriteBack(m_pOuter == nullptr ? std::make_unique<CWriteBack>(*m_pToken) : nullptr),
-      m_writeBack(m_pOuter != nullptr ? m_pOuter->m_writeBack : *m_pOwnWriteBack)
+      m_WriteBack(m_pOuter != nullptr ? m_pOuter->m_WriteBack : *m_pOwnWriteBack)
 {
     if (m_pOuter != nullptr)
         return;
-    m_pSnapshot = std::make_unique<CFileSystem>(m_fileSystem);
-    m_fileSystem.SetTokenDevice(&m_writeBack);
-    m_fileSystem.SetActiveOperation(this);
+    m_pSnapshot = std::make_unique<CFileSystem>(m_FileSystem);
+    m_FileSystem.SetTokenDevice(&m_WriteBack);
+    m_FileSystem.SetActiveOperation(this);
 }
 
 COperation::~COperation()
@@ -24,15 +24,15 @@ COperation::~COperation()
         Finish(KOVR_E_REFUSED); // left by an exception: nothing more is stored
     if (m_pOuter != nullptr)
         return;
-    m_fileSystem.SetTokenDevice(m_pToken);
-    m_fileSystem.SetActiveOperation(nullptr);
+    m_FileSystem.SetTokenDevice(m_pToken);
+    m_FileSystem.SetActiveOperation(nullptr);
 }
 
 KOVR_STATUS COperation::Commit()
 {
     if (m_pOuter != nullptr)
         return KOVR_OK;
-    const KOVR_STATUS status = m_writeBack.Commit();
+    const KOVR_STATUS status = m_WriteBack.Commit();
     if (status != KOVR_OK)
         MatchToken(true);
     return status;
@@ -45,14 +45,14 @@ KOVR_STATUS COperation::Finish(KOVR_STATUS status)
     if (m_pOuter == nullptr) {
         if (status == KOVR_OK) {
             status = Commit();
-        } else if (m_writeBack.HasGathered()) {
-            m_writeBack.Discard();
+        } else if (m_WriteBack.HasGathered()) {
+            m_WriteBack.Discard();
             MatchToken(false);
         }
     }
-    if (m_eSystemFiles == SystemFiles::kEndSelection && m_fileSystem.IsOpen() &&
-        IsSystemFileId(m_fileSystem.OpenFileId()))
-        m_fileSystem.CloseSelected();
+    if (m_eSystemFiles == SystemFiles::EndSelection && m_FileSystem.IsOpen() &&
+        IsSystemFileId(m_FileSystem.OpenFileId()))
+        m_FileSystem.CloseSelected();
     m_bFinished = true;
     return status;
 }
@@ -62,9 +62,9 @@ void COperation::MatchToken(bool bCommitFailed)
     // After a failed commit the token may or may not have taken the area (a
     // lost reply): only the token can tell.
     const bool bReload = bCommitFailed || MetadataCommitted();
-    if (!(bReload && m_fileSystem.ReloadMetadata(*m_pToken)) && !MetadataCommitted())
-        m_fileSystem.RestoreMetadata(*m_pSnapshot);
-    m_fileSystem.DropVanishedNavigation();
+    if (!(bReload && m_FileSystem.ReloadMetadata(*m_pToken)) && !MetadataCommitted())
+        m_FileSystem.RestoreMetadata(*m_pSnapshot);
+    m_FileSystem.DropVanishedNavigation();
 }
 
 } // namespace kovrand::fs

@@ -22,23 +22,23 @@ namespace kovrand::fs {
 
 // Whether an operation that selected the name file or the label file for its
 // own work ends that selection when it finishes.
-enum class SystemFiles { kKeepSelection, kEndSelection };
+enum class SystemFiles { KeepSelection, EndSelection };
 
 class COperation {
 public:
     explicit COperation(CTokenContext &context,
-                        SystemFiles eSystemFiles = SystemFiles::kKeepSelection);
+                        SystemFiles eSystemFiles = SystemFiles::KeepSelection);
     ~COperation();
     COperation(const COperation &) = delete;
     COperation &operator=(const COperation &) = delete;
 
-    void SetStepStatus(KOVR_STATUS status) { m_writeBack.SetStepStatus(status); }
-    void SetCommitOrder(CommitOrder eOrder) { m_writeBack.SetCommitOrder(eOrder); }
+    void SetStepStatus(KOVR_STATUS status) { m_WriteBack.SetStepStatus(status); }
+    void SetCommitOrder(CommitOrder eOrder) { m_WriteBack.SetCommitOrder(eOrder); }
     // Commits what is gathered (the outermost operation only; a joined one
     // returns 0 and leaves it to the outermost). 0, or the failed step's status.
     KOVR_STATUS Commit();
     // Whether area 1 has been committed by this operation.
-    bool MetadataCommitted() const { return m_writeBack.WasCommitted(kMetadataArea); }
+    bool MetadataCommitted() const { return m_WriteBack.WasCommitted(kMetadataArea); }
     // Ends the operation with the transaction's status; the outermost commits
     // on success and gives the status of a failed commit instead.
     KOVR_STATUS Finish(KOVR_STATUS status);
@@ -46,12 +46,12 @@ public:
 private:
     void MatchToken(bool bCommitFailed);
 
-    CFileSystem &m_fileSystem;
+    CFileSystem &m_FileSystem;
     COperation *m_pOuter;
     SystemFiles m_eSystemFiles;
     device::CTokenDevice *m_pToken;
     std::unique_ptr<CWriteBack> m_pOwnWriteBack;
-    CWriteBack &m_writeBack;
+    CWriteBack &m_WriteBack;
     std::unique_ptr<CFileSystem> m_pSnapshot;
     bool m_bFinished = false;
 };

@@ -11,11 +11,11 @@ namespace kovrand::fs {
 bool CWriteBack::ReadBlock(std::uint8_t bArea, std::uint8_t bBlock, std::uint8_t *pBlock)
 {
     if (!InRange(bArea, bBlock))
-        return m_token.ReadBlock(bArea, bBlock, pBlock);
+        return m_Token.ReadBlock(bArea, bBlock, pBlock);
     BLOCK_COPY &copy = m_aBlocks[bArea][bBlock];
     if (!copy.bHeld) {
         std::uint8_t abRead[device::kBlockSize];
-        if (!m_token.ReadBlock(bArea, bBlock, abRead))
+        if (!m_Token.ReadBlock(bArea, bBlock, abRead))
             return false;
         std::memcpy(copy.abData, abRead, sizeof abRead);
         copy.bHeld = true;
@@ -66,13 +66,13 @@ bool CWriteBack::WriteArea(std::uint8_t bArea, const std::uint8_t *pImage,
 
 bool CWriteBack::DeleteKey(std::uint8_t bSlot)
 {
-    return Commit() == KOVR_OK && m_token.DeleteKey(bSlot);
+    return Commit() == KOVR_OK && m_Token.DeleteKey(bSlot);
 }
 
 int CWriteBack::GetSecurityState()
 {
     if (m_iSecurityState < 0)
-        m_iSecurityState = m_token.GetSecurityState();
+        m_iSecurityState = m_Token.GetSecurityState();
     return m_iSecurityState;
 }
 
@@ -81,7 +81,7 @@ void CWriteBack::NoteChange(std::uint8_t bArea)
     for (const PENDING_AREA &pending : m_vecPending)
         if (pending.bArea == bArea)
             return;
-    m_vecPending.push_back(PENDING_AREA{bArea, m_stepStatus});
+    m_vecPending.push_back(PENDING_AREA{bArea, m_dwStepStatus});
 }
 
 bool CWriteBack::CommitArea(std::uint8_t bArea)
@@ -91,7 +91,7 @@ bool CWriteBack::CommitArea(std::uint8_t bArea)
         if (m_aBlocks[bArea][i].bHeld)
             std::memcpy(abImage + i * device::kBlockSize, m_aBlocks[bArea][i].abData,
                         device::kBlockSize);
-    if (!m_token.WriteArea(bArea, abImage, m_abChanged[bArea]) &&
+    if (!m_Token.WriteArea(bArea, abImage, m_abChanged[bArea]) &&
         !AreaHolds(bArea, abImage))
         return false;
     std::memset(m_abChanged[bArea], 0, device::kAreaSize);
@@ -105,7 +105,7 @@ bool CWriteBack::AreaHolds(std::uint8_t bArea, const std::uint8_t *pImage)
     // read afresh tells.
     std::uint8_t abNow[device::kAreaSize];
     for (int i = 0; i < device::kBlocksPerArea; ++i)
-        if (!m_token.ReadBlock(bArea, std::uint8_t(i), abNow + i * device::kBlockSize))
+        if (!m_Token.ReadBlock(bArea, std::uint8_t(i), abNow + i * device::kBlockSize))
             return false;
     for (int i = 0; i < device::kAreaSize; ++i)
         if (m_abChanged[bArea][i] != 0 && abNow[i] != pImage[i])
@@ -116,7 +116,7 @@ bool CWriteBack::AreaHolds(std::uint8_t bArea, const std::uint8_t *pImage)
 KOVR_STATUS CWriteBack::Commit()
 {
     std::vector<PENDING_AREA> vecOrder = m_vecPending;
-    if (m_eOrder == CommitOrder::kDataFirst)
+    if (m_eOrder == CommitOrder::DataFirst)
         std::stable_partition(vecOrder.begin(), vecOrder.end(), [](const PENDING_AREA &pending) {
             return pending.bArea != kMetadataArea;
         });
@@ -124,7 +124,7 @@ KOVR_STATUS CWriteBack::Commit()
     for (const PENDING_AREA &pending : vecOrder)
         if (!CommitArea(pending.bArea)) {
             Discard();
-            return pending.failStatus;
+            return pending.dwFailStatus;
         }
     return KOVR_OK;
 }

@@ -18,11 +18,11 @@
 
 namespace kovrand::fs {
 
-enum class CommitOrder { kAsChanged, kDataFirst };
+enum class CommitOrder { AsChanged, DataFirst };
 
 class CWriteBack : public device::CTokenDevice {
 public:
-    explicit CWriteBack(device::CTokenDevice &token) : m_token(token) {}
+    explicit CWriteBack(device::CTokenDevice &token) : m_Token(token) {}
 
     bool ReadBlock(std::uint8_t bArea, std::uint8_t bBlock, std::uint8_t *pBlock) override;
     // Gathers the block; nothing reaches the token before Commit.
@@ -30,13 +30,13 @@ public:
     bool WriteArea(std::uint8_t bArea, const std::uint8_t *pImage,
                    const std::uint8_t *pChanged) override;
     bool DeleteKey(std::uint8_t bSlot) override;
-    int GetAreaCount() override { return m_token.GetAreaCount(); }
+    int GetAreaCount() override { return m_Token.GetAreaCount(); }
     // Asked once per operation: only commands outside the file system change it.
     int GetSecurityState() override;
 
     // The status that the following steps give when their changes cannot be
     // stored; an area takes the status of the step that first changed it.
-    void SetStepStatus(KOVR_STATUS status) { m_stepStatus = status; }
+    void SetStepStatus(KOVR_STATUS status) { m_dwStepStatus = status; }
     void SetCommitOrder(CommitOrder eOrder) { m_eOrder = eOrder; }
 
     bool HasGathered() const { return !m_vecPending.empty(); }
@@ -54,7 +54,7 @@ private:
     };
     struct PENDING_AREA {
         std::uint8_t bArea = 0;
-        KOVR_STATUS failStatus = KOVR_E_REFUSED;
+        KOVR_STATUS dwFailStatus = KOVR_E_REFUSED;
     };
     static bool InRange(std::uint8_t bArea, std::uint8_t bBlock)
     {
@@ -64,14 +64,14 @@ private:
     bool CommitArea(std::uint8_t bArea);
     bool AreaHolds(std::uint8_t bArea, const std::uint8_t *pImage);
 
-    device::CTokenDevice &m_token;
+    device::CTokenDevice &m_Token;
     BLOCK_COPY m_aBlocks[device::kAreaCount][device::kBlocksPerArea];
     // Non-zero for the bytes the operation changed, per area.
     std::uint8_t m_abChanged[device::kAreaCount][device::kAreaSize] = {};
     std::vector<PENDING_AREA> m_vecPending;
     std::uint8_t m_abCommitted[device::kAreaCount] = {};
-    KOVR_STATUS m_stepStatus = KOVR_E_REFUSED;
-    CommitOrder m_eOrder = CommitOrder::kAsChanged;
+    KOVR_STATUS m_dwStepStatus = KOVR_E_REFUSED;
+    CommitOrder m_eOrder = CommitOrder::AsChanged;
     int m_iSecurityState = -1;
 };
 

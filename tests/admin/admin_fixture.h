@@ -58,10 +58,10 @@ protected:
                               &info, sizeof info);
     }
 
-    static std::vector<std::uint8_t> Bytes(const std::string &szText, std::size_t iSize)
+    static std::vector<std::uint8_t> Bytes(const std::string &strText, std::size_t iSize)
     {
         std::vector<std::uint8_t> bytes(iSize, 0);
-        std::copy(szText.begin(), szText.end(), bytes.begin());
+        std::copy(strText.begin(), strText.end(), bytes.begin());
         return bytes;
     }
 };

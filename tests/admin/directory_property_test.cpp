@@ -124,18 +124,18 @@ TEST_F(DirectoryPropertyTest, RecordsAtTheEndOfTheFile)
     ASSERT_EQ(MakeDir(0x42), KOVR_OK);
     std::vector<std::uint8_t> file(128, 0);
     file[0] = 0x40; // a name of 110 bytes: bytes 0..112
-    file[1] = fs::NAME_RECORD_NAME;
+    file[1] = fs::kNameRecordName;
     file[2] = 110;
     std::fill(file.begin() + 3, file.begin() + 113, 'n');
     file[113] = 0x41; // "xyz": bytes 113..118
-    file[114] = fs::NAME_RECORD_NAME;
+    file[114] = fs::kNameRecordName;
     file[115] = 3;
     file[116] = 'x';
     file[117] = 'y';
     file[118] = 'z';
     std::fill(file.begin() + 119, file.end(), 0x55);
     file[119] = 0x42; // 20 bytes of name would reach past byte 127
-    file[120] = fs::NAME_RECORD_NAME;
+    file[120] = fs::kNameRecordName;
     file[121] = 20;
     WriteNameFile(file);
 

@@ -21,12 +21,12 @@ class ContextTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_pScope = m_platform.Install();
+        m_pScope = m_Platform.Install();
         g_iTokenCursor = 1;
     }
     void TearDown() override
     {
-        for (KOVR_CONTEXT pContext : m_contexts)
+        for (KOVR_CONTEXT pContext : m_vecContexts)
             kovr_DeleteContext(pContext);
         m_pScope.reset();
     }
@@ -35,30 +35,30 @@ protected:
     {
         KOVR_CONTEXT pContext = nullptr;
         EXPECT_EQ(kovr_CreateContext(&pContext, 0, 0), KOVR_OK);
-        m_contexts.push_back(pContext);
+        m_vecContexts.push_back(pContext);
         return pContext;
     }
     // A context deleted by the test itself.
-    void Forget(KOVR_CONTEXT pContext) { std::erase(m_contexts, pContext); }
+    void Forget(KOVR_CONTEXT pContext) { std::erase(m_vecContexts, pContext); }
 
-    TokenPtr AddToken(const std::string &szSerial, std::uint16_t wVersion = 0x0100,
+    TokenPtr AddToken(const std::string &strSerial, std::uint16_t wVersion = 0x0100,
                       emulator::TokenMemory eMemory = emulator::TokenMemory::Formatted)
     {
         TOKEN_OPTIONS options;
-        options.szSerial = szSerial;
+        options.szSerial = strSerial;
         options.wVersion = wVersion;
         options.eMemory = eMemory;
-        return m_platform.AddToken(options);
+        return m_Platform.AddToken(options);
     }
     // The second half of a serial as the device table keeps it.
-    static std::uint32_t SerialLow(const std::string &szSerial)
+    static std::uint32_t SerialLow(const std::string &strSerial)
     {
-        return std::uint32_t(std::stoul(szSerial.substr(8), nullptr, 16));
+        return std::uint32_t(std::stoul(strSerial.substr(8), nullptr, 16));
     }
 
-    emulator::CVirtualHidPlatform m_platform{emulator::TraceMode::On};
+    emulator::CVirtualHidPlatform m_Platform{emulator::TraceMode::On};
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
-    std::vector<KOVR_CONTEXT> m_contexts;
+    std::vector<KOVR_CONTEXT> m_vecContexts;
 };
 
 constexpr const char *kFirst = "00000000000000A1";
@@ -96,11 +96,11 @@ TEST_F(ContextTest, EveryCheckedOperationGives8UntilAnOpenSucceeds)
     checkAll("new context");
     EXPECT_EQ(kovr_OpenDevice(pContext, 4, 0), KOVR_E_INVALID_ARG);
     checkAll("after a bad mode");
-    EXPECT_EQ(m_platform.ExchangeCount(), 0u) << "a context without a token sends nothing";
+    EXPECT_EQ(m_Platform.ExchangeCount(), 0u) << "a context without a token sends nothing";
     ASSERT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_OK);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     EXPECT_EQ(kovr_Cleanup(pContext, 0), KOVR_OK);
-    EXPECT_EQ(m_platform.Commands(), (std::vector<emulator::COMMAND_TRIPLE>{{1, 0, 0}}))
+    EXPECT_EQ(m_Platform.Commands(), (std::vector<emulator::COMMAND_TRIPLE>{{1, 0, 0}}))
         << "the check is one command 1, and Cleanup changes nothing";
     ASSERT_EQ(kovr_CloseDevice(pContext), KOVR_OK);
     checkAll("after closing");
@@ -158,7 +158,7 @@ TEST_F(ContextTest, BadModeClosesTheOpenToken)
     ASSERT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_OK);
     EXPECT_EQ(kovr_OpenDevice(pContext, 4, 0), KOVR_E_INVALID_ARG);
     EXPECT_EQ(ContextOf(pContext).m_hDevice, 0u);
-    EXPECT_FALSE(m_platform.IsOpen(m_platform.InterfaceOf(pToken)));
+    EXPECT_FALSE(m_Platform.IsOpen(m_Platform.InterfaceOf(pToken)));
 }
 
 TEST_F(ContextTest, UnformattedTokenOpensWith16AndStaysOpen)
@@ -200,7 +200,7 @@ TEST_F(ContextTest, SerialEndingInEightZerosIsNeverOpened)
 
 TEST_F(ContextTest, NoTokenPresentGives6)
 {
-    m_platform.AddInterface(emulator::INTERFACE_SETUP::Foreign());
+    m_Platform.AddInterface(emulator::INTERFACE_SETUP::Foreign());
     KOVR_CONTEXT pContext = NewContext();
     for (int iMode : {0, 1, 3})
         EXPECT_EQ(kovr_OpenDevice(pContext, iMode, 0), KOVR_E_NO_TOKEN) << iMode;
@@ -232,20 +232,20 @@ TEST_F(ContextTest, UnpluggedTokenGives8AndIsReleasedWithoutTraffic)
     TokenPtr pToken = AddToken(kFirst);
     KOVR_CONTEXT pContext = NewContext();
     ASSERT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_OK);
-    m_platform.Unplug(pToken);
+    m_Platform.Unplug(pToken);
     EXPECT_EQ(kovr_CloseDevice(pContext), KOVR_E_BAD_CONTEXT);
     EXPECT_EQ(kovr_Cleanup(pContext, 0), KOVR_E_BAD_CONTEXT);
-    m_platform.Replug(pToken);
+    m_Platform.Replug(pToken);
     // The dead table goes with the next open: its handle would block the interface.
     ASSERT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_OK);
 
-    m_platform.Unplug(pToken);
-    m_platform.ClearTrace();
+    m_Platform.Unplug(pToken);
+    m_Platform.ClearTrace();
     EXPECT_EQ(kovr_DeleteContext(pContext), KOVR_OK);
     Forget(pContext);
-    EXPECT_EQ(m_platform.ExchangeCount(), 0u);
-    m_platform.Replug(pToken);
-    EXPECT_FALSE(m_platform.IsOpen(m_platform.InterfaceOf(pToken)));
+    EXPECT_EQ(m_Platform.ExchangeCount(), 0u);
+    m_Platform.Replug(pToken);
+    EXPECT_FALSE(m_Platform.IsOpen(m_Platform.InterfaceOf(pToken)));
     EXPECT_EQ(kovr_OpenDevice(NewContext(), 1, 0), KOVR_OK);
 }
 
@@ -254,11 +254,11 @@ TEST_F(ContextTest, DeletingAContextClosesItsToken)
     TokenPtr pToken = AddToken(kFirst);
     KOVR_CONTEXT pContext = NewContext();
     ASSERT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_OK);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     EXPECT_EQ(kovr_DeleteContext(pContext), KOVR_OK);
     Forget(pContext);
-    EXPECT_EQ(m_platform.ExchangeCount(), 0u);
-    EXPECT_FALSE(m_platform.IsOpen(m_platform.InterfaceOf(pToken)));
+    EXPECT_EQ(m_Platform.ExchangeCount(), 0u);
+    EXPECT_FALSE(m_Platform.IsOpen(m_Platform.InterfaceOf(pToken)));
     EXPECT_EQ(kovr_OpenDevice(NewContext(), 1, 0), KOVR_OK);
 }
 
@@ -266,7 +266,7 @@ TEST_F(ContextTest, FailedDirectoryLoadGives255WithTheDeviceOpen)
 {
     AddToken(kFirst);
     KOVR_CONTEXT pContext = NewContext();
-    m_platform.FailExchange(3, emulator::Stage::Read); // the allocation table's block 1
+    m_Platform.FailExchange(3, emulator::Stage::Read); // the allocation table's block 1
     EXPECT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_E_CONTEXT);
     EXPECT_EQ(kovr_Cleanup(pContext, 0), KOVR_OK);
     EXPECT_FALSE(fs::FileSystemOf(ContextOf(pContext)).Ready());

@@ -36,9 +36,9 @@ TEST_F(CommandTest, WriteBlockRewritesTheWholeAreaInDescendingOrder)
     ASSERT_TRUE(m_pDevice->WriteBlock(1, 3, abData));
 
     EXPECT_EQ(Commands(), RewriteOf(1));
-    const auto trace = m_platform.Trace();
+    const auto trace = m_Platform.Trace();
     // Blocks go back 7, 6, 5, 4, 3, ...: the fifth command 6 carries the data.
-    const auto &blockThree = trace[1 + 8 + 4].request;
+    const auto &blockThree = trace[1 + 8 + 4].abRequest;
     EXPECT_EQ(blockThree[3], 3);
     EXPECT_EQ(std::memcmp(blockThree.data() + 4, abData, 64), 0);
 
@@ -52,21 +52,21 @@ TEST_F(CommandTest, WriteBlockOutOfRangeSendsNothing)
     std::uint8_t abData[64] = {};
     EXPECT_FALSE(m_pDevice->WriteBlock(5, 0, abData));
     EXPECT_FALSE(m_pDevice->WriteBlock(0, 8, abData));
-    EXPECT_EQ(m_platform.ExchangeCount(), 0u);
+    EXPECT_EQ(m_Platform.ExchangeCount(), 0u);
 }
 
 TEST_F(CommandTest, FailedReadLeavesTheRewriteOpenAndTheAreaUnchanged)
 {
     const auto before = m_pToken->ReadMemory(2, 0, 512);
-    m_platform.FailExchange(1 + 4, Stage::Read); // the read of block 4
+    m_Platform.FailExchange(1 + 4, Stage::Read); // the read of block 4
     std::uint8_t abData[64];
     std::memset(abData, 0x11, sizeof abData);
     EXPECT_FALSE(m_pDevice->WriteBlock(2, 0, abData));
 
     const auto commands = Commands();
     ASSERT_EQ(commands.size(), 6u); // command 7 and five reads
-    EXPECT_EQ(m_platform.CountCommand(cmd::kWriteBlock), 0u);
-    EXPECT_EQ(m_platform.CountCommand(cmd::kAreaControl, 0, 1), 0u);
+    EXPECT_EQ(m_Platform.CountCommand(cmd::kWriteBlock), 0u);
+    EXPECT_EQ(m_Platform.CountCommand(cmd::kAreaControl, 0, 1), 0u);
     EXPECT_EQ(m_pToken->ReadMemory(2, 0, 512), before);
     // A rewrite that is never completed changes nothing, even after power-off.
     m_pToken->PowerCycle();
@@ -80,7 +80,7 @@ TEST_F(CommandTest, BlockCommandsNeedAnOpenHandle)
     EXPECT_EQ(m_pDevice->ReadBlockCmd(1, 0, abBlock), TOKEN_E_NOT_OPEN);
     EXPECT_EQ(m_pDevice->WriteBlockCmd(1, 0, abBlock), TOKEN_E_NOT_OPEN);
     EXPECT_EQ(m_pDevice->AreaControl(1, 0), TOKEN_E_NOT_OPEN);
-    EXPECT_EQ(m_platform.ExchangeCount(), 0u);
+    EXPECT_EQ(m_Platform.ExchangeCount(), 0u);
     // Other commands go to the write, which fails on a null handle.
     std::int32_t aiValues[8];
     EXPECT_EQ(m_pDevice->GetRandom(aiValues), TOKEN_E_SET_FEATURE);
@@ -106,11 +106,11 @@ TEST_F(CommandTest, StatusAndSecurityState)
 
     m_pToken->SetSecurityState(2);
     EXPECT_EQ(m_pDevice->GetSecurityState(), 2);
-    m_platform.FailExchange(m_platform.ExchangeCount(), Stage::Write);
+    m_Platform.FailExchange(m_Platform.ExchangeCount(), Stage::Write);
     EXPECT_EQ(m_pDevice->GetSecurityState(), -1);
     device::TOKEN_STATUS untouched{};
     untouched.dwConfig = 77;
-    m_platform.FailExchange(m_platform.ExchangeCount(), Stage::Read);
+    m_Platform.FailExchange(m_Platform.ExchangeCount(), Stage::Read);
     EXPECT_FALSE(m_pDevice->GetStatus(&untouched));
     EXPECT_EQ(untouched.dwConfig, 77u); // written only on success
 }
@@ -120,10 +120,10 @@ TEST_F(CommandTest, KeyAttributeByte)
     const std::uint8_t abKey[16] = {1};
     ASSERT_TRUE(m_pDevice->CreateKey(2, 3, 3, 4, abKey));
     ASSERT_TRUE(m_pDevice->CreateKey(1, 0, 0, 5, abKey));
-    const auto trace = m_platform.Trace();
-    EXPECT_EQ(trace[0].request[2], 0xF5);
-    EXPECT_EQ(trace[0].request[3], 4);
-    EXPECT_EQ(trace[1].request[2], 0x03);
+    const auto trace = m_Platform.Trace();
+    EXPECT_EQ(trace[0].abRequest[2], 0xF5);
+    EXPECT_EQ(trace[0].abRequest[3], 4);
+    EXPECT_EQ(trace[1].abRequest[2], 0x03);
     EXPECT_EQ(m_pToken->KeyTable()[4], 0xF5);
     EXPECT_FALSE(m_pDevice->CreateKey(1, 0, 0, 5, abKey)); // slot in use
     EXPECT_TRUE(m_pDevice->UpdateKey(5, abKey));
@@ -155,7 +155,7 @@ TEST_F(CommandTest, HmacFrameCarriesLengthInByte63)
         abMessage[i] = std::uint8_t(i + 1);
     std::uint8_t abDigest[16];
     m_pDevice->HmacMd5(3, 4, abMessage, 20, abDigest); // free slots: refused, frame still sent
-    const auto request = m_platform.Trace().at(0).request;
+    const auto request = m_Platform.Trace().at(0).abRequest;
     EXPECT_EQ(request[1], cmd::kHmacMd5);
     EXPECT_EQ(request[2], 3);
     EXPECT_EQ(request[3], 4);
@@ -165,7 +165,7 @@ TEST_F(CommandTest, HmacFrameCarriesLengthInByte63)
     EXPECT_EQ(request[4 + 63], 20);
 
     EXPECT_FALSE(m_pDevice->HmacMd5(3, 4, abMessage, 56, abDigest));
-    EXPECT_EQ(m_platform.ExchangeCount(), 1u); // a 56-byte message is never sent
+    EXPECT_EQ(m_Platform.ExchangeCount(), 1u); // a 56-byte message is never sent
 }
 
 TEST_F(CommandTest, TokenComputesHmacFromTheTwoStates)
@@ -189,7 +189,7 @@ TEST_F(CommandTest, ChangeCodeFrameCancelsToCommandXorLevel)
     std::uint8_t abCode[8];
     device::PinToCode("1234", 4, abCode);
     m_pDevice->ChangeCode(1, abCode); // state 0: refused, frame still sent
-    const auto request = m_platform.Trace().at(0).request;
+    const auto request = m_Platform.Trace().at(0).abRequest;
     std::uint8_t bXor = 0;
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(request[4 + i], abCode[i]);
@@ -212,7 +212,7 @@ TEST_F(CommandTest, PinCodeIsTheFirstHalfOfMd5)
 TEST_F(CommandTest, InitFrameBytes)
 {
     ASSERT_TRUE(m_pDevice->InitToken("1111", "2222", 2, 3, 15));
-    const auto request = m_platform.Trace().at(0).request;
+    const auto request = m_Platform.Trace().at(0).abRequest;
     EXPECT_EQ(request[1], cmd::kInitToken);
     EXPECT_EQ(request[2], device::kInitGuard1);
     EXPECT_EQ(request[3], device::kInitGuard2);
@@ -247,14 +247,14 @@ TEST_F(CommandTest, InitOutOfRangeSendsNothing)
     EXPECT_FALSE(m_pDevice->InitToken("a", "b", 2, 0, 3));
     EXPECT_FALSE(m_pDevice->InitToken("a", "b", 2, 16, 3));
     EXPECT_FALSE(m_pDevice->InitToken("a", "b", 2, 3, 0));
-    EXPECT_EQ(m_platform.ExchangeCount(), 0u);
+    EXPECT_EQ(m_Platform.ExchangeCount(), 0u);
 }
 
 TEST_F(CommandTest, RandomValuesAreBytes)
 {
     std::int32_t aiValues[8];
     ASSERT_EQ(m_pDevice->GetRandom(aiValues), 0u);
-    const auto reply = m_platform.Trace().at(0).reply;
+    const auto reply = m_Platform.Trace().at(0).abReply;
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(aiValues[i], reply[4 + i]);
 }

@@ -33,9 +33,9 @@ INTERFACE_SETUP WithFaults(INTERFACE_SETUP setup, void (*set)(INTERFACE_FAULTS &
 INTERFACE_SETUP FailingToken(void (*set)(INTERFACE_FAULTS &))
 {
     INTERFACE_SETUP setup = INTERFACE_SETUP::WrongProduct();
-    setup.szProduct = device::kTokenProductString;
+    setup.strProduct = device::kTokenProductString;
     setup.wFeatureLength = platform::kFeatureBufferSize;
-    setup.szSerial = "FFFFFFFFFFFFFFFF";
+    setup.strSerial = "FFFFFFFFFFFFFFFF";
     return WithFaults(setup, set);
 }
 
@@ -168,11 +168,11 @@ TEST_P(ScanTest, ResultCountAndSelection)
 
 INSTANTIATE_TEST_SUITE_P(Enumerate, ScanTest, ::testing::ValuesIn(kScanCases),
                          [](const auto &info) {
-                             std::string name = info.param.szName;
-                             for (char &c : name)
+                             std::string strName = info.param.szName;
+                             for (char &c : strName)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';
-                             return name;
+                             return strName;
                          });
 
 TEST(Serial, HalvesAndTokenId)
@@ -210,9 +210,9 @@ class OpenSlotTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_pFirst = m_platform.AddToken({.szSerial = "0000000100000011", .wVersion = 0x0110});
-        m_pSecond = m_platform.AddToken({.szSerial = "0000000200000011"});
-        m_pScope = m_platform.Install();
+        m_pFirst = m_Platform.AddToken({.szSerial = "0000000100000011", .wVersion = 0x0110});
+        m_pSecond = m_Platform.AddToken({.szSerial = "0000000200000011"});
+        m_pScope = m_Platform.Install();
         m_pDevice = std::make_unique<CHidTokenDevice>(); // binds the platform now current
         std::uint32_t dwSelected = 0;
         ASSERT_EQ(Device().Enumerate(&dwSelected, 1, 0), 2u);
@@ -226,7 +226,7 @@ protected:
         return Device().OpenSlot(iSelect, dwSerialLow, &m_dwTokenId, &m_wVersion, &m_hDevice);
     }
 
-    CVirtualHidPlatform m_platform{TraceMode::On};
+    CVirtualHidPlatform m_Platform{TraceMode::On};
     emulator::TokenPtr m_pFirst, m_pSecond;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
     std::unique_ptr<CHidTokenDevice> m_pDevice;
@@ -241,7 +241,7 @@ TEST_F(OpenSlotTest, CountsSlotsWithTheSameSerialLow)
     EXPECT_EQ(Device().GetCurrentIndex(), 1);
     EXPECT_EQ(m_dwTokenId, 0x02u ^ 0x11u);
     EXPECT_NE(m_hDevice, 0u);
-    EXPECT_TRUE(m_platform.IsOpen(m_platform.InterfaceOf(m_pSecond)));
+    EXPECT_TRUE(m_Platform.IsOpen(m_Platform.InterfaceOf(m_pSecond)));
 }
 
 TEST_F(OpenSlotTest, ByTokenIdAndTheFallbackToSlotZero)
@@ -280,7 +280,7 @@ TEST_F(OpenSlotTest, OpenFailureWithSerialLowIsInUse)
 {
     INTERFACE_FAULTS faults;
     faults.bOpenFails = true;
-    m_platform.SetFaults(m_platform.InterfaceOf(m_pFirst), faults);
+    m_Platform.SetFaults(m_Platform.InterfaceOf(m_pFirst), faults);
     EXPECT_EQ(Open(1, 0x11), KOVR_E_IN_USE);
     EXPECT_EQ(Device().GetSlot(0).hDevice, 0u);
 }
@@ -288,15 +288,15 @@ TEST_F(OpenSlotTest, OpenFailureWithSerialLowIsInUse)
 TEST(Slots, LongDevicePathIsKeptWhole)
 {
     CVirtualHidPlatform platform{TraceMode::On};
-    const std::string szPath = "virtual-hid:" + std::string(300, 'p');
-    platform.AddToken({.szPath = szPath});
+    const std::string strPath = "virtual-hid:" + std::string(300, 'p');
+    platform.AddToken({.strPath = strPath});
     auto scope = platform.Install();
     CHidTokenDevice device;
     std::uint32_t dwSelected = 0, dwTokenId = 0;
     std::uint16_t wVersion = 0;
     platform::HidHandle hDevice = 0;
     ASSERT_EQ(device.Enumerate(&dwSelected, 1, 0), 1u);
-    EXPECT_EQ(device.GetSlot(0).szDevicePath, szPath);
+    EXPECT_EQ(device.GetSlot(0).szDevicePath, strPath);
     EXPECT_EQ(device.OpenSlot(1, dwSelected, &dwTokenId, &wVersion, &hDevice), 0u);
     device.CloseAll();
 }

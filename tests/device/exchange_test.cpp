@@ -50,12 +50,12 @@ TEST_F(ExchangeTest, CommandOneTravelsAsZerosWithCheckOne)
 {
     std::int32_t aiValues[8];
     ASSERT_EQ(m_pDevice->GetRandom(aiValues), 0u);
-    const auto trace = m_platform.Trace();
+    const auto trace = m_Platform.Trace();
     ASSERT_EQ(trace.size(), 1u);
     emulator::TokenFrame expected{};
     expected[1] = 0x01;
     expected[68] = 0x01;
-    EXPECT_EQ(trace[0].request, expected);
+    EXPECT_EQ(trace[0].abRequest, expected);
 }
 
 TEST_F(ExchangeTest, ForcedStatusBytesMapThroughTransact)
@@ -64,7 +64,7 @@ TEST_F(ExchangeTest, ForcedStatusBytesMapThroughTransact)
     const std::uint32_t adwExpected[] = {TOKEN_E_STATUS_61, TOKEN_E_STATUS_62, 99,
                                          TOKEN_E_STATUS_UNKNOWN};
     for (int i = 0; i < 4; ++i) {
-        m_platform.ForceStatus(std::uint64_t(i), abStatus[i]);
+        m_Platform.ForceStatus(std::uint64_t(i), abStatus[i]);
         EXPECT_EQ(m_pDevice->ResetSecurity(), adwExpected[i]);
     }
 }
@@ -81,14 +81,14 @@ TEST_F(ExchangeTest, FailedStepsStopTheExchange)
     };
     std::uint64_t qwIndex = 0;
     for (const auto &c : cases) {
-        m_platform.FailExchange(qwIndex++, c.eStage);
+        m_Platform.FailExchange(qwIndex++, c.eStage);
         std::int32_t aiValues[8] = {1, 1, 1, 1, 1, 1, 1, 1};
         EXPECT_EQ(m_pDevice->GetRandom(aiValues), c.dwResult);
         // A failed exchange hands out zeros, never stale data.
         for (std::int32_t iValue : aiValues)
             EXPECT_EQ(iValue, 0);
     }
-    const auto trace = m_platform.Trace();
+    const auto trace = m_Platform.Trace();
     ASSERT_EQ(trace.size(), 3u);
     EXPECT_FALSE(trace[0].bExecuted); // the write failed: the token never saw it
     EXPECT_TRUE(trace[1].bExecuted);

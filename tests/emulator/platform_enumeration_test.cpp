@@ -118,7 +118,7 @@ struct ENUM_CASE {
 INTERFACE_SETUP TokenLike(void (*pBreak)(INTERFACE_FAULTS &))
 {
     INTERFACE_SETUP setup = INTERFACE_SETUP::WrongProduct();
-    setup.szProduct = device::kTokenProductString;
+    setup.strProduct = device::kTokenProductString;
     pBreak(setup.faults);
     return setup;
 }

@@ -81,7 +81,7 @@ TEST_F(PlatformExchange, ForcedStatusMeansTheTokenDidNothing)
     ASSERT_EQ(trace.size(), 1u);
     EXPECT_TRUE(trace[0].bForced);
     EXPECT_FALSE(trace[0].bExecuted);
-    EXPECT_EQ(trace[0].reply[1], 0x61);
+    EXPECT_EQ(trace[0].abReply[1], 0x61);
     m_Platform.ForceStatus(1, 0x63);
     EXPECT_EQ(SetFlag(), TOKEN_E_STATUS_63);
 }

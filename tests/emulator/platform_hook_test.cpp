@@ -63,8 +63,8 @@ TEST(PlatformHook, RawIdentityBytesArriveAsTheyAre)
 {
     CVirtualHidPlatform platform;
     INTERFACE_SETUP setup = INTERFACE_SETUP::TokenIdentity();
-    setup.rawProduct = std::vector<std::uint8_t>(8, 'P'); // no terminator
-    setup.rawSerial = std::vector<std::uint8_t>{};
+    setup.vecRawProduct = std::vector<std::uint8_t>(8, 'P'); // no terminator
+    setup.vecRawSerial = std::vector<std::uint8_t>{};
     const HidHandle hDevice = Open(platform, platform.AddInterface(setup));
     std::uint8_t abBuffer[6];
     std::memset(abBuffer, 0xEE, sizeof abBuffer);

@@ -107,8 +107,8 @@ TEST_F(UnusableFileSystemTest, FileAndDirectoryOperationsAreRefused)
     m_bCheckOnTearDown = false;
     struct START {
         const char *szWhat;
-        std::vector<std::uint8_t> header; // planted at area 1, byte 0
-        KOVR_STATUS open;
+        std::vector<std::uint8_t> vecHeader; // planted at area 1, byte 0
+        KOVR_STATUS dwOpen;
     };
     const START starts[] = {
         {"no file system", std::vector<std::uint8_t>(64, 0xFF), KOVR_E_NO_ROOM},
@@ -116,8 +116,8 @@ TEST_F(UnusableFileSystemTest, FileAndDirectoryOperationsAreRefused)
     };
     for (const START &start : starts) {
         SCOPED_TRACE(start.szWhat);
-        Token().WriteMemory(1, 0, start.header);
-        ASSERT_EQ(Reopen(), start.open);
+        Token().WriteMemory(1, 0, start.vecHeader);
+        ASSERT_EQ(Reopen(), start.dwOpen);
         EXPECT_FALSE(FileSystem().Ready());
         FILE_INFO info = DataFile(1, 10);
         std::uint8_t abBuffer[4] = {};

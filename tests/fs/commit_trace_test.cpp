@@ -79,9 +79,9 @@ public:
 
 struct TRACE_CASE {
     const char *szWhat;
-    std::function<void(CommitTraceTest &)> prepare; // then the trace is cleared
-    std::function<KOVR_STATUS(CommitTraceTest &)> call;
-    std::vector<std::string> expected;
+    std::function<void(CommitTraceTest &)> fnPrepare; // then the trace is cleared
+    std::function<KOVR_STATUS(CommitTraceTest &)> fnCall;
+    std::vector<std::string> vecExpected;
 };
 
 TEST_F(CommitTraceTest, EachOperationReadsEachBlockOnceAndRewritesEachChangedAreaOnce)
@@ -186,11 +186,11 @@ TEST_F(CommitTraceTest, EachOperationReadsEachBlockOnceAndRewritesEachChangedAre
             Token().WriteMemory(iArea, 0, std::vector<std::uint8_t>(512, 0));
         ASSERT_EQ(Reopen(), KOVR_OK);
         SetSecurityState(0);
-        if (c.prepare)
-            c.prepare(*this);
+        if (c.fnPrepare)
+            c.fnPrepare(*this);
         m_platform.ClearTrace();
-        ASSERT_EQ(c.call(*this), KOVR_OK);
-        EXPECT_EQ(Summary(), c.expected);
+        ASSERT_EQ(c.fnCall(*this), KOVR_OK);
+        EXPECT_EQ(Summary(), c.vecExpected);
         EXPECT_TRUE(FileSystemConsistent(Token()));
         EXPECT_TRUE(CacheMatchesToken(Context(), Token()));
     }

@@ -58,9 +58,9 @@ protected:
     }
     std::vector<fs::NAME_RECORD> Records()
     {
-        m_nameFile = FileDataOnToken(Token(), 0, NAME_FILE_ID);
-        EXPECT_EQ(m_nameFile.size(), 128u);
-        return fs::ListNameRecords(m_nameFile.data());
+        m_vecNameFile = FileDataOnToken(Token(), 0, NAME_FILE_ID);
+        EXPECT_EQ(m_vecNameFile.size(), 128u);
+        return fs::ListNameRecords(m_vecNameFile.data());
     }
     KOVR_STATUS ChangeBy(std::uint32_t dwFlags, const void *pKey, std::uint8_t bDirId = 0)
     {
@@ -81,7 +81,7 @@ protected:
         return entries;
     }
 
-    std::vector<std::uint8_t> m_nameFile;
+    std::vector<std::uint8_t> m_vecNameFile;
 };
 
 TEST_F(DirTest, AutoIdsStartAt0x90AndSkipIdsInUse)
@@ -144,7 +144,7 @@ TEST_F(DirTest, NamesAndPrefixes)
     const std::vector<fs::NAME_RECORD> records = Records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].head.bDirId, 0x91);
-    EXPECT_EQ(records[1].head.bFlags, fs::NAME_RECORD_NAME);
+    EXPECT_EQ(records[1].head.bFlags, fs::kNameRecordName);
     EXPECT_EQ(records[1].head.bLength, 2);
     ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_OK);
     EXPECT_EQ(ChangeBy(DIR_BY_NAME, "ab"), KOVR_OK);
@@ -222,15 +222,15 @@ TEST_F(DirTest, GuidWithoutAGuidFlagIsIgnored)
 
 TEST_F(DirTest, NameThatDoesNotFitIsRefusedBeforeTheDirectoryExists)
 {
-    const std::string long1(100, 'a');
-    ASSERT_EQ(MakeDir(0x90, 0, long1.c_str()), KOVR_OK); // 103 bytes
+    const std::string strLong1(100, 'a');
+    ASSERT_EQ(MakeDir(0x90, 0, strLong1.c_str()), KOVR_OK); // 103 bytes
     ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_OK);
     const std::vector<std::uint8_t> before = FileDataOnToken(Token(), 0, NAME_FILE_ID);
-    const std::string long2(23, 'b'); // 26 bytes: one too many
-    EXPECT_EQ(MakeDir(0x91, 0, long2.c_str()), KOVR_E_NO_ROOM);
+    const std::string strLong2(23, 'b'); // 26 bytes: one too many
+    EXPECT_EQ(MakeDir(0x91, 0, strLong2.c_str()), KOVR_E_NO_ROOM);
     EXPECT_FALSE(FileSystem().IsDirIdUsed(0x91));
     EXPECT_EQ(FileDataOnToken(Token(), 0, NAME_FILE_ID), before);
-    EXPECT_EQ(MakeDir(0x91, 0, long2.substr(1).c_str()), KOVR_OK) << "exactly to byte 127";
+    EXPECT_EQ(MakeDir(0x91, 0, strLong2.substr(1).c_str()), KOVR_OK) << "exactly to byte 127";
     EXPECT_EQ(Records().size(), 2u);
 }
 
@@ -350,7 +350,7 @@ TEST_F(DirTest, DeletingADirectoryGivesBackUnitsAndKeySlots)
     const auto keys = Token().KeyTable();
     EXPECT_EQ(std::count(keys.begin(), keys.end(), 0), 24);
     EXPECT_TRUE(Records().empty());
-    EXPECT_EQ(m_nameFile, std::vector<std::uint8_t>(128, 0)) << "the freed bytes become 0";
+    EXPECT_EQ(m_vecNameFile, std::vector<std::uint8_t>(128, 0)) << "the freed bytes become 0";
 }
 
 TEST_F(DirTest, DeletionRefusedBySecurityChangesNothing)
@@ -414,8 +414,8 @@ TEST_F(DirTest, StateAfterEachOperation)
     };
     struct CASE {
         const char *szWhat;
-        std::function<KOVR_STATUS()> operation;
-        KOVR_STATUS status;
+        std::function<KOVR_STATUS()> fnOperation;
+        KOVR_STATUS dwStatus;
         std::uint8_t bCurrent, bSelected;
     };
     const CASE cases[] = {
@@ -447,7 +447,7 @@ TEST_F(DirTest, StateAfterEachOperation)
     for (const CASE &c : cases) {
         SCOPED_TRACE(c.szWhat);
         selectSix();
-        ASSERT_EQ(c.operation(), c.status);
+        ASSERT_EQ(c.fnOperation(), c.dwStatus);
         EXPECT_EQ(Current(), c.bCurrent);
         EXPECT_EQ(Selected(), c.bSelected);
     }

@@ -110,7 +110,7 @@ TEST_F(FilesTest, KeyFileTakesTheHighestFreeSlotWithAZeroKey)
     fs::DIR_ENTRY entry{};
     ASSERT_TRUE(FindEntryOnToken(view, 0, 1, &entry));
     EXPECT_EQ(entry.bUnit, 22);
-    EXPECT_EQ(entry.bAttr, fs::ATTR_KEY_FILE);
+    EXPECT_EQ(entry.bAttr, fs::kAttrKeyFile);
     EXPECT_EQ(Token().KeyTable()[22], 0x03);
     EXPECT_EQ(Token().KeyBytes(22), (std::array<std::uint8_t, 16>{}));
     EXPECT_EQ(FileSystem().Header().bFreeUnits, 96);
@@ -294,7 +294,7 @@ TEST_F(FilesTest, UnreadableStoredSizeIsARefusalNotASize)
     FILE_INFO info{};
     struct CASE {
         const char *szWhat;
-        std::function<KOVR_STATUS()> call;
+        std::function<KOVR_STATUS()> fnCall;
     };
     const CASE cases[] = {
         {"info", [&] { return kovr_GetFileInfo(m_pContext, 0, 1, 0, &info, 0); }},
@@ -306,7 +306,7 @@ TEST_F(FilesTest, UnreadableStoredSizeIsARefusalNotASize)
         m_platform.ClearFaults();
         m_platform.FailExchange(1, Stage::Read); // the block with the stored size
         info.wSize = 0x1234;
-        EXPECT_EQ(c.call(), KOVR_E_REFUSED) << c.szWhat;
+        EXPECT_EQ(c.fnCall(), KOVR_E_REFUSED) << c.szWhat;
         EXPECT_EQ(info.wSize, 0x1234) << c.szWhat;
     }
     m_platform.ClearFaults();

@@ -58,7 +58,7 @@ TEST(NameRecordsTest, ListEndRules)
 {
     struct CASE {
         const char *szWhat;
-        FILE_IMAGE file;
+        FILE_IMAGE abFile;
         std::size_t nRecords;
     };
     std::vector<std::uint8_t> guid00 = Guid(0), guidFF = Guid(0xFF);
@@ -77,7 +77,7 @@ TEST(NameRecordsTest, ListEndRules)
         {"a record ending at the last byte", lastFits, 2},
     };
     for (const CASE &c : cases)
-        EXPECT_EQ(ListNameRecords(c.file.data()).size(), c.nRecords) << c.szWhat;
+        EXPECT_EQ(ListNameRecords(c.abFile.data()).size(), c.nRecords) << c.szWhat;
 }
 
 TEST(NameRecordsTest, AppendZerosTheRestAndRefusesWhatDoesNotFit)
@@ -91,10 +91,10 @@ TEST(NameRecordsTest, AppendZerosTheRestAndRefusesWhatDoesNotFit)
                                                 MakeNameRecord(0x91, "de", 2)}));
     EXPECT_EQ(ListNameRecords(file.data()).size(), 3u);
     const FILE_IMAGE before = file;
-    const std::string big(128 - 30 - 3 + 1, 'z'); // one byte too many
-    EXPECT_FALSE(AppendNameRecords(file.data(), {MakeNameRecord(0x92, big.c_str(), big.size())}));
+    const std::string strBig(128 - 30 - 3 + 1, 'z'); // one byte too many
+    EXPECT_FALSE(AppendNameRecords(file.data(), {MakeNameRecord(0x92, strBig.c_str(), strBig.size())}));
     EXPECT_EQ(file, before);
-    EXPECT_TRUE(AppendNameRecords(file.data(), {MakeNameRecord(0x92, big.c_str(), big.size() - 1)}));
+    EXPECT_TRUE(AppendNameRecords(file.data(), {MakeNameRecord(0x92, strBig.c_str(), strBig.size() - 1)}));
     EXPECT_EQ(ListNameRecords(file.data()).size(), 4u);
 }
 

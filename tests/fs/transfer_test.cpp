@@ -131,7 +131,7 @@ TEST_F(TransferTest, AccessModes)
     ASSERT_EQ(CreateData(1, 10), KOVR_OK);
     struct CASE {
         std::uint32_t dwFlags;
-        KOVR_STATUS read, write;
+        KOVR_STATUS dwRead, dwWrite;
     };
     const CASE cases[] = {{0, KOVR_OK, KOVR_OK},
                           {OPEN_READ_ONLY, KOVR_OK, KOVR_E_REFUSED},
@@ -140,8 +140,8 @@ TEST_F(TransferTest, AccessModes)
                           {0x0F, KOVR_OK, KOVR_OK}};
     for (const CASE &c : cases) {
         ASSERT_EQ(Open(1, c.dwFlags), KOVR_OK);
-        EXPECT_EQ(Read(0, 4), c.read) << c.dwFlags;
-        EXPECT_EQ(Write(0, {1, 2, 3, 4}), c.write) << c.dwFlags;
+        EXPECT_EQ(Read(0, 4), c.dwRead) << c.dwFlags;
+        EXPECT_EQ(Write(0, {1, 2, 3, 4}), c.dwWrite) << c.dwFlags;
     }
 }
 
@@ -267,7 +267,7 @@ TEST_F(TransferTest, KeyFileWithoutSlotOrRefusedByTheToken)
     m_platform.ClearFaults();
 
     m_bCheckOnTearDown = false; // an entry naming no slot is planted below
-    const fs::DIR_ENTRY noSlot{0, 2, fs::ATTR_KEY_FILE, fs::kNoKeySlot};
+    const fs::DIR_ENTRY noSlot{0, 2, fs::kAttrKeyFile, fs::kNoKeySlot};
     ASSERT_TRUE(FileSystem().AddEntry(noSlot));
     ASSERT_EQ(Open(2), KOVR_OK);
     EXPECT_EQ(Write(0, std::vector<std::uint8_t>(16, 1)), KOVR_E_NO_KEY_SLOT);

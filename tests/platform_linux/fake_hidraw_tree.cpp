@@ -391,30 +391,30 @@ void CFakeHidrawTree::Add(const FAKE_HIDRAW &hidraw)
         AddFile(strRoot + "/idVendor", Hex("%04x\n", hidraw.wVendorId));
         AddFile(strRoot + "/idProduct", Hex("%04x\n", hidraw.wProductId));
         AddFile(strRoot + "/manufacturer", "kovrand test\n");
-        if (hidraw.szBcdDevice)
-            AddFile(strRoot + "/bcdDevice", *hidraw.szBcdDevice + "\n");
-        if (hidraw.szProduct)
-            AddFile(strRoot + "/product", *hidraw.szProduct + "\n");
-        if (hidraw.szUsbSerial)
-            AddFile(strRoot + "/serial", *hidraw.szUsbSerial + "\n");
+        if (hidraw.strBcdDevice)
+            AddFile(strRoot + "/bcdDevice", *hidraw.strBcdDevice + "\n");
+        if (hidraw.strProduct)
+            AddFile(strRoot + "/product", *hidraw.strProduct + "\n");
+        if (hidraw.strUsbSerial)
+            AddFile(strRoot + "/serial", *hidraw.strUsbSerial + "\n");
         AddFile(strParent + "/bInterfaceNumber", "00\n");
     }
     if (hidraw.bUevent) {
         std::string strUevent = "DRIVER=hid-generic\n";
         strUevent += Hex("HID_ID=%04X:%08X:%08X\n", hidraw.dwBus, hidraw.wVendorId,
                          hidraw.wProductId);
-        if (hidraw.szHidName)
-            strUevent += "HID_NAME=" + *hidraw.szHidName + "\n";
+        if (hidraw.strHidName)
+            strUevent += "HID_NAME=" + *hidraw.strHidName + "\n";
         strUevent += "HID_PHYS=usb-0000:00:14.0-" + std::to_string(uPort) + "/input0\n";
-        if (hidraw.szHidUniq)
-            strUevent += "HID_UNIQ=" + *hidraw.szHidUniq + "\n";
+        if (hidraw.strHidUniq)
+            strUevent += "HID_UNIQ=" + *hidraw.strHidUniq + "\n";
         strUevent += Hex("MODALIAS=hid:b%04Xg0001v%08Xp%08X\n", hidraw.dwBus, hidraw.wVendorId,
                          hidraw.wProductId);
         AddFile(strHid + "/uevent", strUevent);
     }
-    if (hidraw.descriptor)
+    if (hidraw.vecDescriptor)
         AddFile(strHid + "/report_descriptor",
-                std::string(hidraw.descriptor->begin(), hidraw.descriptor->end()));
+                std::string(hidraw.vecDescriptor->begin(), hidraw.vecDescriptor->end()));
     AddFile(strHidraw + "/dev", "247:" + std::to_string(hidraw.iNumber) + "\n");
     AddFile(strHidraw + "/uevent", "MAJOR=247\nMINOR=" + std::to_string(hidraw.iNumber) +
                                        "\nDEVNAME=" + strEntry + "\n");

@@ -38,13 +38,13 @@ struct FAKE_HIDRAW {
     std::uint32_t dwBus = 0x0003;      // BUS_USB; anything else has no USB device
     std::uint16_t wVendorId = 0;
     std::uint16_t wProductId = 0;
-    std::optional<std::string> szBcdDevice = "0100";
-    std::optional<std::string> szProduct;      // the USB device's product
-    std::optional<std::string> szUsbSerial;    // the USB device's serial
-    std::optional<std::string> szHidName = ""; // HID_NAME
-    std::optional<std::string> szHidUniq = ""; // HID_UNIQ
+    std::optional<std::string> strBcdDevice = "0100";
+    std::optional<std::string> strProduct;      // the USB device's product
+    std::optional<std::string> strUsbSerial;    // the USB device's serial
+    std::optional<std::string> strHidName = ""; // HID_NAME
+    std::optional<std::string> strHidUniq = ""; // HID_UNIQ
     bool bUevent = true;
-    std::optional<std::vector<std::uint8_t>> descriptor;
+    std::optional<std::vector<std::uint8_t>> vecDescriptor;
     std::shared_ptr<CFakeHidNode> pNode;        // null: the node answers nothing
     int iOpenError = 0;                        // errno of every open of the node
 };

@@ -29,12 +29,12 @@ FAKE_HIDRAW UsbToken(int iNumber)
     hidraw.iNumber = iNumber;
     hidraw.wVendorId = device::kTokenVendorId;
     hidraw.wProductId = device::kTokenProductId;
-    hidraw.szBcdDevice = "0110";
-    hidraw.szProduct = device::kTokenProductString;
-    hidraw.szUsbSerial = "FEDCBA9876543210";
-    hidraw.szHidName = std::string("kovrand test ") + device::kTokenProductString;
-    hidraw.szHidUniq = "0123456789ABCDEF";
-    hidraw.descriptor = FeatureDescriptor(69);
+    hidraw.strBcdDevice = "0110";
+    hidraw.strProduct = device::kTokenProductString;
+    hidraw.strUsbSerial = "FEDCBA9876543210";
+    hidraw.strHidName = std::string("kovrand test ") + device::kTokenProductString;
+    hidraw.strHidUniq = "0123456789ABCDEF";
+    hidraw.vecDescriptor = FeatureDescriptor(69);
     return hidraw;
 }
 
@@ -125,13 +125,13 @@ TEST_F(HidrawServicesTest, UsbIdentityComesFromTheHidAndUsbDevices)
 TEST_F(HidrawServicesTest, SerialFallsBackToTheUsbDeviceAndMissingTextsFail)
 {
     FAKE_HIDRAW noUniq = UsbToken(0);
-    noUniq.szHidUniq = "";
+    noUniq.strHidUniq = "";
     m_Tree.Add(noUniq);
     FAKE_HIDRAW bare = UsbToken(1);
-    bare.szHidUniq.reset();
-    bare.szUsbSerial.reset();
-    bare.szProduct.reset();
-    bare.szBcdDevice.reset();
+    bare.strHidUniq.reset();
+    bare.strUsbSerial.reset();
+    bare.strProduct.reset();
+    bare.strBcdDevice.reset();
     m_Tree.Add(bare);
 
     const HidHandle hFallback = Open(0);
@@ -150,7 +150,7 @@ TEST_F(HidrawServicesTest, OtherBusesTakeTheHidNameAndNoVersion)
 {
     FAKE_HIDRAW i2c = UsbToken(0);
     i2c.dwBus = 0x0018;
-    i2c.szHidName = "Vendor I2C Pad";
+    i2c.strHidName = "Vendor I2C Pad";
     m_Tree.Add(i2c);
     const HidHandle hDevice = Open(0);
     HidAttributes attributes;
@@ -177,7 +177,7 @@ TEST_F(HidrawServicesTest, NoUeventNoAttributes)
 TEST_F(HidrawServicesTest, FeatureReportLengthFromTheDescriptor)
 {
     struct CASE {
-        std::optional<std::vector<std::uint8_t>> descriptor;
+        std::optional<std::vector<std::uint8_t>> vecDescriptor;
         bool bPreparsed, bCaps;
         std::uint16_t wLength;
     };
@@ -189,7 +189,7 @@ TEST_F(HidrawServicesTest, FeatureReportLengthFromTheDescriptor)
     };
     for (int i = 0; i < int(std::size(cases)); ++i) {
         FAKE_HIDRAW hidraw = UsbToken(i);
-        hidraw.descriptor = cases[i].descriptor;
+        hidraw.vecDescriptor = cases[i].vecDescriptor;
         m_Tree.Add(hidraw);
         const HidHandle hDevice = Open(i);
         HidPreparsed data = 0;

@@ -71,7 +71,7 @@ TEST_F(HidrawTokenTest, OpensTheTokenAmongOtherInterfacesAndWorksItsMemory)
     mouseIdentity.wProductId = 0xC077;
     mouseIdentity.strProduct = "USB Optical Mouse";
     FAKE_HIDRAW mouse = TokenHidraw(0, nullptr, mouseIdentity);
-    mouse.descriptor = std::vector<std::uint8_t>{0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x75,
+    mouse.vecDescriptor = std::vector<std::uint8_t>{0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x75,
                                                  0x08, 0x95, 0x03, 0x81, 0x06, 0xC0};
     m_Tree.Add(mouse);
     TOKEN_IDENTITY shortReports;
@@ -322,21 +322,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SCAN_CASE{"ForeignIds", [](FAKE_HIDRAW &h) { h.wProductId ^= 1; }, 0},
         SCAN_CASE{"NoUevent", [](FAKE_HIDRAW &h) { h.bUevent = false; }, 0},
-        SCAN_CASE{"SixtyFourByteReports", [](FAKE_HIDRAW &h) { h.descriptor = FeatureDescriptor(65); },
+        SCAN_CASE{"SixtyFourByteReports", [](FAKE_HIDRAW &h) { h.vecDescriptor = FeatureDescriptor(65); },
                   TOKEN_E_NOT_TOKEN},
-        SCAN_CASE{"OtherProduct", [](FAKE_HIDRAW &h) { h.szProduct = "HID Tokens"; },
+        SCAN_CASE{"OtherProduct", [](FAKE_HIDRAW &h) { h.strProduct = "HID Tokens"; },
                   TOKEN_E_NOT_TOKEN},
-        SCAN_CASE{"NoProduct", [](FAKE_HIDRAW &h) { h.szProduct.reset(); }, TOKEN_E_PRODUCT_STRING},
+        SCAN_CASE{"NoProduct", [](FAKE_HIDRAW &h) { h.strProduct.reset(); }, TOKEN_E_PRODUCT_STRING},
         SCAN_CASE{"NoSerial",
                   [](FAKE_HIDRAW &h) {
-                      h.szHidUniq = "";
-                      h.szUsbSerial.reset();
+                      h.strHidUniq = "";
+                      h.strUsbSerial.reset();
                   },
                   TOKEN_E_SERIAL_STRING},
-        SCAN_CASE{"NoDescriptor", [](FAKE_HIDRAW &h) { h.descriptor.reset(); },
+        SCAN_CASE{"NoDescriptor", [](FAKE_HIDRAW &h) { h.vecDescriptor.reset(); },
                   TOKEN_E_PREPARSED_DATA},
         SCAN_CASE{"BrokenDescriptor",
-                  [](FAKE_HIDRAW &h) { h.descriptor = std::vector<std::uint8_t>{0xA1, 0x01, 0x96, 0x44}; },
+                  [](FAKE_HIDRAW &h) { h.vecDescriptor = std::vector<std::uint8_t>{0xA1, 0x01, 0x96, 0x44}; },
                   TOKEN_E_CAPS},
         SCAN_CASE{"NodeRefusesOpen", [](FAKE_HIDRAW &h) { h.iOpenError = EACCES; },
                   TOKEN_E_OPEN_FAILED}),

@@ -67,11 +67,11 @@ inline FAKE_HIDRAW TokenHidraw(int iNumber, const std::shared_ptr<CTokenNode> &p
     hidraw.wProductId = identity.wProductId;
     char szVersion[8];
     std::snprintf(szVersion, sizeof szVersion, "%04x", identity.wVersion);
-    hidraw.szBcdDevice = szVersion;
-    hidraw.szProduct = identity.strProduct;
-    hidraw.szHidName = "kovrand " + identity.strProduct;
-    hidraw.szHidUniq = identity.strSerial;
-    hidraw.descriptor = FeatureDescriptor(identity.wFeatureLength);
+    hidraw.strBcdDevice = szVersion;
+    hidraw.strProduct = identity.strProduct;
+    hidraw.strHidName = "kovrand " + identity.strProduct;
+    hidraw.strHidUniq = identity.strSerial;
+    hidraw.vecDescriptor = FeatureDescriptor(identity.wFeatureLength);
     hidraw.pNode = pNode;
     return hidraw;
 }

@@ -65,23 +65,23 @@ struct CALL_ENV {
     }
     std::string Touched() const
     {
-        std::string szWhat;
+        std::string strWhat;
         if (std::memcmp(&info, &infoExpected, sizeof info) != 0)
-            szWhat += " FILE_INFO";
+            strWhat += " FILE_INFO";
         for (const std::uint8_t b : abOut)
             if (b != kFill) {
-                szWhat += " buffer";
+                strWhat += " buffer";
                 break;
             }
         if (wOut != 0xA7A7)
-            szWhat += " 16-bit count";
+            strWhat += " 16-bit count";
         if (dwOut != 0xA7A7A7A7)
-            szWhat += " 32-bit value";
+            strWhat += " 32-bit value";
         if (bOut != kFill)
-            szWhat += " byte";
+            strWhat += " byte";
         if (pOutContext != reinterpret_cast<KOVR_CONTEXT>(std::uintptr_t(0xA7A7A7A7)))
-            szWhat += " context";
-        return szWhat;
+            strWhat += " context";
+        return strWhat;
     }
     KOVR_STATUS Open(std::uint8_t bFileId, std::uint32_t dwFlags = 0)
     {
@@ -94,8 +94,8 @@ using Call = std::function<KOVR_STATUS(CALL_ENV &)>;
 
 struct BAD_CALL {
     const char *szName;
-    Call call;
-    KOVR_STATUS expected;
+    Call fnCall;
+    KOVR_STATUS dwExpected;
     Traffic eTraffic;
 };
 
@@ -877,7 +877,7 @@ TEST_P(BadInput, IsRefusedAndChangesNothing)
     const emulator::TOKEN_STATE before = Kept();
     const FILE_CONTENTS files = DataFilesOnToken(Token());
 
-    EXPECT_EQ(row.call(env), row.expected);
+    EXPECT_EQ(row.fnCall(env), row.dwExpected);
 
     EXPECT_EQ(env.Touched(), "") << "written through an output argument";
     EXPECT_TRUE(Kept() == before) << "the token's memory, keys or codes changed";
@@ -904,7 +904,7 @@ enum class ContextKind { Null, NeverOpened, Closed, TokenPulledOut };
 
 struct CONTEXT_CALL {
     const char *szName;
-    Call call; // a call that a usable context would carry out
+    Call fnCall; // a call that a usable context would carry out
 };
 
 void PrintTo(const CONTEXT_CALL &row, std::ostream *pOut)
@@ -1011,7 +1011,7 @@ TEST_P(UnusableContext, AnswersEightAndTouchesNothing)
     m_platform.ClearTrace();
     const emulator::TOKEN_STATE before = Kept();
 
-    EXPECT_EQ(row.call(env), KOVR_E_BAD_CONTEXT);
+    EXPECT_EQ(row.fnCall(env), KOVR_E_BAD_CONTEXT);
 
     EXPECT_EQ(env.Touched(), "") << "written through an output argument";
     EXPECT_TRUE(Kept() == before);

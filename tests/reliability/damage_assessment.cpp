@@ -52,14 +52,14 @@ bool Same(const DIR_ENTRY &a, const DIR_ENTRY &b)
 
 bool TARGET::Holds(int iDir, int iFile) const
 {
-    return files.count({iDir, iFile}) != 0 || dirs.count(iDir) != 0;
+    return setFiles.count({iDir, iFile}) != 0 || setDirs.count(iDir) != 0;
 }
 
 FS_PICTURE Picture(const emulator::CVirtualToken &token)
 {
     FS_PICTURE picture;
     picture.view = ReadTokenFs(token);
-    picture.files = DataFilesOnToken(token);
+    picture.mapFiles = DataFilesOnToken(token);
     picture.abKeyTable = token.KeyTable();
     DIR_ENTRY nameFile{};
     if (FindEntryOnToken(picture.view, 0, 0xFF, &nameFile) && IsDataEntry(nameFile)) {
@@ -69,7 +69,7 @@ FS_PICTURE Picture(const emulator::CVirtualToken &token)
             for (const NAME_RECORD &record : ListNameRecords(bytes.data())) {
                 std::vector<std::uint8_t> raw(bytes.begin() + long(record.iOffset),
                                               bytes.begin() + long(record.iOffset + record.Size()));
-                picture.records[record.head.bDirId].push_back(raw);
+                picture.mapRecords[record.head.bDirId].push_back(raw);
             }
         }
     }
@@ -88,13 +88,13 @@ std::vector<std::string> DamageBeyond(const emulator::CVirtualToken &token,
         // (space lost until the next formatting) and a table without even
         // the root entry, which the library supplies; anything else - an
         // entry naming free or shared units above all - is damage.
-        for (const std::string &problem : problems) {
-            const bool bLeak = problem.find("but no file holds it") != std::string::npos ||
-                               problem.rfind("bFreeUnits", 0) == 0;
+        for (const std::string &strProblem : problems) {
+            const bool bLeak = strProblem.find("but no file holds it") != std::string::npos ||
+                               strProblem.rfind("bFreeUnits", 0) == 0;
             const bool bEmptyTable = now.view.entries.empty() &&
-                                     problem == "the table does not begin with the root entry";
+                                     strProblem == "the table does not begin with the root entry";
             if (!bLeak && !bEmptyTable)
-                damage.push_back("after a failed formatting: " + problem);
+                damage.push_back("after a failed formatting: " + strProblem);
         }
         return damage;
     }
@@ -126,12 +126,12 @@ std::vector<std::string> DamageBeyond(const emulator::CVirtualToken &token,
 
     // Their bytes. The name file changes with the records of the target
     // directories; the others' records are compared below.
-    for (const auto &[file, bytes] : before.files) {
+    for (const auto &[file, bytes] : before.mapFiles) {
         if (target.Holds(file.first, file.second) ||
-            (!target.dirs.empty() && file == std::pair<int, int>(0, 0xFF)))
+            (!target.setDirs.empty() && file == std::pair<int, int>(0, 0xFF)))
             continue;
-        const auto it = now.files.find(file);
-        if (it == now.files.end() || it->second != bytes)
+        const auto it = now.mapFiles.find(file);
+        if (it == now.mapFiles.end() || it->second != bytes)
             damage.push_back("the bytes of file " + std::to_string(file.first) + "/" +
                              std::to_string(file.second) + " changed");
     }
@@ -187,16 +187,16 @@ std::vector<std::string> DamageBeyond(const emulator::CVirtualToken &token,
     if (before.bNameFile) {
         if (!now.bNameFile)
             damage.push_back("the name file is gone");
-        for (const auto &[iDir, records] : before.records) {
-            if (target.dirs.count(iDir) != 0)
+        for (const auto &[iDir, records] : before.mapRecords) {
+            if (target.setDirs.count(iDir) != 0)
                 continue;
-            const auto it = now.records.find(iDir);
-            if (it == now.records.end() || it->second != records)
+            const auto it = now.mapRecords.find(iDir);
+            if (it == now.mapRecords.end() || it->second != records)
                 damage.push_back("the name records of directory " + std::to_string(iDir) +
                                  " changed");
         }
-        for (const auto &[iDir, records] : now.records)
-            if (target.dirs.count(iDir) == 0 && before.records.count(iDir) == 0)
+        for (const auto &[iDir, records] : now.mapRecords)
+            if (target.setDirs.count(iDir) == 0 && before.mapRecords.count(iDir) == 0)
                 damage.push_back("a stray name record for directory " + std::to_string(iDir));
     }
     return damage;
@@ -220,12 +220,12 @@ std::vector<std::string> DifferencesFrom(const emulator::CVirtualToken &token,
                 (pMap == &nowMap || other.count(wKey) == 0))
                 differences.push_back("entry " + Name(entry));
         }
-    for (const FILE_CONTENTS *pFiles : {&now.files, &picture.files})
+    for (const FILE_CONTENTS *pFiles : {&now.mapFiles, &picture.mapFiles})
         for (const auto &[file, bytes] : *pFiles) {
-            const FILE_CONTENTS &other = pFiles == &now.files ? picture.files : now.files;
+            const FILE_CONTENTS &other = pFiles == &now.mapFiles ? picture.mapFiles : now.mapFiles;
             const auto it = other.find(file);
             if ((it == other.end() || it->second != bytes) &&
-                (pFiles == &now.files || other.count(file) == 0))
+                (pFiles == &now.mapFiles || other.count(file) == 0))
                 differences.push_back("the bytes of file " + std::to_string(file.first) + "/" +
                                       std::to_string(file.second));
         }
@@ -233,13 +233,13 @@ std::vector<std::string> DifferencesFrom(const emulator::CVirtualToken &token,
         if (now.abKeyTable[std::size_t(iSlot)] != picture.abKeyTable[std::size_t(iSlot)])
             differences.push_back("key slot " + std::to_string(iSlot));
     std::set<int> dirs;
-    for (const auto &[iDir, records] : now.records)
+    for (const auto &[iDir, records] : now.mapRecords)
         dirs.insert(iDir);
-    for (const auto &[iDir, records] : picture.records)
+    for (const auto &[iDir, records] : picture.mapRecords)
         dirs.insert(iDir);
     for (const int iDir : dirs) {
-        const auto itNow = now.records.find(iDir), itThen = picture.records.find(iDir);
-        if (itNow == now.records.end() || itThen == picture.records.end() ||
+        const auto itNow = now.mapRecords.find(iDir), itThen = picture.mapRecords.find(iDir);
+        if (itNow == now.mapRecords.end() || itThen == picture.mapRecords.end() ||
             itNow->second != itThen->second)
             differences.push_back("the name records of directory " + std::to_string(iDir));
     }

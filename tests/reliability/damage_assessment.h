@@ -27,20 +27,20 @@ namespace kovrand::test {
 // Everything of the file system a token holds, in comparable form.
 struct FS_PICTURE {
     TOKEN_FS_VIEW view;
-    FILE_CONTENTS files; // data files' bytes
+    FILE_CONTENTS mapFiles; // data files' bytes
     std::array<std::uint8_t, 24> abKeyTable{};
     // Name records (head and data bytes) by directory id, in list order;
     // bNameFile false when the root has no readable name file.
     bool bNameFile = false;
-    std::map<int, std::vector<std::vector<std::uint8_t>>> records;
+    std::map<int, std::vector<std::vector<std::uint8_t>>> mapRecords;
 };
 
 FS_PICTURE Picture(const emulator::CVirtualToken &token);
 
 // What a call changes.
 struct TARGET {
-    std::set<std::pair<int, int>> files; // (directory, file id)
-    std::set<int> dirs;                  // a directory with its files and records
+    std::set<std::pair<int, int>> setFiles; // (directory, file id)
+    std::set<int> setDirs;                  // a directory with its files and records
     bool bWholeFileSystem = false;       // formatting: any consistent result will do
     bool bNothing = false;               // the call changes no file (reads, checks)
 

@@ -39,13 +39,13 @@ using emulator::Stage;
 using Call = std::function<KOVR_STATUS(KOVR_CONTEXT)>;
 
 struct STEP {
-    std::string szWhat;
-    Call call;
+    std::string strWhat;
+    Call fnCall;
     TARGET target;
     // What a second try answers when the first one had in fact completed
     // (its last reply lost); 0 when a second try simply succeeds again, and
     // kNoRetry for calls that cannot be made twice.
-    KOVR_STATUS doneAlready = KOVR_OK;
+    KOVR_STATUS dwDoneAlready = KOVR_OK;
 };
 
 constexpr KOVR_STATUS kNoRetry = 0xFFFFFFFF;
@@ -175,8 +175,8 @@ struct SCENARIO {
     bool bPopulated; // the populated token, else a factory one
     int iState;      // security state while it runs
     // Preparation through the library before the token is copied.
-    std::function<void(KOVR_CONTEXT)> prepare;
-    std::vector<STEP> steps;
+    std::function<void(KOVR_CONTEXT)> fnPrepare;
+    std::vector<STEP> vecSteps;
 };
 
 std::vector<SCENARIO> Scenarios()
@@ -296,14 +296,14 @@ public:
     CRun(const emulator::TOKEN_STATE &start, int iState)
         : m_pToken(std::make_shared<emulator::CVirtualToken>(start))
     {
-        m_platform.EnableTrace(false);
-        m_platform.AddToken(m_pToken);
-        m_pScope = m_platform.Install();
+        m_Platform.EnableTrace(false);
+        m_Platform.AddToken(m_pToken);
+        m_pScope = m_Platform.Install();
         m_pToken->SetSecurityState(std::uint8_t(iState));
         g_iTokenCursor = 1;
         m_bOpened = kovr_CreateContext(&m_pContext, 0, 0) == KOVR_OK &&
                     kovr_OpenDevice(m_pContext, 1, 0) == KOVR_OK;
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
     }
     ~CRun()
     {
@@ -317,33 +317,33 @@ public:
     {
         switch (eFault) {
         case Fault::Write:
-            m_platform.FailExchange(k, Stage::Write);
+            m_Platform.FailExchange(k, Stage::Write);
             break;
         case Fault::Flush:
-            m_platform.FailExchange(k, Stage::Flush);
+            m_Platform.FailExchange(k, Stage::Flush);
             break;
         case Fault::Read:
-            m_platform.FailExchange(k, Stage::Read);
+            m_Platform.FailExchange(k, Stage::Read);
             break;
         case Fault::Refusal:
-            m_platform.ForceStatus(k, 0x61);
+            m_Platform.ForceStatus(k, 0x61);
             break;
         case Fault::PulledOut:
-            m_platform.UnplugAtExchange(k, m_pToken);
+            m_Platform.UnplugAtExchange(k, m_pToken);
             break;
         }
     }
     // The token back in (as a user would plug it in again) and opened anew.
     KOVR_STATUS Reopen()
     {
-        m_platform.ClearFaults();
-        if (!m_platform.IsPresent(m_platform.InterfaceOf(m_pToken)))
-            m_platform.Replug(m_pToken);
+        m_Platform.ClearFaults();
+        if (!m_Platform.IsPresent(m_Platform.InterfaceOf(m_pToken)))
+            m_Platform.Replug(m_pToken);
         kovr_CloseDevice(m_pContext);
         return kovr_OpenDevice(m_pContext, 1, 0);
     }
 
-    emulator::CVirtualHidPlatform m_platform{emulator::TraceMode::On};
+    emulator::CVirtualHidPlatform m_Platform{emulator::TraceMode::On};
     emulator::TokenPtr m_pToken;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
     KOVR_CONTEXT m_pContext = nullptr;
@@ -357,11 +357,11 @@ bool TargetAsAfter(const emulator::CVirtualToken &token, const FS_PICTURE &after
 {
     const TOKEN_FS_VIEW now = ReadTokenFs(token);
     fs::DIR_ENTRY entry{};
-    for (const auto &[iDir, iFile] : target.files)
+    for (const auto &[iDir, iFile] : target.setFiles)
         if (FindEntryOnToken(now, std::uint8_t(iDir), std::uint8_t(iFile), &entry) !=
             FindEntryOnToken(after.view, std::uint8_t(iDir), std::uint8_t(iFile), &entry))
             return false;
-    for (const int iDir : target.dirs)
+    for (const int iDir : target.setDirs)
         if (FindEntryOnToken(now, std::uint8_t(iDir), 0, &entry) !=
             FindEntryOnToken(after.view, std::uint8_t(iDir), 0, &entry))
             return false;
@@ -389,11 +389,11 @@ const KNOWN_DAMAGE kKnownDamage[] = {
      "whose key slots are deleted or whose data (and stored size) reads 0xFF"},
 };
 
-const KNOWN_DAMAGE *Known(Fault eFault, const std::string &szCall, const std::string &szDamage)
+const KNOWN_DAMAGE *Known(Fault eFault, const std::string &strCall, const std::string &strDamage)
 {
     for (const KNOWN_DAMAGE &known : kKnownDamage)
-        if ((known.bEveryFault || known.eFault == eFault) && szCall.rfind(known.szCall, 0) == 0 &&
-            szDamage.rfind(known.szDamage, 0) == 0)
+        if ((known.bEveryFault || known.eFault == eFault) && strCall.rfind(known.szCall, 0) == 0 &&
+            strDamage.rfind(known.szDamage, 0) == 0)
             return &known;
     return nullptr;
 }
@@ -432,13 +432,13 @@ const KNOWN_PARTIAL kKnownPartial[] = {
      "the slot is deleted again, unless the token is gone by then"},
 };
 
-bool KnownPartial(const std::string &szCall, const std::vector<std::string> &differences)
+bool KnownPartial(const std::string &strCall, const std::vector<std::string> &differences)
 {
-    for (const std::string &difference : differences) {
+    for (const std::string &strDifference : differences) {
         bool bKnown = false;
         for (const KNOWN_PARTIAL &partial : kKnownPartial)
-            bKnown = bKnown || (szCall.rfind(partial.szCall, 0) == 0 &&
-                                difference.rfind(partial.szDifference, 0) == 0);
+            bKnown = bKnown || (strCall.rfind(partial.szCall, 0) == 0 &&
+                                strDifference.rfind(partial.szDifference, 0) == 0);
         if (!bKnown)
             return false;
     }
@@ -447,10 +447,10 @@ bool KnownPartial(const std::string &szCall, const std::vector<std::string> &dif
 
 std::string Joined(const std::vector<std::string> &parts)
 {
-    std::string szText;
-    for (const std::string &part : parts)
-        szText += (szText.empty() ? "" : ", ") + part;
-    return szText;
+    std::string strText;
+    for (const std::string &strPart : parts)
+        strText += (strText.empty() ? "" : ", ") + strPart;
+    return strText;
 }
 
 // The file system as the exports show it: every entry of the root and of
@@ -484,13 +484,13 @@ std::vector<std::string> ApiView(KOVR_CONTEXT pContext)
                 kovr_OpenFile(pContext, 0, file.bId, &opened, sizeof opened) == KOVR_OK
                     ? kovr_Read(pContext, 0, 0, bytes.data(), file.wSize, &wRead)
                     : KOVR_E_REFUSED;
-            std::string szLine = std::to_string(iDir) + "/" + std::to_string(file.bId) + ": ";
+            std::string strLine = std::to_string(iDir) + "/" + std::to_string(file.bId) + ": ";
             if (status == KOVR_OK)
                 for (const std::uint8_t b : bytes)
-                    szLine += "0123456789ABCDEF"[b >> 4];
+                    strLine += "0123456789ABCDEF"[b >> 4];
             else
-                szLine += "unread " + std::to_string(status);
-            lines.push_back(szLine);
+                strLine += "unread " + std::to_string(status);
+            lines.push_back(strLine);
         }
     };
     std::vector<int> dirs;
@@ -522,9 +522,9 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
     if (scenario.bPopulated) {
         ASSERT_NO_FATAL_FAILURE(Populate());
     }
-    if (scenario.prepare) {
+    if (scenario.fnPrepare) {
         SetSecurityState(scenario.iState);
-        ASSERT_NO_FATAL_FAILURE(scenario.prepare(m_pContext));
+        ASSERT_NO_FATAL_FAILURE(scenario.fnPrepare(m_pContext));
     }
     const emulator::TOKEN_STATE start = Kept();
 
@@ -537,14 +537,14 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
     {
         CRun run(start, scenario.iState);
         ASSERT_TRUE(run.m_bOpened);
-        for (const STEP &step : scenario.steps) {
+        for (const STEP &step : scenario.vecSteps) {
             pictures.push_back(Picture(*run.m_pToken));
             kept.push_back(run.m_pToken->State());
             currentDirs.push_back(
                 fs::FileSystemOf(*static_cast<CTokenContext *>(run.m_pContext)).CurrentDir());
-            first.push_back(run.m_platform.ExchangeCount());
-            ASSERT_EQ(step.call(run.m_pContext), KOVR_OK) << step.szWhat << " without a fault";
-            last.push_back(run.m_platform.ExchangeCount());
+            first.push_back(run.m_Platform.ExchangeCount());
+            ASSERT_EQ(step.fnCall(run.m_pContext), KOVR_OK) << step.strWhat << " without a fault";
+            last.push_back(run.m_Platform.ExchangeCount());
         }
         pictures.push_back(Picture(*run.m_pToken));
         kept.push_back(run.m_pToken->State());
@@ -571,32 +571,32 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
             run.Arm(eFault, k);
             std::size_t i = 0;
             while (last[i] <= k) {
-                ASSERT_EQ(run.m_platform.ExchangeCount(), first[i]) << "runs must repeat";
-                ASSERT_EQ(scenario.steps[i].call(run.m_pContext), KOVR_OK)
-                    << scenario.steps[i].szWhat << " before the fault";
+                ASSERT_EQ(run.m_Platform.ExchangeCount(), first[i]) << "runs must repeat";
+                ASSERT_EQ(scenario.vecSteps[i].fnCall(run.m_pContext), KOVR_OK)
+                    << scenario.vecSteps[i].strWhat << " before the fault";
                 ++i;
             }
-            const STEP &step = scenario.steps[i];
-            const KOVR_STATUS status = step.call(run.m_pContext);
-            const std::string where =
-                std::string(FaultName(eFault)) + " in \"" + step.szWhat + "\": ";
+            const STEP &step = scenario.vecSteps[i];
+            const KOVR_STATUS status = step.fnCall(run.m_pContext);
+            const std::string strWhere =
+                std::string(FaultName(eFault)) + " in \"" + step.strWhat + "\": ";
             const std::uint64_t kInCall = k - first[i];
             // Success is the truth only when the fault changed nothing.
             if (status == KOVR_OK && !(run.m_pToken->State() == kept[i + 1]))
-                findings[where + "reported success, but the token is not as without the fault"]
+                findings[strWhere + "reported success, but the token is not as without the fault"]
                     .push_back(kInCall);
             const KOVR_STATUS reopened = run.Reopen();
             if (reopened != KOVR_OK) {
-                findings[where + "the token does not open again (" + std::to_string(reopened) + ")"]
+                findings[strWhere + "the token does not open again (" + std::to_string(reopened) + ")"]
                     .push_back(kInCall);
                 continue;
             }
-            for (const std::string &damage :
+            for (const std::string &strDamage :
                  DamageBeyond(*run.m_pToken, pictures[i], pictures[i + 1], step.target)) {
-                if (Known(eFault, step.szWhat, damage) != nullptr)
-                    known[where + damage].push_back(kInCall);
+                if (Known(eFault, step.strWhat, strDamage) != nullptr)
+                    known[strWhere + strDamage].push_back(kInCall);
                 else
-                    findings[where + damage].push_back(kInCall);
+                    findings[strWhere + strDamage].push_back(kInCall);
             }
             // All or nothing: the token holds the file system of before the
             // call or of after it, and the exports show the same one.
@@ -611,36 +611,36 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
                     run.m_pToken->SetSecurityState(std::uint8_t(scenario.iState));
                     if (!(run.m_pToken->State() == kept[iSame]) &&
                         ApiView(run.m_pContext) != apiViews[iSame])
-                        findings[where + "the exports show another file system than the token's"]
+                        findings[strWhere + "the exports show another file system than the token's"]
                             .push_back(kInCall);
-                } else if (KnownPartial(step.szWhat, fromAfter)) {
-                    known[where + "partly done, beside the state after: " + Joined(fromAfter)]
+                } else if (KnownPartial(step.strWhat, fromAfter)) {
+                    known[strWhere + "partly done, beside the state after: " + Joined(fromAfter)]
                         .push_back(kInCall);
-                } else if (KnownPartial(step.szWhat, fromBefore)) {
-                    known[where + "partly done, beside the state before: " + Joined(fromBefore)]
+                } else if (KnownPartial(step.strWhat, fromBefore)) {
+                    known[strWhere + "partly done, beside the state before: " + Joined(fromBefore)]
                         .push_back(kInCall);
                 } else {
-                    findings[where + "neither as before nor as after: from before " +
+                    findings[strWhere + "neither as before nor as after: from before " +
                              Joined(fromBefore) + "; from after " + Joined(fromAfter)]
                         .push_back(kInCall);
                 }
             }
             // Whatever the fault left, the call can be made again.
-            if (step.doneAlready != kNoRetry) {
+            if (step.dwDoneAlready != kNoRetry) {
                 run.m_pToken->SetSecurityState(std::uint8_t(scenario.iState));
                 kovr_ChangeDir(run.m_pContext, 0, currentDirs[i], nullptr);
                 const bool bDone = TargetAsAfter(*run.m_pToken, pictures[i + 1], step.target);
-                const KOVR_STATUS again = step.call(run.m_pContext);
-                if (again != KOVR_OK && !(again == step.doneAlready && bDone))
-                    findings[where + "a second try gives " + std::to_string(again)].push_back(
+                const KOVR_STATUS again = step.fnCall(run.m_pContext);
+                if (again != KOVR_OK && !(again == step.dwDoneAlready && bDone))
+                    findings[strWhere + "a second try gives " + std::to_string(again)].push_back(
                         kInCall);
             }
         }
 
     const auto describe = [](const std::map<std::string, std::vector<std::uint64_t>> &found) {
         std::ostringstream report;
-        for (const auto &[szWhat, exchanges] : found) {
-            report << "  " << szWhat << " - at exchange";
+        for (const auto &[strWhat, exchanges] : found) {
+            report << "  " << strWhat << " - at exchange";
             for (std::size_t j = 0; j < exchanges.size();) {
                 std::size_t e = j;
                 while (e + 1 < exchanges.size() && exchanges[e + 1] == exchanges[e] + 1)

@@ -27,9 +27,9 @@ class MalformedData;
 
 struct MALFORMED_CASE {
     const char *szName;
-    std::function<void(MalformedData &)> plant;
-    KOVR_STATUS openStatus;                     // of kovr_OpenDevice on the damaged token
-    std::function<void(MalformedData &)> check; // the damaged part used directly
+    std::function<void(MalformedData &)> fnPlant;
+    KOVR_STATUS dwOpenStatus;                     // of kovr_OpenDevice on the damaged token
+    std::function<void(MalformedData &)> fnCheck; // the damaged part used directly
 };
 
 void PrintTo(const MALFORMED_CASE &c, std::ostream *pOut)
@@ -336,7 +336,7 @@ std::vector<MALFORMED_CASE> Cases()
         {"EntryKindsMixedUp",
          [](MalformedData &t) {
              std::vector<DIR_ENTRY> entries = ReadTokenFs(t.Token()).entries;
-             entries.push_back(DIR_ENTRY{0, 0x0A, ATTR_KEY_FILE, 200}); // slot 200
+             entries.push_back(DIR_ENTRY{0, 0x0A, kAttrKeyFile, 200}); // slot 200
              entries.push_back(
                  DIR_ENTRY{0, 0x0B, ATTR_DIRECTORY | ATTR_ROOT, 20}); // a file as directory
              entries.push_back(DIR_ENTRY{0x30, 0, 0xBF, 7});          // every bit but 6
@@ -485,9 +485,9 @@ TEST_P(MalformedData, IsRefusedAndEveryWalkEnds)
     const MALFORMED_CASE &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(Populate());
     m_bCheckOnTearDown = false; // damaged on purpose
-    c.plant(*this);
-    ASSERT_EQ(Reopen(), c.openStatus);
-    c.check(*this);
+    c.fnPlant(*this);
+    ASSERT_EQ(Reopen(), c.dwOpenStatus);
+    c.fnCheck(*this);
     EXPECT_LE(ExchangesOf([&] { RunTour(); }), kTourExchangeLimit);
     // Whatever the damage, the token can still be opened afterwards.
     const KOVR_STATUS reopened = Reopen();

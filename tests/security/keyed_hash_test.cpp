@@ -69,7 +69,7 @@ TEST_F(KeyedHashTest, TokenComputesTheKeysHmacFromItsInnerAndOuterStates)
 
         EXPECT_EQ(CommandsAfterCheck(), (std::vector<COMMAND_TRIPLE>{
                                             {11, SlotOf(kInnerFile), SlotOf(kOuterFile)}}));
-        const auto frame = ExchangesOf(device::cmd::kHmacMd5).at(0).request;
+        const auto frame = ExchangesOf(device::cmd::kHmacMd5).at(0).abRequest;
         EXPECT_EQ(std::memcmp(frame.data() + 4, kText, iLength), 0);
         for (std::size_t i = iLength; i < 63; ++i)
             EXPECT_EQ(frame[4 + i], 0) << "data byte " << i;
@@ -107,7 +107,7 @@ TEST_F(KeyedHashTest, MessageLengthIsItsLow16BitsAndAtMost55)
     EXPECT_EQ(kovr_MD5_HMAC(m_pContext, kInnerFile, kOuterFile, kText, 0x10005, digest.data()),
               KOVR_OK);
     EXPECT_EQ(digest, HostHmac(5));
-    EXPECT_EQ(ExchangesOf(device::cmd::kHmacMd5).at(0).request[4 + 63], 5);
+    EXPECT_EQ(ExchangesOf(device::cmd::kHmacMd5).at(0).abRequest[4 + 63], 5);
 
     m_platform.ClearTrace();
     digest.fill(0xAA);
@@ -132,7 +132,7 @@ struct HASH_TOKEN_ARG_CASE {
     std::int32_t iAlgorithm;
     bool bMessage, bDigest, bLength;
     std::uint32_t iMessageLen;
-    KOVR_STATUS expected;
+    KOVR_STATUS dwExpected;
 };
 
 class HashTokenArgumentTest : public KeyedHashTest,
@@ -149,7 +149,7 @@ TEST_P(HashTokenArgumentTest, ArgumentsAreJudgedInOrderBeforeAnyCommand)
     EXPECT_EQ(kovr_HashToken(m_pContext, c.iAlgorithm, kOuterFile, c.bMessage ? kText : nullptr,
                              c.iMessageLen, c.bDigest ? abDigest : nullptr, 0,
                              c.bLength ? &dwLength : nullptr),
-              c.expected);
+              c.dwExpected);
     EXPECT_TRUE(CommandsAfterCheck().empty());
     EXPECT_EQ(dwLength, 0u);
 }

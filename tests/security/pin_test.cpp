@@ -22,7 +22,7 @@ protected:
 std::array<std::uint8_t, 8> FrameCode(const EXCHANGE_RECORD &record)
 {
     std::array<std::uint8_t, 8> code{};
-    std::memcpy(code.data(), record.request.data() + 4, 8);
+    std::memcpy(code.data(), record.abRequest.data() + 4, 8);
     return code;
 }
 
@@ -35,12 +35,12 @@ TEST_F(PinTest, VerifyAtBothLevelsMovesTheSecurityState)
 
     const auto verifies = ExchangesOf(device::cmd::kVerifyCode);
     ASSERT_EQ(verifies.size(), 2u);
-    EXPECT_EQ(verifies[0].request[2], 1); // token level 1
-    EXPECT_EQ(verifies[1].request[2], 2);
+    EXPECT_EQ(verifies[0].abRequest[2], 1); // token level 1
+    EXPECT_EQ(verifies[1].abRequest[2], 2);
     EXPECT_EQ(FrameCode(verifies[0]), CodeOf("1111"));
     EXPECT_EQ(FrameCode(verifies[1]), CodeOf("2222"));
     for (int i = 12; i < 68; ++i)
-        EXPECT_EQ(verifies[0].request[i], 0) << "data byte " << i - 4;
+        EXPECT_EQ(verifies[0].abRequest[i], 0) << "data byte " << i - 4;
 }
 
 TEST_F(PinTest, WrongCodesCountDownAndBlockTheLevel)
@@ -129,7 +129,7 @@ TEST_F(PinTest, ChangeCodeFrameCarriesTheCodeAndItsCheckByte)
     ASSERT_EQ(kovr_ChangeCode(m_pContext, 0, "0000", 4), KOVR_OK);
     const auto changes = ExchangesOf(device::cmd::kChangeCode);
     ASSERT_EQ(changes.size(), 1u);
-    const auto &frame = changes[0].request;
+    const auto &frame = changes[0].abRequest;
     const auto code = CodeOf("0000");
     std::uint8_t bXor = 0;
     for (std::uint8_t b : code)
@@ -214,7 +214,7 @@ struct RESET_FAULT_CASE {
     const char *szName;
     Stage eStage;       // Stage::None: a forced status instead
     std::uint8_t bStatus;
-    KOVR_STATUS expected;
+    KOVR_STATUS dwExpected;
 };
 
 class ResetFaultTest : public PinTest, public ::testing::WithParamInterface<RESET_FAULT_CASE> {};
@@ -226,7 +226,7 @@ TEST_P(ResetFaultTest, PassesTheExchangeResultThrough)
         m_platform.FailExchange(1, c.eStage);
     else
         m_platform.ForceStatus(1, c.bStatus);
-    EXPECT_EQ(kovr_ResetSecurityState(m_pContext, 0), c.expected);
+    EXPECT_EQ(kovr_ResetSecurityState(m_pContext, 0), c.dwExpected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,11 +16,11 @@ protected:
     {
         std::vector<std::array<std::uint8_t, 8>> replies;
         for (const EXCHANGE_RECORD &record : m_platform.Trace()) {
-            if (record.qwIndex == 0 || record.request[1] != device::cmd::kGetRandom ||
+            if (record.qwIndex == 0 || record.abRequest[1] != device::cmd::kGetRandom ||
                 record.eFailed != Stage::None)
                 continue;
             std::array<std::uint8_t, 8> data{};
-            std::copy(record.reply.begin() + 4, record.reply.begin() + 12, data.begin());
+            std::copy(record.abReply.begin() + 4, record.abReply.begin() + 12, data.begin());
             replies.push_back(data);
         }
         return replies;
@@ -87,7 +87,7 @@ struct RANDOM_FAULT_CASE {
     std::uint32_t uLength;
     std::uint64_t qwFailAt; // exchange index; 0 is the context check
     Stage eStage;
-    KOVR_STATUS expected;
+    KOVR_STATUS dwExpected;
     std::size_t nCommands;
 };
 
@@ -98,7 +98,7 @@ TEST_P(RandomFaultTest, FailedCommandEndsTheCallWithItsResult)
     const RANDOM_FAULT_CASE &c = GetParam();
     m_platform.FailExchange(c.qwFailAt, c.eStage);
     std::vector<std::uint8_t> buffer = Pattern(c.uLength);
-    EXPECT_EQ(kovr_GenRandom(m_pContext, 0, buffer.data(), c.uLength), c.expected);
+    EXPECT_EQ(kovr_GenRandom(m_pContext, 0, buffer.data(), c.uLength), c.dwExpected);
     EXPECT_EQ(CommandsAfterCheck().size(), c.nCommands);
     // Blocks mixed before the failure stay mixed, the rest keeps its old bytes.
     EXPECT_EQ(buffer, Mixed(Pattern(c.uLength), RandomReplies()));

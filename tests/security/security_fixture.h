@@ -28,7 +28,7 @@ protected:
     {
         std::vector<EXCHANGE_RECORD> records;
         for (const EXCHANGE_RECORD &record : m_platform.Trace())
-            if (record.request[1] == bCommand)
+            if (record.abRequest[1] == bCommand)
                 records.push_back(record);
         return records;
     }
@@ -42,9 +42,9 @@ protected:
         std::copy(abDigest, abDigest + 8, code.begin());
         return code;
     }
-    static std::array<std::uint8_t, 8> CodeOf(const std::string &szPin)
+    static std::array<std::uint8_t, 8> CodeOf(const std::string &strPin)
     {
-        return CodeOf(szPin.data(), szPin.size());
+        return CodeOf(strPin.data(), strPin.size());
     }
 };
 

@@ -201,10 +201,10 @@ bool CHidrawServices::ReadEntryIds(const std::string &strEntry, HidAttributes *p
     if (strHidDevice.empty())
         return false;
     const std::optional<std::string> uevent = ReadAttribute(strHidDevice + "/uevent");
-    const std::optional<std::string> hidId =
+    const std::optional<std::string> strHidId =
         uevent ? UeventValue(*uevent, "HID_ID") : std::nullopt;
     std::uint32_t dwBus = 0;
-    return hidId && ParseHidId(*hidId, &dwBus, &pIds->wVendorId, &pIds->wProductId);
+    return strHidId && ParseHidId(*strHidId, &dwBus, &pIds->wVendorId, &pIds->wProductId);
 }
 
 void CHidrawServices::AddDevice(int iFd, std::string strEntry, HidHandle *phDevice)
@@ -324,10 +324,10 @@ bool CHidrawServices::ReadIdentity(HidHandle hDevice, SYSFS_IDENTITY *pIdentity)
     pIdentity->strUevent = std::move(*uevent);
     pIdentity->strUsbDevice.clear();
 
-    const std::optional<std::string> hidId = UeventValue(pIdentity->strUevent, "HID_ID");
+    const std::optional<std::string> strHidId = UeventValue(pIdentity->strUevent, "HID_ID");
     std::uint32_t dwBus = 0;
     std::uint16_t wVendor = 0, wProduct = 0;
-    if (hidId && ParseHidId(*hidId, &dwBus, &wVendor, &wProduct) && dwBus == kBusUsb) {
+    if (strHidId && ParseHidId(*strHidId, &dwBus, &wVendor, &wProduct) && dwBus == kBusUsb) {
         std::string strFolder = ParentFolder(strHidDevice);
         for (int i = 0; i < kUsbDeviceSearchDepth && !strFolder.empty(); ++i) {
             if (PathExists(strFolder + "/idVendor")) {
@@ -345,15 +345,15 @@ bool CHidrawServices::GetAttributes(HidHandle hDevice, HidAttributes *pAttribute
     SYSFS_IDENTITY identity;
     if (!ReadIdentity(hDevice, &identity))
         return false;
-    const std::optional<std::string> hidId = UeventValue(identity.strUevent, "HID_ID");
+    const std::optional<std::string> strHidId = UeventValue(identity.strUevent, "HID_ID");
     std::uint32_t dwBus = 0;
     HidAttributes attributes;
-    if (!hidId || !ParseHidId(*hidId, &dwBus, &attributes.wVendorId, &attributes.wProductId))
+    if (!strHidId || !ParseHidId(*strHidId, &dwBus, &attributes.wVendorId, &attributes.wProductId))
         return false;
     // The release number is the USB device's; other buses have none.
     if (!identity.strUsbDevice.empty()) {
-        const auto text = ReadTextAttribute(identity.strUsbDevice + "/bcdDevice");
-        const auto version = text ? ParseHexField(*text) : std::nullopt;
+        const auto strText = ReadTextAttribute(identity.strUsbDevice + "/bcdDevice");
+        const auto version = strText ? ParseHexField(*strText) : std::nullopt;
         if (version && *version <= 0xFFFF)
             attributes.wVersion = std::uint16_t(*version);
     }
@@ -366,13 +366,13 @@ bool CHidrawServices::GetPreparsedData(HidHandle hDevice, HidPreparsed *pData)
     std::string strEntry;
     if (!EntryOf(hDevice, &strEntry))
         return false;
-    std::optional<std::string> descriptor =
+    std::optional<std::string> strDescriptor =
         ReadAttribute(m_strClassRoot + "/" + strEntry + "/device/report_descriptor");
-    if (!descriptor)
+    if (!strDescriptor)
         return false;
     std::lock_guard guard(m_Mutex);
     const HidPreparsed data = NextId();
-    m_mapDescriptors.emplace(data, std::move(*descriptor));
+    m_mapDescriptors.emplace(data, std::move(*strDescriptor));
     *pData = data;
     return true;
 }
@@ -407,12 +407,12 @@ bool CHidrawServices::GetProductString(HidHandle hDevice, void *pBuffer, std::si
         return false;
     // On USB the kernel's HID name joins maker and product; the product
     // alone is the USB device's attribute.
-    std::optional<std::string> product =
+    std::optional<std::string> strProduct =
         !identity.strUsbDevice.empty() ? ReadTextAttribute(identity.strUsbDevice + "/product")
                                        : UeventValue(identity.strUevent, "HID_NAME");
-    if (!product)
+    if (!strProduct)
         return false;
-    return Utf8ToUtf16Le(*product, pBuffer, iSize);
+    return Utf8ToUtf16Le(*strProduct, pBuffer, iSize);
 }
 
 bool CHidrawServices::GetSerialNumberString(HidHandle hDevice, void *pBuffer, std::size_t iSize)

@@ -39,10 +39,10 @@ std::optional<std::string> ReadAttribute(const std::string &strPath, std::size_t
 
 std::optional<std::string> ReadTextAttribute(const std::string &strPath)
 {
-    std::optional<std::string> text = ReadAttribute(strPath);
-    if (text && !text->empty() && text->back() == '\n')
-        text->pop_back();
-    return text;
+    std::optional<std::string> strText = ReadAttribute(strPath);
+    if (strText && !strText->empty() && strText->back() == '\n')
+        strText->pop_back();
+    return strText;
 }
 
 std::optional<std::string> UeventValue(std::string_view svUevent, std::string_view svKey)
