@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What the build leaves in the DLLs beyond their code: a version resource
-// with the project version, and nothing of the build's time or folders, so
-// that the same sources give the same bytes.
+// What the build leaves in the DLLs and kovr.exe beyond their code: a
+// version resource with the project version, and nothing of the build's
+// time or folders, so that the same sources give the same bytes.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -17,16 +17,21 @@
 namespace kovrand::test {
 namespace {
 
-struct BUILT_DLL {
+struct BUILT_BINARY {
     const char *szName;
     const char *szPath; // as the program opens it under wine
+    const char *szFileName;
+    DWORD dwFileType;
 };
 
 // The shipped DLL beside the program; the virtual edition (the same file
-// name) in its own folder of the build.
-const BUILT_DLL kDlls[] = {
-    {"shipped", "KOVRANDAPI.dll"},
-    {"virtual edition", KOVRAND_VIRTUAL_DLL},
+// name) and the tool in their folders of the build.
+const BUILT_BINARY kBinaries[] = {
+    {"shipped", "KOVRANDAPI.dll", "KOVRANDAPI.dll", VFT_DLL},
+    {"virtual edition", KOVRAND_VIRTUAL_DLL, "KOVRANDAPI.dll", VFT_DLL},
+#ifdef KOVRAND_TOOL_EXE
+    {"kovr", KOVRAND_TOOL_EXE, "kovr.exe", VFT_APP},
+#endif
 };
 
 std::vector<std::uint8_t> FileBytes(const char *szPath)
@@ -46,9 +51,9 @@ bool Contains(const std::vector<std::uint8_t> &bytes, const std::string &strText
     return std::search(bytes.begin(), bytes.end(), strText.begin(), strText.end()) != bytes.end();
 }
 
-class DllBuildTest : public ::testing::TestWithParam<BUILT_DLL> {};
+class BuiltBinaryTest : public ::testing::TestWithParam<BUILT_BINARY> {};
 
-TEST_P(DllBuildTest, VersionResourceCarriesTheProjectVersion)
+TEST_P(BuiltBinaryTest, VersionResourceCarriesTheProjectVersion)
 {
     DWORD dwHandle = 0;
     const DWORD dwSize = GetFileVersionInfoSizeA(GetParam().szPath, &dwHandle);
@@ -66,7 +71,7 @@ TEST_P(DllBuildTest, VersionResourceCarriesTheProjectVersion)
     EXPECT_EQ(pFixed->dwFileVersionLS, dwLow);
     EXPECT_EQ(pFixed->dwProductVersionMS, dwHigh);
     EXPECT_EQ(pFixed->dwProductVersionLS, dwLow);
-    EXPECT_EQ(pFixed->dwFileType, DWORD(VFT_DLL));
+    EXPECT_EQ(pFixed->dwFileType, GetParam().dwFileType);
 
     const struct {
         const char *szKey;
@@ -74,7 +79,7 @@ TEST_P(DllBuildTest, VersionResourceCarriesTheProjectVersion)
     } kStrings[] = {
         {"FileVersion", KOVRAND_VERSION},
         {"ProductVersion", KOVRAND_VERSION},
-        {"OriginalFilename", "KOVRANDAPI.dll"},
+        {"OriginalFilename", GetParam().szFileName},
         {"ProductName", "kovrand"},
     };
     for (const auto &entry : kStrings) {
@@ -87,7 +92,7 @@ TEST_P(DllBuildTest, VersionResourceCarriesTheProjectVersion)
     }
 }
 
-TEST_P(DllBuildTest, NoBuildTimeOrFolderIsKept)
+TEST_P(BuiltBinaryTest, NoBuildTimeOrFolderIsKept)
 {
     const std::vector<std::uint8_t> bytes = FileBytes(GetParam().szPath);
     ASSERT_GT(bytes.size(), 0x40u);
@@ -100,8 +105,8 @@ TEST_P(DllBuildTest, NoBuildTimeOrFolderIsKept)
         EXPECT_FALSE(Contains(bytes, szFolder)) << szFolder;
 }
 
-INSTANTIATE_TEST_SUITE_P(Dlls, DllBuildTest, ::testing::ValuesIn(kDlls),
-                         [](const ::testing::TestParamInfo<BUILT_DLL> &info) {
+INSTANTIATE_TEST_SUITE_P(Binaries, BuiltBinaryTest, ::testing::ValuesIn(kBinaries),
+                         [](const ::testing::TestParamInfo<BUILT_BINARY> &info) {
                              std::string strName = info.param.szName;
                              std::replace(strName.begin(), strName.end(), ' ', '_');
                              return strName;
