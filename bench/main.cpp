@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The benchmark program: Google Benchmark's own options, plus
 // --report=PATH, which writes the results page there after the run.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Shared part of the mingw-w64 cross toolchains. The including file sets
 # KOVRAND_MINGW_TRIPLE (i686-w64-mingw32 or x86_64-w64-mingw32).
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-file reads and crash-safe replacement of a file: the bytes go to a
 // temporary file in the same folder, are flushed to disk, and the temporary
 // file is renamed over the target, which therefore always holds either the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CRC-32 (IEEE 802.3, the zlib polynomial), the image file's integrity check.
 #pragma once
 

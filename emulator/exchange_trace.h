@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The record of feature-report exchanges that the virtual HID platform keeps,
 // so that tests can assert command sequences and counts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "device/build_constants.h"
 #include "emulator/virtual_hid_platform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the virtual token's random bytes come from: the operating system's
 // randomness by default, or a seeded deterministic generator so that tests
 // can predict every byte.

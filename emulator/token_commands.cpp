@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command handlers of the firmware model, one per command code.
 #include <algorithm>
 #include <cstring>

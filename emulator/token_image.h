@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The image file of a virtual token: its persistent state on disk.
 //
 // This is a development device: the key slots and the codes sit in the image

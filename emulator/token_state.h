@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Everything a virtual token keeps across power cycles: its identity, its
 // memory, its key slots, its codes with their retry counters, and its small
 // settings. The image file stores exactly this record; the firmware model

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "emulator/virtual_hid_platform.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A HID platform made of software: virtual tokens beside other, foreign or
 // odd HID interfaces, with fault injection at every exchange and a trace of
 // every feature report. It implements platform::IHidServices, so the real

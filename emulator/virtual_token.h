@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The firmware model of the token: it takes one 69-byte request frame and
 // produces the 69-byte reply (status at byte 1, data from byte 4), exactly as
 // the token does.

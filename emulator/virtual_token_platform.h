@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The virtual token and its HID platform, for tests, the kovr tool and
 // application developers who have no hardware at hand.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A token whose file system holds whatever the fuzzer planted: the open-time
 // load, the directory and file operations and the name-file records meet
 // chains that loop or leave their pool, stored sizes beyond their chains,

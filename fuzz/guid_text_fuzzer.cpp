@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GUID text as the directory operations take it from callers. A text that
 // converts must convert the same after a round trip through the canonical
 // form, and nothing may be read past its terminator or written past the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Hexadecimal ciphertext text: HexDecode alone, and TEA decryption of the
 // text (which decodes it, deciphers and takes the padding off). Decoding
 // succeeds exactly for uppercase digits and gives the same text back when

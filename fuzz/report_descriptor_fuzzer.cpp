@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The HID report descriptor, as the Linux backend reads it from sysfs for
 // every interface it lists: any bytes a device may present. A refused
 // descriptor leaves the caller's lengths as they were; an accepted one never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Recognising tokens among HID interfaces that report anything: the serial
 // number parser ParseHex8 against its definition, NarrowString over a full
 // buffer with no terminator, and the enumeration and opening of up to four

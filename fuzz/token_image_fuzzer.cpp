@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The virtual token's image loader on any bytes: a file that is refused
 // raises CTokenImageError and nothing else; a file that loads encodes back
 // to exactly the same bytes (the loader accepts one form per state) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A token whose every reply comes from the fuzzer: the device layer, the
 // open-time load and every export meet status bytes and data no real token
 // would send. The token is found and opened normally; from then on each

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The benchmarks: builds them (Google Benchmark, bench/) and runs them all,
 # then writes the results page docs/performance.md. Arguments go to the
 # benchmark program (for example --benchmark_filter=MD5); a run with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The main job: builds the tool on first use and walks a new virtual token
 # through the library's main operations. The token's image is made afresh
 # each run in the demo's build folder and kept for a look afterwards

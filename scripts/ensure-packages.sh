@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the Debian packages named on the command line that are missing.
 # Needs root (or sudo) only when something is missing.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the libFuzzer harnesses (clang, -fsanitize=fuzzer,address,undefined)
 # and runs them side by side, each on one core for the given time.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The test command: installs what is missing, then builds and runs every leg
 # of the suite. Each leg is a script scripts/legs/NN-name.sh, run in order;
 # the first failing leg fails the whole run.

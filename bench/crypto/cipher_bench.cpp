@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The cipher engine in its three modes, both directions, beside the
 // one-block-at-a-time path that the modes with independent blocks (ECB both
 // ways, CBC and CFB decryption) no longer take.

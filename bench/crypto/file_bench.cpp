@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The cipher's file operations on a 64 MiB file in each mode, beside the two
 // things they are made of: the cipher alone over the same bytes in memory,
 // and the same reading and writing without the cipher (the file path's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MD5 and HMAC-MD5 of the library beside OpenSSL's, in the same run, so
 // that the report can give the ratio of the two on the same machine state.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The TEA entry point on the host and its two parts: the cipher alone
 // (Cipher/ECB/.../1024 in cipher_bench.cpp) and the hexadecimal text. The
 // token-backed kovr_TEA is measured with the exchanges (Live/TokenTEA1KiB

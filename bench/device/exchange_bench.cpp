@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The host cost of token exchanges, per command and per operation, four ways:
 //   Live/X     the library, the virtual HID platform and the virtual token
 //              together (CPU time), with the exchanges each call made;

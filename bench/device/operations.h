@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The token commands and library operations whose host cost the benchmarks
 // measure, with the exchange count each had before operations went through
 // one write-back and the most it may have now. Every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inputs of the benchmarks: the same bytes in every run.
 #pragma once
 

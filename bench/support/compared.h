@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The short benchmarks whose figures the report sets against each other run
 // more often than the rest, each time briefly: with their repetitions
 // interleaved with everything else, a busy moment of a shared machine then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/machine.h"
 
 #include <sys/utsname.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the report says about the machine and the build the figures come from.
 #pragma once
 

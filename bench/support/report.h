@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes docs/performance.md from the results of one run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Collects the results of a benchmark run while showing them on the console:
 // the median of the repetitions where there are several, the single run
 // otherwise, by the benchmark's name (its name and arguments, without the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A context opened on one virtual token for the benchmarks, hosted by the
 // virtual HID platform with its trace off: the token answers every exchange,
 // which the platform counts; a link latency can be set, or a reply hook can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes the harnesses' seed corpora (fuzz/corpus/<harness>/) from what the
 // library and the virtual token really produce: token replies recorded
 // while the tours run, token memory of formatted, initialised and populated

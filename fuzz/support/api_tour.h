@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fixed tours of the exports, run by the harnesses on a context whatever
 // the token or its replies hold: every call is made whatever the ones
 // before it returned, and every loop is bounded, so a tour ends on any

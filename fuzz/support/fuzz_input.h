@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fuzzer's bytes, taken from the front a piece at a time. Past the end
 // every read gives zeros, so a harness never has to check the length before
 // it asks.

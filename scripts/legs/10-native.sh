@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Native Linux build and the whole suite through CTest.
 set -euo pipefail
 cd "$KOVRAND_ROOT"

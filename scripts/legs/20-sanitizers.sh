@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The whole suite built with AddressSanitizer (LeakSanitizer included) and
 # UndefinedBehaviorSanitizer. Every finding is fatal: -fno-sanitize-recover
 # makes UBSan stop the program, ASan and LSan stop it anyway, so a report

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Windows: the 32-bit DLL, kovr.exe and the whole suite, cross-compiled with
 # mingw-w64 and run under wine through CTest, the DLL built a second time
 # and compared byte for byte, then the tool's tests (the native test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Properties 4 and 5: the current directory's name or GUID as the root's
 // name file records them.
 #pragma once

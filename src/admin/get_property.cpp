@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading properties: figures the context holds (capacity, free space,
 // version, serial), the token's status, and the label and directory records
 // kept in the root's system files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Numbered token properties and the initialisation of a token.
 //
 // The functions expect a context that passed IsBadContext and return a

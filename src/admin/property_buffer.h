@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Little-endian values in a caller's property buffer, which need not be
 // aligned.
 #pragma once

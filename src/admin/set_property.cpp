@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Setting properties: the token's flag and value, the label, and the
 // initialisation of the whole token.
 #include <cstring>

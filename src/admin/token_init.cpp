@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Initialising a token: new codes and retry counts for both levels, the
 // previous holder's secrets erased (the key slots that key files used, and
 // every data byte), an empty file system, and the two system files of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The label file's contents: 32 bytes, text padded with zero bytes.
 #pragma once
 

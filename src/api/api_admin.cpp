@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Administration: the numbered token properties and the initialisation of
 // a token. Each export checks the context, then hands over to the admin
 // room; no exception leaves an export.

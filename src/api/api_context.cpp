@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Contexts and devices: creating and deleting contexts, opening a token into
 // a context and closing it again.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Cryptography: MD5 and HMAC-MD5 on the host, and the two TEA entry points
 // (host key, or the key of a token slot) with their hexadecimal text form.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Files: creation, deletion and information, and the selected file's
 // transfers. Each export checks the context, then hands over to the file
 // system's room; no exception leaves an export.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Security: PINs and the security state, token random numbers, keyed
 // hashing and key management. Each export checks the context, then hands
 // over to the security room; no exception leaves an export.

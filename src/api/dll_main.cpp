@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The load-time entry point of KOVRANDAPI.dll. The library starts no threads
 // and keeps no per-thread state, so thread notifications are switched off;
 // nothing else happens at load time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every export answers with a status code: nothing it calls may throw across
 // the C boundary. Each export is written as Guarded (no context) or
 // WithContext (a usable context first, 8 otherwise). An exception that

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The shared library that applications load, made of the same objects as
 # kovrand_core: KOVRANDAPI.dll (exports by kovrandapi.def) on Windows,
 # libkovrandapi.so.1 (exports by exports.map and visibility) on Linux.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The abstract block cipher: what the file operations and the entry points
 // need from a cipher, whatever its block function. Errors are raised as
 // std::runtime_error with the fixed messages of cipher_messages.h.

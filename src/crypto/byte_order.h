@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Little-endian 32-bit words, the byte order of MD5 blocks and of the
 // cipher's blocks and key words.
 #pragma once

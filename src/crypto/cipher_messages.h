@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fixed texts of the errors that the cipher engine and the double
 // buffer raise. Callers match them exactly, so they never change.
 #pragma once

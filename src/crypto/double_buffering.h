@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reads a file stream in fixed-size chunks through one buffer of two
 // halves: while one half is being handed out the other is refilled, so a
 // chunk never needs more than one read. Only the last chunk is short.

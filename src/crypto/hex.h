@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The text form of ciphertext: two uppercase hexadecimal digits per byte,
 // high nibble first.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MD5 (RFC 1321) with the three steps of the reference design, plus access
 // to the chaining value so that a computation can be handed over half way:
 // HMAC-MD5's inner and outer states are such values, and the token continues

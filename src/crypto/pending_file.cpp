@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The pending file on POSIX systems: a private folder beside the target,
 // the file created in it through descriptors only, renamed from that
 // folder's descriptor to the target folder's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An output file that appears only once it is complete. The bytes go to a
 // temporary file beside the target, written only through the descriptor
 // (on Windows the handle) that created it; Commit gives it its final

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Clearing secrets (codes, keys, key blocks) in a way the compiler keeps.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The vector code of the cryptography: GCC and Clang vector types, which
 // become SIMD instructions where the target has them and scalar code where
 // it has not. The vector functions take and return no vectors by value, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The TEA-family block function: 32 rounds over two little-endian 32-bit
 // words under four key words. Its mix adds the three terms and brings key
 // and sum in by XOR, so it is not interchangeable with classic TEA.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The TEA-family cipher: 8-byte blocks under a 16-byte key in ECB, CBC or
 // CFB, with three padding rules. In ECB the token can encipher every block
 // with the key of one of its slots instead of the host key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The cipher's file operations: a 32-byte header, then the input as one
 // message in the current mode, read in chunks through a double buffer. The
 // output replaces an existing file only once it is complete.

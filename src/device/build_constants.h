@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Values this build fixes: the one USB id pair it accepts as a token, and
 // the fixed bytes of the initialisation frame. The virtual token checks the
 // same constants.

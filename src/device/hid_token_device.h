@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The device table: tokens found among the HID interfaces, the slot that is
 // open, the frame exchange and every token command.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-slot lock. It holds a name and nothing else: taking it neither
 // waits nor excludes anyone. Tokens are protected from other programs by the
 // exclusive open of their HID interface alone; the calls around every

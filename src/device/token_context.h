@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The context an application passes to every operation: the open token's
 // device table and identity, and the file system's state on the host, which
 // belongs to src/fs/ (the header, the allocation table, the directory cache,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The device table's abstract base: the only way the file system reaches
 // the token.
 #pragma once

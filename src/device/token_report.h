@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The 69-byte command frame, both ways, and the token's command codes.
 #pragma once
 

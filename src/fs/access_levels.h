@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Access levels of files and the kinds of directory entries, as the
 // attribute byte encodes them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The directory cache: the context's ordered copy of the directory table,
 // its queries, and its changes, each written through to area 1.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Loading the file system's metadata from area 1 into the context when a
 // token is opened. From then on lookups are answered from the context.
 #include <cstring>

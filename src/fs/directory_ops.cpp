@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The context's part of the directory operations: what a listing shows and
 // what deleting a directory checks and gives back.
 #include "fs/access_levels.h"

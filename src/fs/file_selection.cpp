@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The selected (open) file of a context: at most one, found in the current
 // directory, described by the m_bOpen* members and m_wOpenSize.
 #include "fs/file_system.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading and writing the selected data file. A file's bytes sit at chain
 // positions 2 onwards (positions 0 and 1 hold its stored size); position p
 // is byte p mod unit of the chain's unit p / unit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Formatting: an empty file system in area 1 (header, a table of free units,
 // the root entry alone) and the context's copies reset to match. Data areas
 // and key slots are left as they are; nothing refers to them any more.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The unit geometry that formatting derives from the token's memory: the
 // data areas split into about 100 units of a multiple of 16 bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Free space: the two pools as the creation of data files counts them, and
 // the header's count of units that no data file holds.
 #include "fs/file_system.h"

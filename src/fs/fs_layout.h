@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The file system's records and geometry as they lie in token memory.
 #pragma once
 

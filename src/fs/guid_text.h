@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GUID text to the 16-byte binary form kept in the name file: a 32-bit
 // little-endian value, two 16-bit little-endian values, then eight bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The records of the root's name file 0xFF: directory names and GUIDs as a
 // packed list of DIR_NAME_RECORDs in its 128 bytes, read and written whole.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Data units on the token: stored sizes, chains in the allocation table and
 // the table's write-through to area 1.
 #include <algorithm>

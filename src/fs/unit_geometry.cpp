@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "fs/unit_geometry.h"
 
 namespace kovrand::fs {

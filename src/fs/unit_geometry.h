@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where data units lie, which pool owns them, and how a chain of units is
 // followed through the allocation table. The pools are laid out for the
 // token's five areas and 16-byte units.

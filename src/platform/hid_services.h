@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The HID services the device layer is written against. The interface
 // mirrors the operating system's HID services step by step, so that every
 // failure point of the enumeration exists on every platform: the Windows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "security/key_manager.h"
 
 #include "kovrandapi.h"

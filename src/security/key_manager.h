@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Installing, replacing and deleting the keys of the token's key slots by
 // slot number. The slot table is read from the token for every operation:
 // key files and other programs change it behind our back.

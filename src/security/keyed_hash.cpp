@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "security/keyed_hash.h"
 
 #include "fs/access_levels.h"

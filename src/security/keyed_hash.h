@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // HMAC-MD5 computed by the token with two keys it holds. The keys are named
 // by key files of the current directory: the first holds the key's inner
 // MD5 state, the second its outer state, so the token's result is that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The 8-byte code that stands for a PIN on the wire, held only as long as
 // the command that carries it and wiped afterwards.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "security/pin_operations.h"
 
 #include "kovrandapi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Presenting a PIN, replacing a level's code and resetting the token's
 // security state. The host keeps no security state: the token does.
 // Every function expects a context that passed IsBadContext and returns a

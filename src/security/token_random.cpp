@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "security/token_random.h"
 
 #include "crypto/secure_wipe.h"

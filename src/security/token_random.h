@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Token randomness mixed into a caller's buffer: every byte is XORed with a
 // token random byte, so what the buffer held before is kept in the mix.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Properties on the fixture's virtual token: initialising it through
 // kovr_SetProperty, reading and setting properties into byte buffers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Properties 4 and 5: the current directory's name and GUID from the root's
 // name file, and where the context stands afterwards.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading properties: the size rules of every number, and the values that
 // come from the context and the token.
 #include <gtest/gtest.h>

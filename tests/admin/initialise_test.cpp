@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Initialising a token through property 13: codes and counts, a fresh file
 // system with the two system files and the default label, and the cases
 // that stop before anything is sent.

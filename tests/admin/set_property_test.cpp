@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Setting properties: the token's flag and value, the label, and the
 // numbers that only move the context to the root.
 #include <gtest/gtest.h>

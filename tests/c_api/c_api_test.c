@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* A C application's view of the library: compiled as C against the public
  * header and linked against the shared library (the import library on
  * Windows). No token is present where the test runs. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Checks the export table of a built library against the functions that
 # kovrandapi.h declares: exactly those names, undecorated, nothing else.
 #   check_exports.sh pe  OBJDUMP FORMAT LIBRARY NAME...   (KOVRANDAPI.dll)

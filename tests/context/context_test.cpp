@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Contexts and the open device: creation and deletion, the four open modes
 // with the process-wide cursor, the context check, and opens that fail.
 #include <gtest/gtest.h>

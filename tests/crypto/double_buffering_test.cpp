@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The double buffer over real files: the chunk sequence and its contents,
 // the refill boundaries, and the construction and length checks.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The cipher's file operations: layout and sizes, chunking that does not
 // show in the result, the messages, and outputs that a failure leaves
 // exactly as they were, without temporary files.

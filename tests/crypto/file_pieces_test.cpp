@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The file operations move their output in pieces of many chunks: files
 // whose payload ends just before, at and after a piece's end, and spans of
 // several pieces, give the same bytes as one Encrypt call over the padded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The hexadecimal text in sixteen-byte chunks against a character-by-
 // character statement of the format: every byte value both ways, every
 // character in every position of a chunk, and lengths around the chunk size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // kovr_TEA against a virtual token, and the engine's ECB through the
 // token's block command: same text as the host with the same key, the
 // order of checks, the commands sent, and token failures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MD5_Hash and MD5_HMAC through the exports: the RFC 1321 suite, the RFC
 // 2202 HMAC-MD5 cases, the key-length boundary and the two chaining states.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The engine's fast paths (several blocks at once: ECB both ways, CBC and
 // CFB decryption) against the one-block path they replace: the cipher's own
 // EncryptBlock and DecryptBlock walked block by block, over block counts on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The cipher engine on the host: the block function against the reference,
 // key expansion, padding, the three modes with their chain register, the
 // messages and the order of their checks.

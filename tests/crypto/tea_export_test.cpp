@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // TEA, the host entry point: text form, padding on and off, size queries
 // and the order of its argument checks; nothing is written on failure.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An independent statement of the TEA-family block function, written from
 // its formula for the tests alone: the library's engine is checked against
 // it, never against itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A folder of its own for each test that works with files, removed again
 // afterwards, with small helpers to write and read whole files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A context opened on one virtual token whose level-1 PIN is set and
 // verified, with a key installed in one slot and the trace cleared.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command functions: what each sends and how it unpacks the reply.
 #include <array>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A device table opened on one virtual token, with the trace cleared.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Finding tokens among the HID interfaces, the slot table and opening a slot.
 #include <functional>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame, its check byte, the exchange and the status mapping.
 #include <cstring>
 

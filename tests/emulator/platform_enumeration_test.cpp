@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The virtual HID platform as the enumeration sees it: the list, paths,
 // handles, identity reads, exclusive opens, unplugging and the interfaces
 // that misbehave.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The virtual HID platform's exchanges: fault injection at each stage, the
 // trace and its command triples, driven through the real device table.
 #include <algorithm>

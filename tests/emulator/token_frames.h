@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Request frames for driving a CVirtualToken directly.
 #pragma once
 

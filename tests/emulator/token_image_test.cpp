@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The image file: persistence across a reopen, refusal of files that are not
 // sound images (left byte for byte as they were), owner-only permissions and
 // the atomic replacement.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Key slots, the keyed hash, the TEA block, random bytes and the two stored
 // values of the firmware model.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Memory of the firmware model: factory layout, block reads, the area
 // rewrite and its atomicity, and frame validation.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Codes, retry counters, blocking, the security state, command 4 and the
 // initialisation command of the firmware model.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The open-time load of the directory cache, and a context whose file
 // system did not load.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Allocation that fails part way, and chains in damaged tables: every walk
 // ends and stays in its pool.
 #include <gtest/gtest.h>

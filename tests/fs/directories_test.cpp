@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Directories: creation by id and by picked id, names and GUIDs in the
 // name file, changing, listing and deleting, and where each operation
 // leaves the current directory and the selection.

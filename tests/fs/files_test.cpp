@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Creating, deleting and reporting files, and what the context selects.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Formatting: the geometry, what area 1 holds afterwards, and the context.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The name file's record list and GUID text, on plain bytes.
 #include <gtest/gtest.h>
 

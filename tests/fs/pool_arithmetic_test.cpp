@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Free space and unit arithmetic of the two pools, and the chains that the
 // allocation builds.
 #include <gtest/gtest.h>

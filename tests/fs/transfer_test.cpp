@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading and writing the open file: the command sequence, the size, mode
 // and level rules, unit boundaries, and key files.
 #include <gtest/gtest.h>

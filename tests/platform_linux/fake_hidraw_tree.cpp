@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #define FUSE_USE_VERSION 35
 #include "fake_hidraw_tree.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A hidraw world of the tests' own: a FUSE file system, served by a thread
 // of the test program, that holds a sysfs-like tree (the hidraw class
 // folder, HID devices with their uevent and report descriptor, USB devices

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The hidraw backend call by call against the FUSE tree: listing, identity
 // from sysfs, the report descriptor, exclusive opens and the exchange.
 #include <gtest/gtest.h>

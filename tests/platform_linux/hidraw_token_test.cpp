@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library end to end over hidraw: virtual tokens behind the FUSE tree's
 // device nodes, found, opened and driven through the real open, flock and
 // ioctl calls.

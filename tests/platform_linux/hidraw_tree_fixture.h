@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fixture of the backend's tests: a mounted CFakeHidrawTree and the
 // backend pointed at it.
 #pragma once

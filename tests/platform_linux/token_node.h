@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A device node with a virtual token behind it: feature writes are the
 // token's requests, feature reads its replies, as on a real hidraw node of
 // an unnumbered 68-byte report (byte 0 is report id 0 both ways).

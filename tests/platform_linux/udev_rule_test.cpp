@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The shipped udev rule names the one vendor and product id pair the
 // library accepts; the two must not drift apart.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bad input to every export: null pointers, zero and oversized lengths,
 // numbers out of range, and contexts that cannot be used (null, never
 // opened, closed, and one whose token was pulled out). Each call must give

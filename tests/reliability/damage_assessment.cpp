@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "reliability/damage_assessment.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a fault left behind on a token, judged against what the token held
 // before the failing call and what it would have held after it: damage is
 // acceptable only inside the call's target (the file or directory it was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Token faults at every exchange of a scenario. Each scenario runs once to
 // count its exchanges and to picture the token before and after each call;
 // then once per exchange index k and kind of fault with exchange k failing:

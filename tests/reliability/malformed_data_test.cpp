@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Token data that no library wrote: a populated token whose area 1 or name
 // file is damaged on purpose - chains that loop, run into reserved units or
 // out of the table, stored sizes that do not fit their chains, repeated,

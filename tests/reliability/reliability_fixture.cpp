@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "reliability/reliability_fixture.h"
 
 #include "fs/access_levels.h"

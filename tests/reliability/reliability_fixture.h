@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The reliability tests' token: a token as a user has it after a little
 // use, and snapshots of everything a token keeps, so that a test can show
 // that a refused or failed call changed nothing, or only what it was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One virtual token taken through the whole C API in the order an
 // application uses it: a context, the token opened and initialised, PINs,
 // directories, files in both pools, keys, keyed hashing, the cipher, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Key management by slot number through kovr_TEA_KeyMgr.
 #include "security_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // HMAC-MD5 by the token through kovr_MD5_HMAC and kovr_HashToken, with the
 // key's inner and outer states in two key files.
 #include <cstring>

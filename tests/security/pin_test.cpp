@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // PIN verification, PIN change and the security-state reset, driven through
 // the C API against a virtual token.
 #include <cstring>

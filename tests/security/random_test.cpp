@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Token random numbers mixed into the caller's buffer by kovr_GenRandom.
 #include <numeric>
 

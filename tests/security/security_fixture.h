@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The shared token fixture with a seeded random generator, and the trace
 // helpers the security tests add to it.
 #pragma once

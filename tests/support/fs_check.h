@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The file system as it lies in a virtual token's memory, read without the
 // library, and the consistency check that every file-system scenario ends
 // with.

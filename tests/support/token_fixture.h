@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // TokenTest: the fixture of every room that works on a token through the
 // library. SetUp puts a CVirtualHidPlatform in place with one factory-
 // formatted virtual token (root only, no system files), resets the open

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every one-shot command on a virtual token, family by family, each test on
 // a token of its own.
 #include "tool_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // kovr demo: on a new image of its own it runs unasked; any other token
 // (an image that was there before) is used only when confirmed, and then
 // loses no key that was installed by slot number.

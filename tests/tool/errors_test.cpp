@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Wrong PINs, wrong arguments and refused operations: the message names the
 // status code, its name and its meaning, and the exit code tells the kind.
 #include "tool_fixture.h"

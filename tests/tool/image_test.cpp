@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The images behind --virtual: a missing one becomes a new factory token, a
 // bad one is refused and left exactly as it was, and several can be used at
 // once with --index and --serial choosing among them.

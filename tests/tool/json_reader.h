@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A small JSON reader for the tool's --json output, written apart from the
 // tool's writer so that the tests read what the tool prints, not what it
 // meant to print. Throws std::runtime_error on anything that is not JSON.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // --json: every reporting command prints one JSON value, which reads back
 // with the values the text form shows.
 #include <set>

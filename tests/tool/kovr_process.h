@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs the built kovr tool as a user would: a child process with its own
 // working folder, standard input fed from a string (or a terminal), and its
 // output and exit code collected.

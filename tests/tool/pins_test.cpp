@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // PINs are typed on the controlling terminal without echo whenever there is
 // one, else read from --pin-fd or standard input, one line each; they are
 // never taken from the command line, nor from a script's command lines, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // kovr shell as a script runner: one command a line on one open token, PINs
 // on the lines after the commands that ask, the first error ends the run
 // unless --keep-going.

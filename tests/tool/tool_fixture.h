@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A folder per test for the tool's runs, with a virtual token image in it,
 // and short ways to run kovr against that token.
 #pragma once

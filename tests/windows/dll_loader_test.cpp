@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // KOVRANDAPI.dll as an application meets it: loaded with LoadLibrary, every
 // function found by its plain name with GetProcAddress, none by a decorated
 // one. The shipped DLL sees wine's HID devices only, so its session checks

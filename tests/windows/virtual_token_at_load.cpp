@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The test build of the DLL: the library and its exports unchanged, with a
 // virtual HID platform in place of the OS one from the moment it is loaded,
 // holding a foreign interface and one factory-fresh token. Applications'

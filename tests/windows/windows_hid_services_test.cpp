@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Windows HID services for real, under whatever HID interfaces the
 // system (wine) presents: none of them is a token, and the library must pass
 // over them. Exclusivity is checked on an ordinary file, which CreateFileA

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // label and property: the token's label and its numbered properties.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // tea, encrypt-file, decrypt-file, md5, hmac-md5: the cipher and the
 // hashes, on the host or (tea --slot) with a token key.
 #include <cstdio>

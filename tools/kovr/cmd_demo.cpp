@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // demo: walks a token through the main job, step by step, checking every
 // result against what it must be (and against the host where the host can
 // compute the same thing).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // list and info: which tokens are there, and what one of them holds.
 #include <cstdio>
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ls, cd, mkdir, rmdir, create, rm, stat: directories and files.
 #include <algorithm>
 

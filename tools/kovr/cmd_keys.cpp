@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // key, random, hmac, hmac-setup: token key slots, token randomness and the
 // token's keyed hash.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // init, verify, change-pin, reset: the token's PINs and security state.
 #include "commands.h"
 #include "errors.h"

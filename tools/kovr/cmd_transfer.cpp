@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // read and write: the bytes of data files (and the key of a key file).
 #include "commands.h"
 #include "errors.h"

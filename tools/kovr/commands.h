@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command set, shared by the one-shot form (kovr COMMAND ...) and the
 // shell. Each family registers its subcommands on a CLI11 app; a parsed
 // subcommand leaves its action in the sink, and the caller runs it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Finding the tokens and opening the chosen one, through the open modes of
 // kovr_OpenDevice: mode 1 opens the first token and points the process's
 // cursor at the second; each mode 0 opens the token under the cursor and

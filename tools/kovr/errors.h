@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The ways a kovr command ends early. Each carries the exit code that the
 // process (or a shell script) reports, so that callers can tell a refused
 // token operation from a mistyped command or a failed check.

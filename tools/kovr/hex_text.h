@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Hexadecimal text of bytes, and the hex dump that read shows on a terminal.
 #pragma once
 

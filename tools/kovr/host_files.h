@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole host files in and out, with errors that name the file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A small JSON value for the --json output: objects keep the order in which
 // their members were set, so the output reads in the order of the text form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // kovr: provisions and inspects tokens through the library's C API.
 #include <CLI/CLI.hpp>
 

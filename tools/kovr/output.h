@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a command reports: sentences and tables by default, one JSON value
 // per command with --json. Everything here goes to standard output; errors,
 // prompts and progress go to standard error elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading the tool's arguments: numbers, file and directory ids, directory
 // selectors, levels, GUIDs. Every failure is a CUsageError naming what was
 // wrong.

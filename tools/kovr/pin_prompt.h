@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Asking for PINs, keys and confirmations. They come from the descriptor of
 // --pin-fd when one is given, else from the controlling terminal whenever
 // there is one (the question on it, a secret typed without echo), else from

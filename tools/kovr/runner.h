@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Running one parsed command: its errors become a message on standard error
 // and an exit code; and the shell, which runs command after command on one
 // open token.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A PIN or a key while the tool holds it: kept in one buffer that never
 // moves (its room is taken up front) and is wiped when the secret goes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One run of the tool against the library: the context, the token chosen by
 // --index / --serial (or the only one present), and the virtual tokens of
 // --virtual. The token is opened when a command first needs it, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Standard input, shared by everything that reads it: the shell's commands,
 // PINs and keys when there is no terminal, confirmations and data. Lines are
 // read byte by byte, so that a line taken for a PIN leaves the rest of the

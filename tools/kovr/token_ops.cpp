@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "token_ops.h"
 
 #include <algorithm>

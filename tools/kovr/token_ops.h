@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The steps that several commands share, each made of calls of the C API
 // alone: directories, properties, whole-file transfers, PINs.
 #pragma once

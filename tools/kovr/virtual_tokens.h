@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // --virtual: virtual tokens backed by image files take the place of the
 // hardware for the whole run of the tool.
 #pragma once

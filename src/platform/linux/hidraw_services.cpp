@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "platform/linux/hidraw_services.h"
 
 #include <algorithm>

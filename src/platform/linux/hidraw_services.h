@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The HID services over hidraw: interfaces are the entries of the hidraw
 // class folder in sysfs, their identity comes from the sysfs attributes of
 // the HID device behind each entry (and of its USB device), and the exchange

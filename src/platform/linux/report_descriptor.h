@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The lengths of a HID interface's reports, read from its report descriptor.
 // A pure function over the descriptor's bytes: it is what stands in for the
 // preparsed data and capabilities of other platforms, and it must survive

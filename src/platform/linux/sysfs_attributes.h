@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading the small text and binary attributes of sysfs. Their reported size
 // says nothing (sysfs reports a page for every attribute), so a file is read
 // until its end, within a bound.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The udev rule that opens the token's hidraw node to the logged-in user
 # ships with the library. Relative to the install prefix by default
 # (/usr gives /usr/lib/udev/rules.d); point it at /etc/udev/rules.d for a

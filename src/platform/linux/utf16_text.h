@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Strings from sysfs are UTF-8; the device layer takes HID strings as
 // UTF-16LE, as the Windows HID services deliver them.
 #pragma once

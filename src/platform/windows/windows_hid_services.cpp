@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The HID services of Windows: the device-setup services list the HID
 // interfaces, CreateFileA opens one without sharing, and the HID class
 // services identify it and carry the feature reports. Each member is one
