@@ -27,7 +27,7 @@ void Engine(benchmark::State &state, int iMode, bool bEncrypt)
     const std::vector<std::uint8_t> input = PatternBytes(std::size_t(state.range(0)));
     std::vector<std::uint8_t> output(input.size());
     CTeaCipher cipher;
-    cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::PADDING_COUNT);
+    cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::kPaddingCount);
     for (auto _ : state) {
         cipher.ResetChain();
         if (bEncrypt)
@@ -47,7 +47,7 @@ void OneBlock(benchmark::State &state, int iMode, bool bEncrypt)
     const std::vector<std::uint8_t> input = PatternBytes(std::size_t(state.range(0)));
     std::vector<std::uint8_t> output(input.size());
     CTeaCipher cipher;
-    cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::PADDING_COUNT);
+    cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::kPaddingCount);
     for (auto _ : state) {
         std::uint8_t abChain[8];
         std::memcpy(abChain, kIV, sizeof abChain);
@@ -55,9 +55,9 @@ void OneBlock(benchmark::State &state, int iMode, bool bEncrypt)
             const std::uint8_t *pIn = &input[i];
             std::uint8_t *pOut = &output[i];
             std::uint8_t abWork[8];
-            if (iMode == crypto::MODE_ECB) {
+            if (iMode == crypto::kModeEcb) {
                 bEncrypt ? cipher.EncryptBlock(pIn, pOut) : cipher.DecryptBlock(pIn, pOut);
-            } else if (iMode == crypto::MODE_CBC) {
+            } else if (iMode == crypto::kModeCbc) {
                 cipher.DecryptBlock(pIn, abWork);
                 for (int j = 0; j < 8; ++j)
                     pOut[j] = abWork[j] ^ abChain[j];
@@ -77,52 +77,52 @@ void OneBlock(benchmark::State &state, int iMode, bool bEncrypt)
 
 } // namespace
 
-BENCHMARK_CAPTURE(Engine, ecb_encrypt, crypto::MODE_ECB, true)
+BENCHMARK_CAPTURE(Engine, ecb_encrypt, crypto::kModeEcb, true)
     ->Name("Cipher/ECB/Encrypt")
     ->Arg(64)
     ->Arg(1024)
     ->Arg(1 << 20)
     ->Apply(Compared);
-BENCHMARK_CAPTURE(Engine, ecb_decrypt, crypto::MODE_ECB, false)
+BENCHMARK_CAPTURE(Engine, ecb_decrypt, crypto::kModeEcb, false)
     ->Name("Cipher/ECB/Decrypt")
     ->Arg(64)
     ->Arg(1024)
     ->Arg(1 << 20)
     ->Apply(Compared);
-BENCHMARK_CAPTURE(Engine, cbc_encrypt, crypto::MODE_CBC, true)
+BENCHMARK_CAPTURE(Engine, cbc_encrypt, crypto::kModeCbc, true)
     ->Name("Cipher/CBC/Encrypt")
     ->Arg(64)
     ->Arg(1 << 20)
     ->Apply(Compared);
-BENCHMARK_CAPTURE(Engine, cbc_decrypt, crypto::MODE_CBC, false)
+BENCHMARK_CAPTURE(Engine, cbc_decrypt, crypto::kModeCbc, false)
     ->Name("Cipher/CBC/Decrypt")
     ->Arg(64)
     ->Arg(1 << 20)
     ->Apply(Compared);
-BENCHMARK_CAPTURE(Engine, cfb_encrypt, crypto::MODE_CFB, true)
+BENCHMARK_CAPTURE(Engine, cfb_encrypt, crypto::kModeCfb, true)
     ->Name("Cipher/CFB/Encrypt")
     ->Arg(64)
     ->Arg(1 << 20)
     ->Apply(Compared);
-BENCHMARK_CAPTURE(Engine, cfb_decrypt, crypto::MODE_CFB, false)
+BENCHMARK_CAPTURE(Engine, cfb_decrypt, crypto::kModeCfb, false)
     ->Name("Cipher/CFB/Decrypt")
     ->Arg(64)
     ->Arg(1 << 20)
     ->Apply(Compared);
 
-BENCHMARK_CAPTURE(OneBlock, ecb_encrypt, crypto::MODE_ECB, true)
+BENCHMARK_CAPTURE(OneBlock, ecb_encrypt, crypto::kModeEcb, true)
     ->Name("OneBlock/ECB/Encrypt")
     ->Arg(1 << 20)
     ->Apply(Compared);
-BENCHMARK_CAPTURE(OneBlock, ecb_decrypt, crypto::MODE_ECB, false)
+BENCHMARK_CAPTURE(OneBlock, ecb_decrypt, crypto::kModeEcb, false)
     ->Name("OneBlock/ECB/Decrypt")
     ->Arg(1 << 20)
     ->Apply(Compared);
-BENCHMARK_CAPTURE(OneBlock, cbc_decrypt, crypto::MODE_CBC, false)
+BENCHMARK_CAPTURE(OneBlock, cbc_decrypt, crypto::kModeCbc, false)
     ->Name("OneBlock/CBC/Decrypt")
     ->Arg(1 << 20)
     ->Apply(Compared);
-BENCHMARK_CAPTURE(OneBlock, cfb_decrypt, crypto::MODE_CFB, false)
+BENCHMARK_CAPTURE(OneBlock, cfb_decrypt, crypto::kModeCfb, false)
     ->Name("OneBlock/CFB/Decrypt")
     ->Arg(1 << 20)
     ->Apply(Compared);

@@ -53,7 +53,7 @@ public:
         const std::string strName = (m_Folder / ("encrypted-" + std::to_string(iMode))).string();
         if (!fs::exists(strName)) {
             CTeaCipher cipher;
-            cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::PADDING_COUNT);
+            cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::kPaddingCount);
             cipher.EncryptFile(Plain(), strName);
         }
         return strName;
@@ -109,7 +109,7 @@ void EncryptFile(benchmark::State &state, int iMode)
         return;
     CBenchFiles &files = CBenchFiles::Get();
     CTeaCipher cipher;
-    cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::PADDING_COUNT);
+    cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::kPaddingCount);
     for (auto _ : state)
         cipher.EncryptFile(files.Plain(), files.Output());
     SetBytes(state);
@@ -122,7 +122,7 @@ void DecryptFile(benchmark::State &state, int iMode)
     CBenchFiles &files = CBenchFiles::Get();
     const std::string strEncrypted = files.Encrypted(iMode);
     CTeaCipher cipher;
-    cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::PADDING_COUNT);
+    cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::kPaddingCount);
     for (auto _ : state)
         cipher.DecryptFile(strEncrypted, files.Output());
     SetBytes(state);
@@ -135,7 +135,7 @@ void CipherAlone(benchmark::State &state, int iMode, bool bEncrypt)
     const std::vector<std::uint8_t> input = PatternBytes(kFileBytes, 9);
     std::vector<std::uint8_t> output(input.size());
     CTeaCipher cipher;
-    cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::PADDING_COUNT);
+    cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::kPaddingCount);
     for (auto _ : state) {
         cipher.ResetChain();
         for (std::size_t i = 0; i < input.size(); i += crypto::kFileChunkSize) {
@@ -215,7 +215,7 @@ constexpr int kFileRepetitions = 9;
 
 void Register()
 {
-    for (int iMode = crypto::MODE_ECB; iMode <= crypto::MODE_CFB; ++iMode) {
+    for (int iMode = crypto::kModeEcb; iMode <= crypto::kModeCfb; ++iMode) {
         const std::string strMode = kModeNames[iMode];
         benchmark::RegisterBenchmark(("File/EncryptFile/" + strMode).c_str(), EncryptFile, iMode)
             ->Unit(benchmark::kMillisecond)

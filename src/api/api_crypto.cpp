@@ -155,7 +155,7 @@ KOVR_STATUS KOVR_CALL TEA(int32_t iDirection, const void *pKey, uint32_t bKeyLen
         for (std::size_t i = 0; i < kTeaKeyLen && pKeyText[i] != 0; ++i)
             abKey[i] = pKeyText[i];
         crypto::CTeaCipher cipher;
-        cipher.Initialize(abKey, kTeaKeyLen, kZeroVector, crypto::MODE_ECB, crypto::PADDING_COUNT);
+        cipher.Initialize(abKey, kTeaKeyLen, kZeroVector, crypto::kModeEcb, crypto::kPaddingCount);
         crypto::SecureWipe(abKey, sizeof abKey);
         return RunTea(cipher, iDirection, pInData, *piInLen, pOutData, puOutLen, nullptr, 0);
     });
@@ -191,7 +191,7 @@ KOVR_STATUS KOVR_CALL kovr_TEA(KOVR_CONTEXT pContext, int32_t iDirection, uint32
         // The token holds the key; the host key words are never used.
         static const std::uint8_t abNoKey[kTeaKeyLen] = {};
         crypto::CTeaCipher cipher;
-        cipher.Initialize(abNoKey, kTeaKeyLen, kZeroVector, crypto::MODE_ECB, crypto::PADDING_COUNT);
+        cipher.Initialize(abNoKey, kTeaKeyLen, kZeroVector, crypto::kModeEcb, crypto::kPaddingCount);
         return RunTea(cipher, iDirection, pInData, *piInLen, pOutData, puOutLen, &device, bSlot);
     }, KOVR_E_INVALID_ARG);
 }

@@ -57,9 +57,9 @@ void CTeaCipher::Initialize(const std::uint8_t *pKeyData, std::int32_t iKeyDataL
         throw std::runtime_error(kMsgNoKeyData);
     if (iKeyDataLen < 1)
         throw std::runtime_error(kMsgKeyLength);
-    if (iOperationMode < MODE_ECB || iOperationMode > MODE_CFB)
+    if (iOperationMode < kModeEcb || iOperationMode > kModeCfb)
         throw std::runtime_error(kMsgOperationMode);
-    if (iPaddingMode < PADDING_COUNT || iPaddingMode > PADDING_ZERO)
+    if (iPaddingMode < kPaddingCount || iPaddingMode > kPaddingZero)
         throw std::runtime_error(kMsgPaddingMode);
     if (pIV == nullptr)
         throw std::runtime_error(kMsgNoIV);
@@ -106,10 +106,10 @@ std::int32_t CTeaCipher::Pad(std::uint8_t *pBuffer, std::int32_t iLength) const
     const std::int32_t iPad = m_iBlockSize - iRest;
     std::uint8_t bPad = 0;
     switch (m_iPaddingMode) {
-    case PADDING_COUNT:
+    case kPaddingCount:
         bPad = std::uint8_t(iPad);
         break;
-    case PADDING_SPACE:
+    case kPaddingSpace:
         bPad = 0x20;
         break;
     default:
@@ -179,10 +179,10 @@ void CTeaCipher::Run(bool bEncrypt, const std::uint8_t *pIn, std::uint8_t *pOut,
     }
     const std::uint32_t uBlocks = uLength / std::uint32_t(m_iBlockSize);
     switch (m_iOperationMode) {
-    case MODE_CBC:
+    case kModeCbc:
         bEncrypt ? EncryptCbc(pIn, pOut, uBlocks) : DecryptCbc(pIn, pOut, uBlocks);
         break;
-    case MODE_CFB:
+    case kModeCfb:
         bEncrypt ? EncryptCfb(pIn, pOut, uBlocks) : DecryptCfb(pIn, pOut, uBlocks);
         break;
     default:

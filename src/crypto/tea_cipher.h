@@ -25,14 +25,14 @@ constexpr int kFileChunkSize = 384;
 constexpr std::size_t kFileStreamPiece = std::size_t(128) << 10;
 
 // Operation modes.
-constexpr int MODE_ECB = 0;
-constexpr int MODE_CBC = 1;
-constexpr int MODE_CFB = 2;
+constexpr int kModeEcb = 0;
+constexpr int kModeCbc = 1;
+constexpr int kModeCfb = 2;
 
 // Padding modes: what Pad writes behind the data.
-constexpr int PADDING_COUNT = 0; // each pad byte holds the pad count (1..7)
-constexpr int PADDING_SPACE = 1; // 0x20
-constexpr int PADDING_ZERO = 2;  // 0x00
+constexpr int kPaddingCount = 0; // each pad byte holds the pad count (1..7)
+constexpr int kPaddingSpace = 1; // 0x20
+constexpr int kPaddingZero = 2;  // 0x00
 
 // Directions of the token's block command.
 constexpr std::uint8_t kTokenEncrypt = 1;
@@ -87,8 +87,8 @@ private:
 
     const std::int32_t m_iBlockSize;
     const std::int32_t m_iKeySize;
-    std::int32_t m_iOperationMode = MODE_ECB;
-    std::int32_t m_iPaddingMode = PADDING_COUNT;
+    std::int32_t m_iOperationMode = kModeEcb;
+    std::int32_t m_iPaddingMode = kPaddingCount;
     std::unique_ptr<std::uint8_t[]> m_pKeyData; // the expanded key
     std::unique_ptr<std::uint8_t[]> m_pIV;
     std::unique_ptr<std::uint8_t[]> m_pChain; // feedback block of CBC and CFB

@@ -17,12 +17,12 @@
 namespace {
 
 using kovrand::crypto::CTeaCipher;
-using kovrand::crypto::MODE_CBC;
-using kovrand::crypto::MODE_CFB;
-using kovrand::crypto::MODE_ECB;
-using kovrand::crypto::PADDING_COUNT;
-using kovrand::crypto::PADDING_SPACE;
-using kovrand::crypto::PADDING_ZERO;
+using kovrand::crypto::kModeCbc;
+using kovrand::crypto::kModeCfb;
+using kovrand::crypto::kModeEcb;
+using kovrand::crypto::kPaddingCount;
+using kovrand::crypto::kPaddingSpace;
+using kovrand::crypto::kPaddingZero;
 using kovrand::test::Pattern;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -31,7 +31,7 @@ const std::uint8_t kIV[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
 class FileCipher : public kovrand::test::TempFolderTest {
 protected:
-    void Init(CTeaCipher &cipher, int iMode, int iPadding = PADDING_COUNT)
+    void Init(CTeaCipher &cipher, int iMode, int iPadding = kPaddingCount)
     {
         cipher.Initialize(kKey, sizeof kKey, kIV, iMode, iPadding);
     }
@@ -69,10 +69,10 @@ TEST_F(FileCipher, SizesLayoutAndRoundTrip)
         int iMode;
         int iPadding;
     } cases[] = {
-        {0, 0, MODE_CBC, PADDING_COUNT},       {384, 384, MODE_CBC, PADDING_COUNT},
-        {768, 768, MODE_CFB, PADDING_COUNT},   {1000, 1000, MODE_CBC, PADDING_ZERO},
-        {1001, 1008, MODE_CBC, PADDING_SPACE}, {1001, 1008, MODE_CFB, PADDING_COUNT},
-        {100, 104, MODE_ECB, PADDING_COUNT},   {5000, 5000, MODE_CBC, PADDING_COUNT},
+        {0, 0, kModeCbc, kPaddingCount},       {384, 384, kModeCbc, kPaddingCount},
+        {768, 768, kModeCfb, kPaddingCount},   {1000, 1000, kModeCbc, kPaddingZero},
+        {1001, 1008, kModeCbc, kPaddingSpace}, {1001, 1008, kModeCfb, kPaddingCount},
+        {100, 104, kModeEcb, kPaddingCount},   {5000, 5000, kModeCbc, kPaddingCount},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.iSize) + " bytes, mode " + std::to_string(c.iMode));
@@ -98,7 +98,7 @@ TEST_F(FileCipher, CountPaddingStaysAtTheEndOfTheDecryptedFile)
 {
     WriteFile("plain", Pattern(100, 3));
     CTeaCipher cipher;
-    Init(cipher, MODE_CBC, PADDING_COUNT);
+    Init(cipher, kModeCbc, kPaddingCount);
     cipher.EncryptFile(PathOf("plain"), PathOf("enc"));
     cipher.DecryptFile(PathOf("enc"), PathOf("dec"));
     const Bytes dec = ReadFile("dec");
@@ -111,7 +111,7 @@ TEST_F(FileCipher, AnExistingOutputIsReplacedOnSuccess)
     WriteFile("plain", Pattern(50, 1));
     WriteFile("enc", Pattern(3000, 2));
     CTeaCipher cipher;
-    Init(cipher, MODE_ECB);
+    Init(cipher, kModeEcb);
     cipher.EncryptFile(PathOf("plain"), PathOf("enc"));
     EXPECT_EQ(ReadFile("enc").size(), 32u + 56u);
     EXPECT_EQ(Names(), (std::set<std::string>{"plain", "enc"}));
@@ -127,7 +127,7 @@ TEST_F(FileCipher, FailuresRaiseTheirMessagesAndLeaveTheOutputAsItWas)
     std::filesystem::create_directory(m_Folder / "folder");
 
     CTeaCipher cipher;
-    Init(cipher, MODE_CBC);
+    Init(cipher, kModeCbc);
     const std::string strOut = PathOf("out");
     const struct {
         bool bEncrypt;
@@ -162,7 +162,7 @@ TEST_F(FileCipher, FailuresRaiseTheirMessagesAndLeaveTheOutputAsItWas)
 TEST_F(FileCipher, EqualNamesAreRefusedEvenWhenNoFileExists)
 {
     CTeaCipher cipher;
-    Init(cipher, MODE_ECB);
+    Init(cipher, kModeEcb);
     EXPECT_EQ(MessageOf([&] { cipher.EncryptFile("nothing-here", "nothing-here"); }),
               "ERROR: The same File for Input and Output nothing-here!");
 }
@@ -171,7 +171,7 @@ TEST_F(FileCipher, AShortFileOfZerosDecryptsToAnEmptyFile)
 {
     WriteFile("short", Bytes(20, 0));
     CTeaCipher cipher;
-    Init(cipher, MODE_CFB);
+    Init(cipher, kModeCfb);
     cipher.DecryptFile(PathOf("short"), PathOf("dec"));
     EXPECT_TRUE(ReadFile("dec").empty());
 
@@ -188,7 +188,7 @@ TEST_F(FileCipher, TwoNamesForOneFileEncryptItInPlace)
     const Bytes plain = Pattern(900, 5);
     WriteFile("plain", plain);
     CTeaCipher cipher;
-    Init(cipher, MODE_CBC);
+    Init(cipher, kModeCbc);
     const std::string strOther = (m_Folder / "." / "plain").string();
     cipher.EncryptFile(PathOf("plain"), strOther);
     EXPECT_EQ(ReadFile("plain").size(), 32u + 904u);
@@ -207,7 +207,7 @@ TEST_F(FileCipher, AReplacedOutputKeepsItsPermissionsAndLinksAreWrittenThrough)
                                           fs::perms::group_read);
     fs::create_symlink(m_Folder / "enc", m_Folder / "link");
     CTeaCipher cipher;
-    Init(cipher, MODE_ECB);
+    Init(cipher, kModeEcb);
     cipher.EncryptFile(PathOf("plain"), PathOf("link"));
     EXPECT_TRUE(fs::is_symlink(m_Folder / "link"));
     EXPECT_EQ(ReadFile("enc").size(), 32u + 16u);
@@ -220,7 +220,7 @@ TEST_F(FileCipher, DevicesAreWrittenDirectlyAndAFailedWriteIsAnError)
 {
     WriteFile("plain", Pattern(2000, 1));
     CTeaCipher cipher;
-    Init(cipher, MODE_ECB);
+    Init(cipher, kModeEcb);
     cipher.EncryptFile(PathOf("plain"), "/dev/null");
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
     if (std::filesystem::is_character_file("/dev/full")) {

@@ -209,10 +209,10 @@ TEST_F(KovrTea, EngineUsesTheTokenInEcbOnly)
     const std::vector<std::uint8_t> plain = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     std::vector<std::uint8_t> out(16), host(16);
 
-    for (int iMode : {crypto::MODE_CBC, crypto::MODE_CFB}) {
+    for (int iMode : {crypto::kModeCbc, crypto::kModeCfb}) {
         crypto::CTeaCipher cipher;
         cipher.Initialize(reinterpret_cast<const std::uint8_t *>(kKeyText), 16, abZero, iMode,
-                          crypto::PADDING_COUNT);
+                          crypto::kPaddingCount);
         m_Platform.ClearTrace();
         cipher.Encrypt(plain.data(), out.data(), 16, &Device(), kSlot);
         cipher.ResetChain();
@@ -223,7 +223,7 @@ TEST_F(KovrTea, EngineUsesTheTokenInEcbOnly)
 
     // ECB with a token: the slot's key, whatever the host key is.
     crypto::CTeaCipher cipher;
-    cipher.Initialize(abZero, 8, abZero, crypto::MODE_ECB, crypto::PADDING_COUNT);
+    cipher.Initialize(abZero, 8, abZero, crypto::kModeEcb, crypto::kPaddingCount);
     m_Platform.ClearTrace();
     cipher.Encrypt(plain.data(), out.data(), 16, &Device(), 0x200 | kSlot);
     const TeaReference ref(m_pToken->KeyBytes(kSlot));

@@ -19,10 +19,10 @@ namespace {
 
 using kovrand::crypto::CTeaCipher;
 using kovrand::crypto::kTeaParallelBlocks;
-using kovrand::crypto::MODE_CBC;
-using kovrand::crypto::MODE_CFB;
-using kovrand::crypto::MODE_ECB;
-using kovrand::crypto::PADDING_COUNT;
+using kovrand::crypto::kModeCbc;
+using kovrand::crypto::kModeCfb;
+using kovrand::crypto::kModeEcb;
+using kovrand::crypto::kPaddingCount;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::uint8_t kKey[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
@@ -50,10 +50,10 @@ Bytes OneBlockAtATime(const CTeaCipher &cipher, int iMode, bool bEncrypt, const 
         std::uint8_t *pOut = &out[i];
         std::uint8_t abWork[8];
         switch (iMode) {
-        case MODE_ECB:
+        case kModeEcb:
             bEncrypt ? cipher.EncryptBlock(pIn, pOut) : cipher.DecryptBlock(pIn, pOut);
             break;
-        case MODE_CBC:
+        case kModeCbc:
             if (bEncrypt) {
                 for (int j = 0; j < 8; ++j)
                     abChain[j] ^= pIn[j];
@@ -89,7 +89,7 @@ void PrintTo(const PATH_CASE &path, std::ostream *pStream)
 
 class CMultiBlockTest : public ::testing::TestWithParam<PATH_CASE> {
 protected:
-    void SetUp() override { m_Cipher.Initialize(kKey, 16, kIV, GetParam().iMode, PADDING_COUNT); }
+    void SetUp() override { m_Cipher.Initialize(kKey, 16, kIV, GetParam().iMode, kPaddingCount); }
 
     void Run(const std::uint8_t *pIn, std::uint8_t *pOut, std::size_t iLength)
     {
@@ -170,9 +170,9 @@ std::string PathName(const ::testing::TestParamInfo<PATH_CASE> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CMultiBlockTest,
-                         ::testing::Values(PATH_CASE{MODE_ECB, true}, PATH_CASE{MODE_ECB, false},
-                                           PATH_CASE{MODE_CBC, true}, PATH_CASE{MODE_CBC, false},
-                                           PATH_CASE{MODE_CFB, true}, PATH_CASE{MODE_CFB, false}),
+                         ::testing::Values(PATH_CASE{kModeEcb, true}, PATH_CASE{kModeEcb, false},
+                                           PATH_CASE{kModeCbc, true}, PATH_CASE{kModeCbc, false},
+                                           PATH_CASE{kModeCfb, true}, PATH_CASE{kModeCfb, false}),
                          PathName);
 
 // The block functions themselves, with keys whose words set the high bits

@@ -89,7 +89,7 @@ TEST_F(PendingRace, ASwapperInASharedFolderNeitherReachesTheVictimNorReplacesThe
 
     crypto::CTeaCipher cipher;
     const std::uint8_t abKey[4] = {1, 2, 3, 4}, abIV[8] = {};
-    cipher.Initialize(abKey, sizeof abKey, abIV, crypto::MODE_CBC, crypto::PADDING_COUNT);
+    cipher.Initialize(abKey, sizeof abKey, abIV, crypto::kModeCbc, crypto::kPaddingCount);
     cipher.EncryptFile(PathOf("plain"), PathOf("reference"));
     const Bytes expected = ReadFile("reference");
 

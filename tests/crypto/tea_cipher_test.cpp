@@ -16,12 +16,12 @@
 namespace {
 
 using kovrand::crypto::CTeaCipher;
-using kovrand::crypto::MODE_CBC;
-using kovrand::crypto::MODE_CFB;
-using kovrand::crypto::MODE_ECB;
-using kovrand::crypto::PADDING_COUNT;
-using kovrand::crypto::PADDING_SPACE;
-using kovrand::crypto::PADDING_ZERO;
+using kovrand::crypto::kModeCbc;
+using kovrand::crypto::kModeCfb;
+using kovrand::crypto::kModeEcb;
+using kovrand::crypto::kPaddingCount;
+using kovrand::crypto::kPaddingSpace;
+using kovrand::crypto::kPaddingZero;
 using kovrand::test::Block;
 using kovrand::test::BlockAt;
 using kovrand::test::Key;
@@ -52,7 +52,7 @@ Bytes Pattern(std::size_t n, std::uint8_t bSeed)
     return b;
 }
 
-void Init(CTeaCipher &cipher, int iMode, int iPadding = PADDING_COUNT, const Key &key = kKey)
+void Init(CTeaCipher &cipher, int iMode, int iPadding = kPaddingCount, const Key &key = kKey)
 {
     cipher.Initialize(key.data(), 16, kIV, iMode, iPadding);
 }
@@ -65,9 +65,9 @@ Bytes ReferenceEncrypt(int iMode, const Bytes &plain)
     Bytes out;
     for (std::size_t at = 0; at < plain.size(); at += 8) {
         Block p = BlockAt(&plain[at]), c;
-        if (iMode == MODE_ECB) {
+        if (iMode == kModeEcb) {
             c = ref.Encrypt(p);
-        } else if (iMode == MODE_CBC) {
+        } else if (iMode == kModeCbc) {
             for (int i = 0; i < 8; ++i)
                 p[i] ^= chain[i];
             c = chain = ref.Encrypt(p);
@@ -92,7 +92,7 @@ TEST(TeaBlock, KnownAnswersMatchTheReference)
         {{0, 1, 2, 3, 4, 5, 6, 7}, {0x67, 0xed, 0x79, 0x6e, 0xa7, 0xdf, 0x4f, 0xd9}},
     };
     CTeaCipher cipher;
-    Init(cipher, MODE_ECB);
+    Init(cipher, kModeEcb);
     const TeaReference ref(kKey);
     for (const auto &c : cases) {
         EXPECT_EQ(ref.Encrypt(c.plain), c.cipher);
@@ -111,7 +111,7 @@ TEST(TeaBlock, AgreesWithTheReferenceForOtherKeysAndBlocks)
         const Bytes keyBytes = Pattern(16, std::uint8_t(k * 29 + 3));
         std::memcpy(key.data(), keyBytes.data(), 16);
         CTeaCipher cipher;
-        Init(cipher, MODE_ECB, PADDING_COUNT, key);
+        Init(cipher, kModeEcb, kPaddingCount, key);
         const TeaReference ref(key);
         const Block plain = BlockAt(Pattern(8, std::uint8_t(k * 61)).data());
         Block out;
@@ -134,7 +134,7 @@ TEST(TeaCipher, ShortKeysRepeatAndLongKeysAreCut)
     for (const auto &c : cases) {
         CTeaCipher cipher;
         cipher.Initialize(reinterpret_cast<const std::uint8_t *>(c.szKey),
-                          std::int32_t(std::strlen(c.szKey)), kIV, MODE_ECB, PADDING_COUNT);
+                          std::int32_t(std::strlen(c.szKey)), kIV, kModeEcb, kPaddingCount);
         const Block zero{};
         Block out;
         cipher.EncryptBlock(zero.data(), out.data());
@@ -159,7 +159,7 @@ TEST(TeaCipher, InitializeChecksInOrderAndAFailureKeepsTheOldKey)
         {pKey, 16, 0, -1, "ERROR: Illegal Padding Mode!"},
     };
     CTeaCipher cipher;
-    Init(cipher, MODE_CBC);
+    Init(cipher, kModeCbc);
     const Bytes plain = Pattern(16, 1);
     Bytes before(16), after(16);
     cipher.Encrypt(plain.data(), before.data(), 16);
@@ -197,7 +197,7 @@ TEST(TeaCipher, EverythingButTheBlockFunctionsWantsInitialize)
 TEST(TeaCipher, LengthsThatAreNoWholeBlocksAreRefused)
 {
     CTeaCipher cipher;
-    Init(cipher, MODE_ECB);
+    Init(cipher, kModeEcb);
     EXPECT_EQ(cipher.GetBlockSize(), 8);
     std::uint8_t abBuffer[24] = {};
     for (std::uint32_t uLength : {0u, 12u, 7u, 17u}) {
@@ -216,13 +216,13 @@ TEST(TeaCipher, PadFillsToAWholeBlockInEachMode)
         std::int32_t iPadded;
         std::uint8_t bPad;
     } cases[] = {
-        {PADDING_COUNT, 13, 16, 3}, {PADDING_SPACE, 13, 16, 0x20}, {PADDING_ZERO, 13, 16, 0},
-        {PADDING_COUNT, 16, 16, 0}, {PADDING_COUNT, 1, 8, 7},      {PADDING_COUNT, 7, 8, 1},
-        {PADDING_SPACE, 0, 0, 0},
+        {kPaddingCount, 13, 16, 3}, {kPaddingSpace, 13, 16, 0x20}, {kPaddingZero, 13, 16, 0},
+        {kPaddingCount, 16, 16, 0}, {kPaddingCount, 1, 8, 7},      {kPaddingCount, 7, 8, 1},
+        {kPaddingSpace, 0, 0, 0},
     };
     for (const auto &c : cases) {
         CTeaCipher cipher;
-        Init(cipher, MODE_ECB, c.iMode);
+        Init(cipher, kModeEcb, c.iMode);
         std::uint8_t abBuffer[32];
         std::memset(abBuffer, 0xEE, sizeof abBuffer);
         EXPECT_EQ(cipher.Pad(abBuffer, c.iLength), c.iPadded);
@@ -233,7 +233,7 @@ TEST(TeaCipher, PadFillsToAWholeBlockInEachMode)
         }
     }
     CTeaCipher cipher;
-    Init(cipher, MODE_ECB);
+    Init(cipher, kModeEcb);
     std::uint8_t abBuffer[8];
     EXPECT_EQ(MessageOf([&] { cipher.Pad(abBuffer, -3); }), "ERROR: Data Length should be >= 0!");
 }
@@ -241,7 +241,7 @@ TEST(TeaCipher, PadFillsToAWholeBlockInEachMode)
 TEST(TeaCipher, EachModeMatchesTheReferenceAndDecryptsBack)
 {
     const Bytes plain = Pattern(40, 9);
-    for (int iMode : {MODE_ECB, MODE_CBC, MODE_CFB}) {
+    for (int iMode : {kModeEcb, kModeCbc, kModeCfb}) {
         CTeaCipher cipher;
         Init(cipher, iMode);
         Bytes cipherText(plain.size()), back(plain.size());
@@ -256,7 +256,7 @@ TEST(TeaCipher, EachModeMatchesTheReferenceAndDecryptsBack)
 TEST(TeaCipher, TheChainCarriesOverBetweenCallsUntilReset)
 {
     const Bytes plain = Pattern(16, 77);
-    for (int iMode : {MODE_CBC, MODE_CFB}) {
+    for (int iMode : {kModeCbc, kModeCfb}) {
         CTeaCipher cipher;
         Init(cipher, iMode);
         Bytes oneCall(16), twoCalls(16), again(16);
@@ -285,7 +285,7 @@ TEST(TeaCipher, CfbDecryptionRunsTheForwardFunction)
     // Any bytes decrypt to E(previous ciphertext block) XOR block.
     const Bytes cipherText = Pattern(24, 200);
     CTeaCipher cipher;
-    Init(cipher, MODE_CFB);
+    Init(cipher, kModeCfb);
     Bytes plain(24);
     cipher.Decrypt(cipherText.data(), plain.data(), 24);
     const TeaReference ref(kKey);
@@ -301,7 +301,7 @@ TEST(TeaCipher, CfbDecryptionRunsTheForwardFunction)
 TEST(TeaCipher, OverlappingAreasGiveTheSameResultAsSeparateOnes)
 {
     const Bytes plain = Pattern(32, 5);
-    for (int iMode : {MODE_ECB, MODE_CBC, MODE_CFB}) {
+    for (int iMode : {kModeEcb, kModeCbc, kModeCfb}) {
         for (bool bEncrypt : {true, false}) {
             CTeaCipher cipher;
             Init(cipher, iMode);
@@ -326,7 +326,7 @@ TEST(TeaCipher, OverlappingAreasGiveTheSameResultAsSeparateOnes)
 TEST(TeaCipher, XorBlockCombinesEightBytes)
 {
     CTeaCipher cipher;
-    Init(cipher, MODE_ECB);
+    Init(cipher, kModeEcb);
     std::uint8_t abTarget[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     const std::uint8_t abSource[8] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
     cipher.XorBlock(abTarget, abSource);

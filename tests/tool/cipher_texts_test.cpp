@@ -18,7 +18,7 @@ TEST_F(KovrToolTest, FileCipherFailuresNameTheFile)
     WriteFile("foreign.bin", std::string(40, 'x'));
     WriteFile("short.bin", std::string(32, '\0') + "abc");
     struct CASE {
-        std::vector<std::string> args;
+        std::vector<std::string> vecArgs;
         int iExitCode;
         std::string strMessage;
     };
@@ -34,23 +34,23 @@ TEST_F(KovrToolTest, FileCipherFailuresNameTheFile)
          "number of 8-byte blocks (the file is cut short or damaged); out.bin was not written"},
     };
     for (const CASE &c : cases) {
-        SCOPED_TRACE(Describe(c.args));
-        const KOVR_RUN run = Host(c.args, kKey);
+        SCOPED_TRACE(Describe(c.vecArgs));
+        const KOVR_RUN run = Host(c.vecArgs, kKey);
         EXPECT_EQ(run.iExitCode, c.iExitCode);
-        EXPECT_THAT(run.szErr, HasSubstr("kovr: " + c.args[0] + ": " + c.strMessage));
-        EXPECT_EQ(run.szErr.find("ERROR"), std::string::npos);
+        EXPECT_THAT(run.strErr, HasSubstr("kovr: " + c.vecArgs[0] + ": " + c.strMessage));
+        EXPECT_EQ(run.strErr.find("ERROR"), std::string::npos);
     }
     EXPECT_FALSE(std::filesystem::exists(PathOf("out.bin")));
 }
 
 TEST_F(KovrToolTest, FileCipherHelpTellsWhatTheFileCannotRecord)
 {
-    const std::string strEncrypt = Host({"encrypt-file", "--help"}).szOut;
+    const std::string strEncrypt = Host({"encrypt-file", "--help"}).strOut;
     EXPECT_THAT(strEncrypt, HasSubstr("The file keeps no record of the input's length"));
-    const std::string strDecrypt = Host({"decrypt-file", "--help"}).szOut;
+    const std::string strDecrypt = Host({"decrypt-file", "--help"}).strOut;
     EXPECT_THAT(strDecrypt, HasSubstr("the padding stays at the end unless --strip-padding is given"));
     EXPECT_THAT(strDecrypt, HasSubstr("It cannot tell padding from data"));
-    EXPECT_THAT(Host({"tea", "encrypt", "--help"}).szOut, HasSubstr("gives back N bytes fewer"));
+    EXPECT_THAT(Host({"tea", "encrypt", "--help"}).strOut, HasSubstr("gives back N bytes fewer"));
 }
 
 TEST_F(KovrToolTest, StripPaddingTakesOffEachRulesPadding)
@@ -80,19 +80,19 @@ TEST_F(KovrToolTest, StripPaddingTakesOffEachRulesPadding)
         EXPECT_EQ(ReadFile("kept.bin").substr(0, c.strPlain.size()), c.strPlain);
         const KOVR_RUN strip =
             Host({"decrypt-file", "enc.bin", "dec.bin", "--padding", c.strPadding, "--strip-padding"}, kKey);
-        ASSERT_EQ(strip.iExitCode, 0) << strip.szErr;
+        ASSERT_EQ(strip.iExitCode, 0) << strip.strErr;
         EXPECT_EQ(ReadFile("dec.bin"), c.strBack);
-        EXPECT_THAT(strip.szOut, HasSubstr(std::to_string(iPadded - c.strBack.size()) + " padding bytes removed"));
+        EXPECT_THAT(strip.strOut, HasSubstr(std::to_string(iPadded - c.strBack.size()) + " padding bytes removed"));
     }
 }
 
 TEST_F(KovrToolTest, TeaDecryptTakesWhatTeaEncryptPrinted)
 {
     const std::string strKey = "abcdefghijklmnop\n";
-    const std::string strPrinted = Host({"tea", "encrypt", "--key", "a secret text"}, strKey).szOut;
+    const std::string strPrinted = Host({"tea", "encrypt", "--key", "a secret text"}, strKey).strOut;
     ASSERT_THAT(strPrinted, ::testing::MatchesRegex("[0-9A-F]{32}\n"));
     WriteFile("printed.txt", strPrinted);
-    WriteFile("printed.json", Host({"--json", "tea", "encrypt", "--key", "a secret text"}, strKey).szOut);
+    WriteFile("printed.json", Host({"--json", "tea", "encrypt", "--key", "a secret text"}, strKey).strOut);
     std::string strLower = strPrinted;
     for (char &c : strLower)
         c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -107,7 +107,7 @@ TEST_F(KovrToolTest, TeaDecryptTakesWhatTeaEncryptPrinted)
         std::vector<std::string> args = {"tea", "decrypt", "--key"};
         args.insert(args.end(), form.begin(), form.end());
         SCOPED_TRACE(Describe(args));
-        EXPECT_EQ(Host(args, strKey).szOut, "a secret text");
+        EXPECT_EQ(Host(args, strKey).strOut, "a secret text");
     }
     struct CASE {
         std::string strInput;
@@ -121,12 +121,12 @@ TEST_F(KovrToolTest, TeaDecryptTakesWhatTeaEncryptPrinted)
     for (const CASE &c : wrong) {
         const KOVR_RUN run = Host({"tea", "decrypt", "--key", c.strInput}, strKey);
         EXPECT_EQ(run.iExitCode, 2) << c.strInput;
-        EXPECT_THAT(run.szErr, HasSubstr(c.strMessage));
+        EXPECT_THAT(run.strErr, HasSubstr(c.strMessage));
     }
     // A plaintext that decryption would shorten is pointed out when encrypted.
     const KOVR_RUN ambiguous = Host({"tea", "encrypt", "--key", "--hex", "3132333435360202"}, strKey);
     EXPECT_EQ(ambiguous.iExitCode, 0);
-    EXPECT_THAT(ambiguous.szErr, HasSubstr("ends in 2 bytes of value 2, which tea decrypt takes for padding"));
+    EXPECT_THAT(ambiguous.strErr, HasSubstr("ends in 2 bytes of value 2, which tea decrypt takes for padding"));
 }
 
 } // namespace

@@ -15,10 +15,10 @@ TEST_F(KovrToolTest, DeviceAndSecurityCommands)
 {
     EXPECT_THAT(Ok({"list"}), HasSubstr("token.tok"));
     InitToken();
-    const std::string szInfo = Ok({"info"});
-    EXPECT_THAT(szInfo, HasSubstr("capacity              1488 bytes"));
-    EXPECT_THAT(szInfo, HasSubstr("free, open pool       288 bytes"));
-    EXPECT_THAT(szInfo, HasSubstr("label                 \"Kovra ND\""));
+    const std::string strInfo = Ok({"info"});
+    EXPECT_THAT(strInfo, HasSubstr("capacity              1488 bytes"));
+    EXPECT_THAT(strInfo, HasSubstr("free, open pool       288 bytes"));
+    EXPECT_THAT(strInfo, HasSubstr("label                 \"Kovra ND\""));
     EXPECT_THAT(Ok({"verify", "--level", "2"}, std::string(kPin2) + "\n"), HasSubstr("security state 2"));
     EXPECT_THAT(Ok({"change-pin", "--level", "1"}, kLevel1 + "3333\n"), HasSubstr("Level-1 PIN changed."));
     EXPECT_THAT(Ok({"verify", "--level", "1"}, "3333\n"), HasSubstr("security state 1"));
@@ -40,10 +40,10 @@ TEST_F(KovrToolTest, DirectoryAndFileCommands)
     EXPECT_THAT(Ok({"mkdir", "--auto", "--guid", "{6B29FC40-CA47-1067-B31D-00DD010662DA}"}),
                 HasSubstr("Directory 0x90 created, GUID 6B29FC40-CA47-1067-B31D-00DD010662DA."));
     EXPECT_THAT(Ok({"mkdir", "--auto"}), HasSubstr("Directory 0x91 created."));
-    const std::string szRoot = Ok({"ls"});
-    EXPECT_THAT(szRoot, HasSubstr("0x20  dir   -     -     -      name: docs"));
-    EXPECT_THAT(szRoot, HasSubstr("guid: 6B29FC40-CA47-1067-B31D-00DD010662DA"));
-    EXPECT_THAT(szRoot, HasSubstr("Free space: 1264 bytes in both pools."));
+    const std::string strRoot = Ok({"ls"});
+    EXPECT_THAT(strRoot, HasSubstr("0x20  dir   -     -     -      name: docs"));
+    EXPECT_THAT(strRoot, HasSubstr("guid: 6B29FC40-CA47-1067-B31D-00DD010662DA"));
+    EXPECT_THAT(strRoot, HasSubstr("Free space: 1264 bytes in both pools."));
     EXPECT_THAT(Ok({"ls", "guid:6b29fc40ca471067b31d00dd010662da"}), HasSubstr("Directory 0x90\n  (empty)"));
     // A name and a GUID together: the directory is found either way.
     EXPECT_THAT(Ok({"mkdir", "0x21", "--name", "both", "--guid", "00112233445566778899AABBCCDDEEFF"}),
@@ -54,7 +54,7 @@ TEST_F(KovrToolTest, DirectoryAndFileCommands)
     // A name counts whole: "doc" is not "docs".
     const KOVR_RUN prefix = Kovr({"rmdir", "name:doc"});
     EXPECT_EQ(prefix.iExitCode, 1);
-    EXPECT_THAT(prefix.szErr, HasSubstr("cannot find the directory named 'doc': error 9:"));
+    EXPECT_THAT(prefix.strErr, HasSubstr("cannot find the directory named 'doc': error 9:"));
     EXPECT_THAT(Ok({"rmdir", "name:docs"}), HasSubstr("Removed directory named 'docs' with its files."));
     EXPECT_THAT(Ok({"rmdir", "0x91"}), HasSubstr("Removed directory 0x91"));
 
@@ -66,9 +66,9 @@ TEST_F(KovrToolTest, DirectoryAndFileCommands)
     EXPECT_THAT(Ok({"create", "7", "--key"}), HasSubstr("Key file 0x07 created"));
     EXPECT_THAT(Ok({"stat", "6"}), MatchesRegex("(.|\n)*size +20 bytes\nread level +1\nwrite level +2\n(.|\n)*"));
     EXPECT_THAT(Ok({"stat", "7"}), HasSubstr("never readable"));
-    const std::string szRootFiles = Ok({"ls", "/"});
-    EXPECT_THAT(szRootFiles, MatchesRegex("(.|\n)*0x05  data  40 +0 +0\n(.|\n)*"));
-    EXPECT_THAT(szRootFiles, HasSubstr("0x07  key   16    never  never"));
+    const std::string strRootFiles = Ok({"ls", "/"});
+    EXPECT_THAT(strRootFiles, MatchesRegex("(.|\n)*0x05  data  40 +0 +0\n(.|\n)*"));
+    EXPECT_THAT(strRootFiles, HasSubstr("0x07  key   16    never  never"));
     EXPECT_THAT(Ok({"rm", "5"}), HasSubstr("File 0x05 removed."));
     EXPECT_THAT(Ok({"rm", "7"}), HasSubstr("File 0x07 removed."));
     EXPECT_THAT(Ok({"ls"}), ::testing::Not(HasSubstr("0x05")));
@@ -87,10 +87,10 @@ TEST_F(KovrToolTest, ReadAndWrite)
     // A pipe gets the raw bytes, --dump a hex dump, --out a file.
     EXPECT_EQ(Ok({"read", "5", "--length", "11"}), "hello world");
     EXPECT_EQ(Ok({"read", "5", "--offset", "20", "--length", "10"}), "from stdin");
-    const std::string szDump = Ok({"read", "5", "--dump"});
-    EXPECT_THAT(szDump, HasSubstr("0000  68 65 6c 6c 6f 20 77 6f  72 6c 64 ff ff ff ff ff  |hello world.....|"));
-    EXPECT_THAT(szDump, HasSubstr("\n0020  01 02 03 04 de ad be ef   "));
-    EXPECT_THAT(szDump, HasSubstr("  |........|\n"));
+    const std::string strDump = Ok({"read", "5", "--dump"});
+    EXPECT_THAT(strDump, HasSubstr("0000  68 65 6c 6c 6f 20 77 6f  72 6c 64 ff ff ff ff ff  |hello world.....|"));
+    EXPECT_THAT(strDump, HasSubstr("\n0020  01 02 03 04 de ad be ef   "));
+    EXPECT_THAT(strDump, HasSubstr("  |........|\n"));
     EXPECT_THAT(Ok({"read", "5", "--out", "out.bin"}), HasSubstr("Read 40 bytes of file 0x05 into out.bin."));
     EXPECT_EQ(ReadFile("out.bin"), std::string("hello world") + std::string(9, '\xff') + "from stdin" +
                                        std::string(2, '\xff') + "\x01\x02\x03\x04\xde\xad\xbe\xef");
@@ -106,11 +106,11 @@ TEST_F(KovrToolTest, KeysRandomAndKeyedHash)
     InitToken();
     EXPECT_THAT(Ok({"key", "install", "3", "--attr1", "1"}, "abcdefghijklmnop\n"), HasSubstr("Key installed in slot 3."));
     // The token enciphers under the slot's key exactly as the host does.
-    const std::string szToken = Ok({"tea", "encrypt", "--slot", "3", "--level", "1", "hello"}, kLevel1);
-    EXPECT_EQ(szToken, Host({"tea", "encrypt", "--key", "hello"}, "abcdefghijklmnop\n").szOut);
-    EXPECT_EQ(Ok({"tea", "decrypt", "--slot", "3", "--level", "1", szToken}, kLevel1), "hello");
+    const std::string strToken = Ok({"tea", "encrypt", "--slot", "3", "--level", "1", "hello"}, kLevel1);
+    EXPECT_EQ(strToken, Host({"tea", "encrypt", "--key", "hello"}, "abcdefghijklmnop\n").strOut);
+    EXPECT_EQ(Ok({"tea", "decrypt", "--slot", "3", "--level", "1", strToken}, kLevel1), "hello");
     EXPECT_THAT(Ok({"key", "change", "3"}, "00112233445566778899aabbccddeeff\n"), HasSubstr("Key in slot 3 replaced."));
-    EXPECT_NE(Ok({"tea", "encrypt", "--slot", "3", "--level", "1", "hello"}, kLevel1), szToken);
+    EXPECT_NE(Ok({"tea", "encrypt", "--slot", "3", "--level", "1", "hello"}, kLevel1), strToken);
     EXPECT_THAT(Ok({"key", "delete", "3"}), HasSubstr("Key in slot 3 deleted."));
 
     EXPECT_THAT(Ok({"random", "16"}), MatchesRegex("[0-9a-f]{32}\n"));
@@ -118,27 +118,27 @@ TEST_F(KovrToolTest, KeysRandomAndKeyedHash)
     EXPECT_EQ(ReadFile("random.bin").size(), 100u);
 
     EXPECT_THAT(Ok({"hmac-setup", "0x30", "0x31"}, "hmac key\n"), HasSubstr("agrees with the host's"));
-    const std::string szHost = Host({"hmac-md5", "a message"}, "hmac key\n").szOut;
-    EXPECT_THAT(szHost, MatchesRegex("[0-9a-f]{32}\n"));
-    EXPECT_EQ(Ok({"hmac", "0x30", "0x31", "a message"}), szHost);
-    EXPECT_EQ(Ok({"hmac", "0x30", "0x31", "--hex", "61206d657373616765", "--hash-token"}), szHost);
+    const std::string strHost = Host({"hmac-md5", "a message"}, "hmac key\n").strOut;
+    EXPECT_THAT(strHost, MatchesRegex("[0-9a-f]{32}\n"));
+    EXPECT_EQ(Ok({"hmac", "0x30", "0x31", "a message"}), strHost);
+    EXPECT_EQ(Ok({"hmac", "0x30", "0x31", "--hex", "61206d657373616765", "--hash-token"}), strHost);
 }
 
 TEST_F(KovrToolTest, HostCipherAndHashes)
 {
-    EXPECT_EQ(Host({"md5", "abc"}).szOut, "900150983cd24fb0d6963f7d28e17f72\n");
-    EXPECT_EQ(Host({"md5", "--in", "-"}, "abc").szOut, "900150983cd24fb0d6963f7d28e17f72\n");
-    EXPECT_EQ(Host({"hmac-md5", "The quick brown fox jumps over the lazy dog"}, "key\n").szOut,
+    EXPECT_EQ(Host({"md5", "abc"}).strOut, "900150983cd24fb0d6963f7d28e17f72\n");
+    EXPECT_EQ(Host({"md5", "--in", "-"}, "abc").strOut, "900150983cd24fb0d6963f7d28e17f72\n");
+    EXPECT_EQ(Host({"hmac-md5", "The quick brown fox jumps over the lazy dog"}, "key\n").strOut,
               "80070713463e7749b90c2dc24911e275\n");
-    const std::string szCipher = Host({"tea", "encrypt", "--key", "--hex", "00ff10"}, "k3y\n").szOut;
-    EXPECT_THAT(szCipher, MatchesRegex("[0-9A-F]{16}\n"));
-    WriteFile("cipher.txt", szCipher);
-    EXPECT_EQ(Host({"tea", "decrypt", "--key", "--in", "cipher.txt"}, "k3y\n").szOut, std::string("\x00\xff\x10", 3));
+    const std::string strCipher = Host({"tea", "encrypt", "--key", "--hex", "00ff10"}, "k3y\n").strOut;
+    EXPECT_THAT(strCipher, MatchesRegex("[0-9A-F]{16}\n"));
+    WriteFile("cipher.txt", strCipher);
+    EXPECT_EQ(Host({"tea", "decrypt", "--key", "--in", "cipher.txt"}, "k3y\n").strOut, std::string("\x00\xff\x10", 3));
 
-    std::string szPlain;
+    std::string strPlain;
     for (int i = 0; i < 1001; ++i)
-        szPlain += char(i * 7);
-    WriteFile("plain.bin", szPlain);
+        strPlain += char(i * 7);
+    WriteFile("plain.bin", strPlain);
     for (const char *szMode : {"ecb", "cbc", "cfb"}) {
         SCOPED_TRACE(szMode);
         const std::vector<std::string> options = {"--mode", szMode, "--iv", "0011223344556677"};
@@ -148,13 +148,13 @@ TEST_F(KovrToolTest, HostCipherAndHashes)
         EXPECT_EQ(ReadFile("enc.bin").size(), 32u + 1008u);
         std::vector<std::string> decrypt = {"decrypt-file", "enc.bin", "dec.bin", "--strip-padding"};
         decrypt.insert(decrypt.end(), options.begin(), options.end());
-        EXPECT_THAT(Host(decrypt, "file key\n").szOut, HasSubstr("7 padding bytes removed"));
-        EXPECT_EQ(ReadFile("dec.bin"), szPlain);
+        EXPECT_THAT(Host(decrypt, "file key\n").strOut, HasSubstr("7 padding bytes removed"));
+        EXPECT_EQ(ReadFile("dec.bin"), strPlain);
     }
     // Without --strip-padding the padding stays, as the file format has it.
     Host({"encrypt-file", "plain.bin", "enc.bin"}, "file key\n");
     Host({"decrypt-file", "enc.bin", "dec.bin"}, "file key\n");
-    EXPECT_EQ(ReadFile("dec.bin"), szPlain + std::string(7, '\x07'));
+    EXPECT_EQ(ReadFile("dec.bin"), strPlain + std::string(7, '\x07'));
 }
 
 TEST_F(KovrToolTest, LabelAndProperties)

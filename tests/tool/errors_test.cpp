@@ -9,15 +9,15 @@ namespace {
 using ::testing::HasSubstr;
 
 struct ERROR_CASE {
-    std::vector<std::string> args;
-    std::string szInput;
+    std::vector<std::string> vecArgs;
+    std::string strInput;
     int iExitCode;
-    std::string szMessage; // part of standard error
+    std::string strMessage; // part of standard error
 };
 
 void PrintTo(const ERROR_CASE &c, std::ostream *pOut)
 {
-    *pOut << KovrToolTest::Describe(c.args);
+    *pOut << KovrToolTest::Describe(c.vecArgs);
 }
 
 class KovrErrorTest : public KovrToolTest, public ::testing::WithParamInterface<ERROR_CASE> {};
@@ -25,13 +25,13 @@ class KovrErrorTest : public KovrToolTest, public ::testing::WithParamInterface<
 // "verify_level_1" and the like: the arguments, as far as they make a name.
 std::string CaseName(const ::testing::TestParamInfo<ERROR_CASE> &info)
 {
-    std::string szName = std::to_string(info.index);
-    for (const std::string &szArg : info.param.args) {
-        szName += '_';
-        for (char c : szArg.substr(0, 12))
-            szName += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    std::string strName = std::to_string(info.index);
+    for (const std::string &strArg : info.param.vecArgs) {
+        strName += '_';
+        for (char c : strArg.substr(0, 12))
+            strName += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     }
-    return szName;
+    return strName;
 }
 
 TEST_P(KovrErrorTest, ReportsTheFailure)
@@ -41,10 +41,10 @@ TEST_P(KovrErrorTest, ReportsTheFailure)
     Ok({"create", "6", "--size", "10", "--read", "1", "--write", "1", "--level", "1"},
        std::string(kPin1) + "\n");
     const ERROR_CASE &c = GetParam();
-    const KOVR_RUN run = Kovr(c.args, c.szInput);
-    EXPECT_EQ(run.iExitCode, c.iExitCode) << Describe(c.args) << "\n" << run.szErr;
-    EXPECT_THAT(run.szErr, HasSubstr(c.szMessage)) << Describe(c.args);
-    EXPECT_EQ(run.szOut, "");
+    const KOVR_RUN run = Kovr(c.vecArgs, c.strInput);
+    EXPECT_EQ(run.iExitCode, c.iExitCode) << Describe(c.vecArgs) << "\n" << run.strErr;
+    EXPECT_THAT(run.strErr, HasSubstr(c.strMessage)) << Describe(c.vecArgs);
+    EXPECT_EQ(run.strOut, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,10 +112,10 @@ TEST_F(KovrToolTest, SeveralTokensNeedAChoice)
     InitToken();
     const KOVR_RUN run = RunKovr(Folder(), {"--virtual", "token.tok", "--virtual", "second.tok", "info"});
     EXPECT_EQ(run.iExitCode, 2);
-    EXPECT_THAT(run.szErr, HasSubstr("2 tokens are present; choose one with --index N or --serial HEX:\n"
+    EXPECT_THAT(run.strErr, HasSubstr("2 tokens are present; choose one with --index N or --serial HEX:\n"
                                      "  index 0  serial "));
-    EXPECT_THAT(run.szErr, HasSubstr("\n  index 1  serial "));
-    EXPECT_EQ(run.szOut, "");
+    EXPECT_THAT(run.strErr, HasSubstr("\n  index 1  serial "));
+    EXPECT_EQ(run.strOut, "");
 }
 
 } // namespace

@@ -51,11 +51,11 @@ TEST_F(KovrToolTest, AnImageTheHostCannotSaveIsAHostFileError)
             std::vector<std::string> full = {"--virtual", strImage};
             full.insert(full.end(), command.begin(), command.end());
             const KOVR_RUN run = RunKovr(Folder(), full);
-            EXPECT_EQ(run.iExitCode, 4) << Describe(full) << "\n" << run.szErr;
-            EXPECT_THAT(run.szErr, HasSubstr(strImage + ": cannot save token image: "));
-            EXPECT_THAT(run.szErr, HasSubstr(c.szReason));
-            EXPECT_THAT(run.szErr, Not(HasSubstr("refused by the token")));
-            EXPECT_THAT(run.szErr, Not(HasSubstr("no room")));
+            EXPECT_EQ(run.iExitCode, 4) << Describe(full) << "\n" << run.strErr;
+            EXPECT_THAT(run.strErr, HasSubstr(strImage + ": cannot save token image: "));
+            EXPECT_THAT(run.strErr, HasSubstr(c.szReason));
+            EXPECT_THAT(run.strErr, Not(HasSubstr("refused by the token")));
+            EXPECT_THAT(run.strErr, Not(HasSubstr("no room")));
         }
         EXPECT_EQ(ReadFile(strImage), strBefore);
         EXPECT_EQ(RunKovr(Folder(), {"--virtual", strImage, "stat", "5"}).iExitCode, 0);
@@ -78,7 +78,7 @@ TEST_F(KovrToolTest, APathThatIsNoRegularFileIsRefusedWithoutWaiting)
     for (const auto &c : cases) {
         const KOVR_RUN run = RunKovr(Folder(), {"--virtual", c.szPath, "info"});
         EXPECT_EQ(run.iExitCode, 4) << c.szPath;
-        EXPECT_THAT(run.szErr, HasSubstr(std::string(c.szPath) + ": cannot read token image: " + c.szKind));
+        EXPECT_THAT(run.strErr, HasSubstr(std::string(c.szPath) + ": cannot read token image: " + c.szKind));
     }
     EXPECT_TRUE(std::filesystem::is_empty(PathOf("folder.tok")));
 }
@@ -90,7 +90,7 @@ TEST_F(KovrToolTest, ALinkedImageIsSavedIntoItsTarget)
     for (const char *szSize : {"16", "32"}) {
         const std::string strId = szSize == std::string("16") ? "5" : "6";
         const KOVR_RUN run = RunKovr(Folder(), {"--virtual", "link.tok", "create", strId, "--size", szSize});
-        ASSERT_EQ(run.iExitCode, 0) << run.szErr;
+        ASSERT_EQ(run.iExitCode, 0) << run.strErr;
     }
     EXPECT_TRUE(std::filesystem::is_symlink(PathOf("link.tok")));
     EXPECT_EQ(RunKovr(Folder(), {"--virtual", "images/real.tok", "stat", "6"}).iExitCode, 0);

@@ -160,8 +160,8 @@ TEST_F(InterruptedTool, AFileSizeLimitLeavesEveryOutputAsItWas)
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
         const KOVR_RUN run = Host(c.args, "file key\n");
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &previous), 0);
-        EXPECT_EQ(run.iExitCode, 4) << run.szErr;
-        EXPECT_THAT(run.szErr, testing::HasSubstr(c.strMessage));
+        EXPECT_EQ(run.iExitCode, 4) << run.strErr;
+        EXPECT_THAT(run.strErr, testing::HasSubstr(c.strMessage));
         EXPECT_EQ(ReadBytes("out.bin"), old);
         EXPECT_EQ(Names(), (std::set<std::string>{"enc.bin", "plain.bin", "out.bin"}));
     }
@@ -181,13 +181,13 @@ TEST_F(InterruptedTool, AKilledRunsLeftoverGoesWithTheNextRun)
     EXPECT_EQ(PendingCount(), 1) << "SIGKILL leaves the temporary file";
     const std::vector<std::string> decrypt = {"decrypt-file", "enc.bin", "out.bin"};
     KOVR_RUN run = Host(decrypt, "file key\n");
-    EXPECT_EQ(run.iExitCode, 0) << run.szErr;
+    EXPECT_EQ(run.iExitCode, 0) << run.strErr;
     EXPECT_EQ(Names(), (std::set<std::string>{"in.fifo", "enc.bin", "out.bin"}));
 
     const pid_t living = StartBlocked("in.fifo", &iFifo);
     ASSERT_GT(living, 0);
     run = Host(decrypt, "file key\n");
-    EXPECT_EQ(run.iExitCode, 0) << run.szErr;
+    EXPECT_EQ(run.iExitCode, 0) << run.strErr;
     EXPECT_EQ(fs::file_size(PathOf("out.bin")), 64u);
     EXPECT_TRUE(HasPendingOf(living)) << "a living run's file stays";
     ::kill(living, SIGTERM);

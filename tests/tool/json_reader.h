@@ -16,17 +16,17 @@ struct JSON_VALUE {
     enum class Kind { Null, Bool, Number, String, Array, Object } eKind = Kind::Null;
     bool bValue = false;
     double dValue = 0;
-    std::string szValue;
-    std::vector<JSON_VALUE> items;
-    std::map<std::string, JSON_VALUE> members;
+    std::string strValue;
+    std::vector<JSON_VALUE> vecItems;
+    std::map<std::string, JSON_VALUE> mapMembers;
 
     // Member access that throws std::out_of_range for a missing key.
-    const JSON_VALUE &operator[](const std::string &szKey) const { return members.at(szKey); }
-    const JSON_VALUE &operator[](std::size_t i) const { return items.at(i); }
-    bool Has(const std::string &szKey) const { return members.count(szKey) != 0; }
+    const JSON_VALUE &operator[](const std::string &strKey) const { return mapMembers.at(strKey); }
+    const JSON_VALUE &operator[](std::size_t i) const { return vecItems.at(i); }
+    bool Has(const std::string &strKey) const { return mapMembers.count(strKey) != 0; }
     std::int64_t Int() const { return static_cast<std::int64_t>(dValue); }
 };
 
-JSON_VALUE ParseJson(const std::string &szText);
+JSON_VALUE ParseJson(const std::string &strText);
 
 } // namespace kovrand::test

@@ -16,51 +16,51 @@ TEST_F(KovrToolTest, JsonReportsReadBack)
     EXPECT_EQ(info["free_open"].Int(), 288);
     EXPECT_EQ(info["free_protected"].Int(), 976);
     EXPECT_EQ(info["free_total"].Int(), 1264);
-    EXPECT_EQ(info["label"].szValue, "Kovra ND");
+    EXPECT_EQ(info["label"].strValue, "Kovra ND");
     EXPECT_EQ(info["security_state"].Int(), 0);
-    EXPECT_EQ(info["version"].szValue, "1.0.16.0"); // every version: its four bytes
-    EXPECT_EQ(info["library_version"].szValue, "1.1.0.0");
-    EXPECT_EQ(info["serial"].szValue.size(), 16u);
+    EXPECT_EQ(info["version"].strValue, "1.0.16.0"); // every version: its four bytes
+    EXPECT_EQ(info["library_version"].strValue, "1.1.0.0");
+    EXPECT_EQ(info["serial"].strValue.size(), 16u);
 
     const JSON_VALUE list = Json({"list"});
-    ASSERT_EQ(list["tokens"].items.size(), 1u);
-    EXPECT_EQ(list["tokens"][0]["serial"].szValue, info["serial"].szValue);
+    ASSERT_EQ(list["tokens"].vecItems.size(), 1u);
+    EXPECT_EQ(list["tokens"][0]["serial"].strValue, info["serial"].strValue);
     EXPECT_TRUE(list["tokens"][0]["file_system"].bValue);
 
     EXPECT_EQ(Json({"verify", "--level", "1"}, std::string(kPin1) + "\n")["security_state"].Int(), 1);
     EXPECT_EQ(Json({"mkdir", "--auto", "--name", "docs"})["id"].Int(), 0x90);
     const JSON_VALUE create = Json({"create", "5", "--size", "24"});
     EXPECT_EQ(create["size"].Int(), 24);
-    EXPECT_EQ(create["pool"].szValue, "open");
+    EXPECT_EQ(create["pool"].strValue, "open");
     EXPECT_EQ(Json({"write", "5", "--text", "json"})["written"].Int(), 4);
     const JSON_VALUE read = Json({"read", "5", "--length", "4"});
-    EXPECT_EQ(read["hex"].szValue, "6a736f6e");
+    EXPECT_EQ(read["hex"].strValue, "6a736f6e");
     const JSON_VALUE stat = Json({"stat", "5"});
-    EXPECT_EQ(stat["type"].szValue, "data");
+    EXPECT_EQ(stat["type"].strValue, "data");
     EXPECT_EQ(stat["read_level"].Int(), 0);
 
     const JSON_VALUE ls = Json({"ls"});
     EXPECT_EQ(ls["directory"].Int(), 0);
     // The root's free space is the listing's, not one of its entries.
     EXPECT_EQ(ls["free"].Int(), 1264 - 32);
-    const std::vector<JSON_VALUE> &entries = ls["entries"].items;
+    const std::vector<JSON_VALUE> &entries = ls["entries"].vecItems;
     ASSERT_EQ(entries.size(), 4u); // the directory, file 5, label and name files
-    EXPECT_EQ(entries[0]["name"].szValue, "docs");
+    EXPECT_EQ(entries[0]["name"].strValue, "docs");
     EXPECT_EQ(entries[1]["id"].Int(), 5);
 
-    EXPECT_EQ(Json({"random", "12"})["hex"].szValue.size(), 24u);
-    EXPECT_EQ(Json({"md5", "abc"})["md5"].szValue, "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(Json({"label"})["label"].szValue, "Kovra ND");
+    EXPECT_EQ(Json({"random", "12"})["hex"].strValue.size(), 24u);
+    EXPECT_EQ(Json({"md5", "abc"})["md5"].strValue, "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Json({"label"})["label"].strValue, "Kovra ND");
     const JSON_VALUE property = Json({"property", "get", "7"});
-    EXPECT_EQ(property["name"].szValue, "PROP_SERIAL");
+    EXPECT_EQ(property["name"].strValue, "PROP_SERIAL");
     // Property 7 is shown as its bytes, as every byte value is.
-    EXPECT_EQ(property["value"].szValue, property["hex"].szValue);
-    EXPECT_EQ(property["value"].szValue.size(), 16u);
-    EXPECT_EQ(Json({"property", "get", "6"})["value"].szValue, "1.0.16.0");
+    EXPECT_EQ(property["value"].strValue, property["hex"].strValue);
+    EXPECT_EQ(property["value"].strValue.size(), 16u);
+    EXPECT_EQ(Json({"property", "get", "6"})["value"].strValue, "1.0.16.0");
     const JSON_VALUE cipher = Json({"tea", "encrypt", "--key", "hi"}, "k\n");
-    const JSON_VALUE plain = Json({"tea", "decrypt", "--key", cipher["ciphertext"].szValue}, "k\n");
-    EXPECT_EQ(plain["text"].szValue, "hi");
-    EXPECT_EQ(plain["hex"].szValue, "6869");
+    const JSON_VALUE plain = Json({"tea", "decrypt", "--key", cipher["ciphertext"].strValue}, "k\n");
+    EXPECT_EQ(plain["text"].strValue, "hi");
+    EXPECT_EQ(plain["hex"].strValue, "6869");
 }
 
 TEST_F(KovrToolTest, JsonRemovalsAreReportedAlike)
@@ -76,7 +76,7 @@ TEST_F(KovrToolTest, JsonRemovalsAreReportedAlike)
     } removals[] = {{{"rm", "5"}, "id", 5}, {{"rmdir", "0x40"}, "id", 0x40}, {{"key", "delete", "3"}, "slot", 3}};
     for (const auto &removal : removals) {
         const JSON_VALUE value = Json(removal.args);
-        EXPECT_EQ(value.members.size(), 2u) << Describe(removal.args);
+        EXPECT_EQ(value.mapMembers.size(), 2u) << Describe(removal.args);
         EXPECT_EQ(value[removal.szKey].Int(), removal.iId) << Describe(removal.args);
         EXPECT_TRUE(value["removed"].bValue) << Describe(removal.args);
     }
@@ -90,15 +90,15 @@ TEST_F(KovrToolTest, JsonRemovalsAreReportedAlike)
 TEST_F(KovrToolTest, JsonShapesAreTheDocumentedOnes)
 {
     InitToken();
-    const std::string szPin1 = std::string(kPin1) + "\n";
+    const std::string strPin1 = std::string(kPin1) + "\n";
     const struct {
         std::vector<std::string> args;
-        std::string szInput;
+        std::string strInput;
         std::set<std::string> members;
     } cases[] = {
         {{"list"}, "", {"tokens"}},
-        {{"verify", "--level", "1"}, szPin1, {"level", "accepted", "security_state"}},
-        {{"change-pin", "--level", "1"}, szPin1 + szPin1, {"level", "changed"}},
+        {{"verify", "--level", "1"}, strPin1, {"level", "accepted", "security_state"}},
+        {{"change-pin", "--level", "1"}, strPin1 + strPin1, {"level", "changed"}},
         {{"reset"}, "", {"security_state"}},
         {{"mkdir", "0x40", "--name", "docs"}, "", {"id", "name"}},
         {{"ls"}, "", {"directory", "free", "entries"}},
@@ -125,7 +125,7 @@ TEST_F(KovrToolTest, JsonShapesAreTheDocumentedOnes)
     };
     for (const auto &c : cases) {
         std::set<std::string> members;
-        for (const auto &member : Json(c.args, c.szInput).members)
+        for (const auto &member : Json(c.args, c.strInput).mapMembers)
             members.insert(member.first);
         EXPECT_EQ(members, c.members) << Describe(c.args);
     }
@@ -135,14 +135,14 @@ TEST_F(KovrToolTest, JsonOfAShellScriptIsOneValueALine)
 {
     InitToken();
     Ok({"label", "quote \" and \\ and \x01"});
-    const std::string szOut = Ok({"--json", "shell"}, "label\nls\nstat 0xFE\nproperty get 3\n");
+    const std::string strOut = Ok({"--json", "shell"}, "label\nls\nstat 0xFE\nproperty get 3\n");
     std::vector<JSON_VALUE> values;
     std::size_t iStart = 0;
-    for (std::size_t iEnd; (iEnd = szOut.find('\n', iStart)) != std::string::npos; iStart = iEnd + 1)
-        values.push_back(ParseJson(szOut.substr(iStart, iEnd - iStart)));
+    for (std::size_t iEnd; (iEnd = strOut.find('\n', iStart)) != std::string::npos; iStart = iEnd + 1)
+        values.push_back(ParseJson(strOut.substr(iStart, iEnd - iStart)));
     ASSERT_EQ(values.size(), 4u);
-    EXPECT_EQ(values[0]["label"].szValue, "quote \" and \\ and \x01");
-    EXPECT_EQ(values[1]["entries"].items.size(), 2u);
+    EXPECT_EQ(values[0]["label"].strValue, "quote \" and \\ and \x01");
+    EXPECT_EQ(values[1]["entries"].vecItems.size(), 2u);
     EXPECT_EQ(values[2]["size"].Int(), 32);
     EXPECT_EQ(values[3]["value"].Int(), 0);
 }

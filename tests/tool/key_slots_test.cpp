@@ -35,16 +35,16 @@ TEST_F(KovrKeySlotTest, KeyListShowsEverySlot)
     EXPECT_THAT(strList, HasSubstr("\n23    key file  key file 0x30 in / (the root)\n"));
 
     const JSON_VALUE json = Json({"key", "list"});
-    ASSERT_EQ(json["slots"].items.size(), 24u);
-    EXPECT_EQ(json["slots"][0]["state"].szValue, "free");
-    EXPECT_EQ(json["slots"][4]["state"].szValue, "in_use");
-    EXPECT_EQ(json["slots"][21]["state"].szValue, "key_file");
+    ASSERT_EQ(json["slots"].vecItems.size(), 24u);
+    EXPECT_EQ(json["slots"][0]["state"].strValue, "free");
+    EXPECT_EQ(json["slots"][4]["state"].strValue, "in_use");
+    EXPECT_EQ(json["slots"][21]["state"].strValue, "key_file");
     EXPECT_EQ(json["slots"][21]["key_files"][0]["id"].Int(), 0x12);
     EXPECT_EQ(json["slots"][21]["key_files"][0]["directory"].Int(), 0x40);
 }
 
 struct BOUND_CASE {
-    std::vector<std::string> args;
+    std::vector<std::string> vecArgs;
     std::string strInput;
     std::string strMessage;
 };
@@ -59,11 +59,11 @@ TEST_F(KovrKeySlotTest, ABoundSlotIsRefusedUnlessForced)
         {{"key", "delete", "21"}, "", "key file 0x12 in directory 0x40 'docs'"},
     };
     for (const BOUND_CASE &c : cases) {
-        SCOPED_TRACE(Describe(c.args));
-        const KOVR_RUN run = Kovr(c.args, c.strInput);
+        SCOPED_TRACE(Describe(c.vecArgs));
+        const KOVR_RUN run = Kovr(c.vecArgs, c.strInput);
         EXPECT_EQ(run.iExitCode, 1);
-        EXPECT_THAT(run.szErr, HasSubstr(c.strMessage));
-        EXPECT_THAT(run.szErr, HasSubstr("(write or remove the key file instead, or give --force)"));
+        EXPECT_THAT(run.strErr, HasSubstr(c.strMessage));
+        EXPECT_THAT(run.strErr, HasSubstr("(write or remove the key file instead, or give --force)"));
     }
     // Nothing changed: the key files still give the same HMAC, and a new key
     // file takes a slot of its own.
@@ -88,7 +88,7 @@ TEST_F(KovrKeySlotTest, InitialisationSaysWhatItErasesAndKeeps)
     const KOVR_RUN declined = RunKovrOnTerminal(Folder(), {"--virtual", "token.tok", "init", "--level", "2"},
                                                 {kPin2, "no"});
     EXPECT_EQ(declined.iExitCode, 2);
-    EXPECT_THAT(declined.szOut, HasSubstr(strErased + " " + strKept + " [y/N] no"));
+    EXPECT_THAT(declined.strOut, HasSubstr(strErased + " " + strKept + " [y/N] no"));
     EXPECT_THAT(Ok({"ls"}), HasSubstr("0x30"));
 
     Ok({"create", "5", "--size", "24"});
@@ -96,8 +96,8 @@ TEST_F(KovrKeySlotTest, InitialisationSaysWhatItErasesAndKeeps)
     ASSERT_THAT(ReadFile("token.tok"), HasSubstr("the old holder's data"));
 
     const KOVR_RUN forced = Kovr({"init", "--force", "--level", "2"}, std::string(kPin2) + "\n" + kPin1 + "\n" + kPin2 + "\n");
-    ASSERT_EQ(forced.iExitCode, 0) << forced.szErr;
-    EXPECT_THAT(forced.szOut, HasSubstr(strErased + "\n" + strKept + "\n"));
+    ASSERT_EQ(forced.iExitCode, 0) << forced.strErr;
+    EXPECT_THAT(forced.strOut, HasSubstr(strErased + "\n" + strKept + "\n"));
     EXPECT_THAT(Ok({"ls"}), Not(HasSubstr("0x30")));
     // What the text says is what happened: the key files' slots are free,
     // the slot-4 key still enciphers, and the old data are gone.
@@ -106,9 +106,9 @@ TEST_F(KovrKeySlotTest, InitialisationSaysWhatItErasesAndKeeps)
         EXPECT_THAT(strList, HasSubstr(szFree));
     EXPECT_THAT(strList, HasSubstr("\n4     in use"));
     const KOVR_RUN gone = Kovr({"tea", "encrypt", "--slot", "23", "--level", "1", "x"}, std::string(kPin1) + "\n");
-    EXPECT_THAT(gone.szErr, HasSubstr("error 33"));
+    EXPECT_THAT(gone.strErr, HasSubstr("error 33"));
     EXPECT_EQ(Ok({"tea", "encrypt", "--slot", "4", "--level", "1", "x"}, std::string(kPin1) + "\n"),
-              Host({"tea", "encrypt", "--key", "x"}, "abcdefghijklmnop\n").szOut);
+              Host({"tea", "encrypt", "--key", "x"}, "abcdefghijklmnop\n").strOut);
     EXPECT_THAT(ReadFile("token.tok"), Not(HasSubstr("the old holder's data")));
 }
 

@@ -29,8 +29,8 @@ std::vector<char *> Argv(const std::vector<std::string> &args, std::vector<std::
     storage.push_back(szProgram != nullptr ? szProgram : KOVR_BINARY);
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char *> argv;
-    for (std::string &szArg : storage)
-        argv.push_back(szArg.data());
+    for (std::string &strArg : storage)
+        argv.push_back(strArg.data());
     argv.push_back(nullptr);
     return argv;
 }
@@ -49,41 +49,41 @@ int WaitFor(pid_t pid)
 // terminal shows ends in ": ", "] " or "> ".
 class CTypist {
 public:
-    explicit CTypist(const std::vector<std::string> &typed) : m_typed(typed) {}
+    explicit CTypist(const std::vector<std::string> &typed) : m_vecTyped(typed) {}
     // Types the next line when the terminal shows a question; false when
     // the terminal is gone.
-    bool Answer(int fdMaster, const std::string &szShown)
+    bool Answer(int fdMaster, const std::string &strShown)
     {
-        const std::size_t iSize = szShown.size();
-        const bool bAsking = iSize >= 2 && szShown[iSize - 1] == ' ' &&
-                             (szShown[iSize - 2] == ':' || szShown[iSize - 2] == ']' ||
-                              szShown[iSize - 2] == '>');
-        if (m_iNext >= m_typed.size() || !bAsking || iSize <= m_iAsked)
+        const std::size_t iSize = strShown.size();
+        const bool bAsking = iSize >= 2 && strShown[iSize - 1] == ' ' &&
+                             (strShown[iSize - 2] == ':' || strShown[iSize - 2] == ']' ||
+                              strShown[iSize - 2] == '>');
+        if (m_iNext >= m_vecTyped.size() || !bAsking || iSize <= m_iAsked)
             return true;
         m_iAsked = iSize;
-        const std::string szLine = m_typed[m_iNext++] + "\n";
-        return ::write(fdMaster, szLine.data(), szLine.size()) >= 0;
+        const std::string strLine = m_vecTyped[m_iNext++] + "\n";
+        return ::write(fdMaster, strLine.data(), strLine.size()) >= 0;
     }
 
 private:
-    const std::vector<std::string> &m_typed;
+    const std::vector<std::string> &m_vecTyped;
     std::size_t m_iNext = 0, m_iAsked = 0;
 };
 
-// Feeds szInput to fdIn and collects fdOut and fdErr until both end; with a
+// Feeds strInput to fdIn and collects fdOut and fdErr until both end; with a
 // terminal (fdMaster >= 0), what it shows and the typed lines as well.
 // A tool that hangs is killed after 30 seconds.
-void Pump(pid_t pid, int fdIn, const std::string &szInput, int fdOut, int fdErr, int fdMaster,
+void Pump(pid_t pid, int fdIn, const std::string &strInput, int fdOut, int fdErr, int fdMaster,
           const std::vector<std::string> &typed, KOVR_RUN &run)
 {
     ::signal(SIGPIPE, SIG_IGN);
     CTypist typist(typed);
     std::size_t iWritten = 0;
-    if (szInput.empty()) {
+    if (strInput.empty()) {
         ::close(fdIn);
         fdIn = -1;
     }
-    std::string *apSinks[3] = {&run.szOut, &run.szErr, &run.szTerminal};
+    std::string *apSinks[3] = {&run.strOut, &run.strErr, &run.strTerminal};
     int afdRead[3] = {fdOut, fdErr, fdMaster};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (afdRead[0] >= 0 || afdRead[1] >= 0) {
@@ -103,15 +103,15 @@ void Pump(pid_t pid, int fdIn, const std::string &szInput, int fdOut, int fdErr,
                 afdRead[i] = -1;
             }
         }
-        if (afdRead[2] >= 0 && !typist.Answer(afdRead[2], run.szTerminal)) {
+        if (afdRead[2] >= 0 && !typist.Answer(afdRead[2], run.strTerminal)) {
             ::close(afdRead[2]);
             afdRead[2] = -1;
         }
         if (fdIn >= 0 && (fds[3].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-            const ssize_t n = ::write(fdIn, szInput.data() + iWritten, szInput.size() - iWritten);
+            const ssize_t n = ::write(fdIn, strInput.data() + iWritten, strInput.size() - iWritten);
             if (n > 0)
                 iWritten += std::size_t(n);
-            if (n < 0 || iWritten == szInput.size()) {
+            if (n < 0 || iWritten == strInput.size()) {
                 ::close(fdIn);
                 fdIn = -1;
             }
@@ -128,7 +128,7 @@ void Pump(pid_t pid, int fdIn, const std::string &szInput, int fdOut, int fdErr,
         const ssize_t n = ::poll(&fd, 1, 0) > 0 ? ::read(afdRead[2], abChunk, sizeof abChunk) : 0;
         if (n <= 0)
             break;
-        run.szTerminal.append(abChunk, std::size_t(n));
+        run.strTerminal.append(abChunk, std::size_t(n));
     }
     for (int fd : {fdIn, afdRead[0], afdRead[1], afdRead[2]})
         if (fd >= 0)
@@ -136,27 +136,27 @@ void Pump(pid_t pid, int fdIn, const std::string &szInput, int fdOut, int fdErr,
 }
 
 // The child's end: standard streams on the pipes (standard output on
-// szStdoutPath when given), then kovr.
-[[noreturn]] void ExecKovr(const std::string &szFolder, char **argv, const int aiIn[2],
-                           const int aiOut[2], const int aiErr[2], const std::string &szFd3File,
-                           const std::string &szStdoutPath = {})
+// strStdoutPath when given), then kovr.
+[[noreturn]] void ExecKovr(const std::string &strFolder, char **argv, const int aiIn[2],
+                           const int aiOut[2], const int aiErr[2], const std::string &strFd3File,
+                           const std::string &strStdoutPath = {})
 {
     ::dup2(aiIn[0], STDIN_FILENO);
     ::dup2(aiOut[1], STDOUT_FILENO);
     ::dup2(aiErr[1], STDERR_FILENO);
     for (int fd : {aiIn[0], aiIn[1], aiOut[0], aiOut[1], aiErr[0], aiErr[1]})
         ::close(fd);
-    if (::chdir(szFolder.c_str()) != 0)
+    if (::chdir(strFolder.c_str()) != 0)
         ::_exit(127);
-    if (!szFd3File.empty()) {
-        const int fd = ::open(szFd3File.c_str(), O_RDONLY);
+    if (!strFd3File.empty()) {
+        const int fd = ::open(strFd3File.c_str(), O_RDONLY);
         if (fd < 0 || ::dup2(fd, 3) != 3)
             ::_exit(127);
         if (fd != 3)
             ::close(fd);
     }
-    if (!szStdoutPath.empty()) {
-        const int fd = ::open(szStdoutPath.c_str(), O_WRONLY);
+    if (!strStdoutPath.empty()) {
+        const int fd = ::open(strStdoutPath.c_str(), O_WRONLY);
         if (fd < 0 || ::dup2(fd, STDOUT_FILENO) != STDOUT_FILENO)
             ::_exit(127);
         ::close(fd);
@@ -167,15 +167,15 @@ void Pump(pid_t pid, int fdIn, const std::string &szInput, int fdOut, int fdErr,
 
 } // namespace
 
-KOVR_RUN RunKovr(const std::string &szFolder, const std::vector<std::string> &args,
-                 const std::string &szInput, const std::string &szFd3File)
+KOVR_RUN RunKovr(const std::string &strFolder, const std::vector<std::string> &args,
+                 const std::string &strInput, const std::string &strFd3File)
 {
-    return RunKovrInto(szFolder, args, {}, szInput, szFd3File);
+    return RunKovrInto(strFolder, args, {}, strInput, strFd3File);
 }
 
-KOVR_RUN RunKovrInto(const std::string &szFolder, const std::vector<std::string> &args,
-                     const std::string &szStdoutPath, const std::string &szInput,
-                     const std::string &szFd3File)
+KOVR_RUN RunKovrInto(const std::string &strFolder, const std::vector<std::string> &args,
+                     const std::string &strStdoutPath, const std::string &strInput,
+                     const std::string &strFd3File)
 {
     int aiIn[2], aiOut[2], aiErr[2];
     if (::pipe(aiIn) != 0 || ::pipe(aiOut) != 0 || ::pipe(aiErr) != 0)
@@ -187,19 +187,19 @@ KOVR_RUN RunKovrInto(const std::string &szFolder, const std::vector<std::string>
         // No controlling terminal: the tool must take its PINs from the
         // pipe, as under a service or cron.
         ::setsid();
-        ExecKovr(szFolder, argv.data(), aiIn, aiOut, aiErr, szFd3File, szStdoutPath);
+        ExecKovr(strFolder, argv.data(), aiIn, aiOut, aiErr, strFd3File, strStdoutPath);
     }
     ::close(aiIn[0]);
     ::close(aiOut[1]);
     ::close(aiErr[1]);
     KOVR_RUN run;
-    Pump(pid, aiIn[1], szInput, aiOut[0], aiErr[0], -1, {}, run);
+    Pump(pid, aiIn[1], strInput, aiOut[0], aiErr[0], -1, {}, run);
     run.iExitCode = WaitFor(pid);
     return run;
 }
 
-KOVR_RUN RunKovrBesideTerminal(const std::string &szFolder, const std::vector<std::string> &args,
-                               const std::vector<std::string> &typed, const std::string &szInput)
+KOVR_RUN RunKovrBesideTerminal(const std::string &strFolder, const std::vector<std::string> &args,
+                               const std::vector<std::string> &typed, const std::string &strInput)
 {
     int aiIn[2], aiOut[2], aiErr[2];
     if (::pipe(aiIn) != 0 || ::pipe(aiOut) != 0 || ::pipe(aiErr) != 0)
@@ -213,7 +213,7 @@ KOVR_RUN RunKovrBesideTerminal(const std::string &szFolder, const std::vector<st
         // process holds is hung up).
         if (::dup(STDIN_FILENO) < 0)
             ::_exit(127);
-        ExecKovr(szFolder, argv.data(), aiIn, aiOut, aiErr, {});
+        ExecKovr(strFolder, argv.data(), aiIn, aiOut, aiErr, {});
     }
     ::close(aiIn[0]);
     ::close(aiOut[1]);
@@ -221,12 +221,12 @@ KOVR_RUN RunKovrBesideTerminal(const std::string &szFolder, const std::vector<st
     KOVR_RUN run;
     if (pid < 0)
         return run;
-    Pump(pid, aiIn[1], szInput, aiOut[0], aiErr[0], fdMaster, typed, run);
+    Pump(pid, aiIn[1], strInput, aiOut[0], aiErr[0], fdMaster, typed, run);
     run.iExitCode = WaitFor(pid);
     return run;
 }
 
-KOVR_RUN RunKovrOnTerminal(const std::string &szFolder, const std::vector<std::string> &args,
+KOVR_RUN RunKovrOnTerminal(const std::string &strFolder, const std::vector<std::string> &args,
                            const std::vector<std::string> &typed)
 {
     std::vector<std::string> storage;
@@ -234,7 +234,7 @@ KOVR_RUN RunKovrOnTerminal(const std::string &szFolder, const std::vector<std::s
     int fdMaster = -1;
     const pid_t pid = ::forkpty(&fdMaster, nullptr, nullptr, nullptr);
     if (pid == 0) {
-        if (::chdir(szFolder.c_str()) != 0)
+        if (::chdir(strFolder.c_str()) != 0)
             ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -252,9 +252,9 @@ KOVR_RUN RunKovrOnTerminal(const std::string &szFolder, const std::vector<std::s
             const ssize_t n = ::read(fdMaster, abChunk, sizeof abChunk);
             if (n <= 0)
                 break;
-            run.szOut.append(abChunk, std::size_t(n));
+            run.strOut.append(abChunk, std::size_t(n));
         }
-        if (!typist.Answer(fdMaster, run.szOut))
+        if (!typist.Answer(fdMaster, run.strOut))
             break;
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);

@@ -64,7 +64,7 @@ TEST_F(KovrToolTest, VersionIsTheProjects)
 {
     const KOVR_RUN run = Host({"--version"});
     EXPECT_EQ(run.iExitCode, 0);
-    EXPECT_EQ(run.szOut, std::string("kovr ") + KOVRAND_VERSION + " (library 1.1.0.0)\n");
+    EXPECT_EQ(run.strOut, std::string("kovr ") + KOVRAND_VERSION + " (library 1.1.0.0)\n");
 }
 
 TEST_F(KovrToolTest, ManualPageNamesEveryCommandAndOption)
@@ -72,7 +72,7 @@ TEST_F(KovrToolTest, ManualPageNamesEveryCommandAndOption)
     std::ifstream in(KOVR_MAN_PAGE);
     const std::string strPage((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(strPage.empty()) << KOVR_MAN_PAGE;
-    const std::string strTop = Host({"--help"}).szOut;
+    const std::string strTop = Host({"--help"}).strOut;
     const std::string strGlobal = Section(strPage, ".SH OPTIONS");
     for (const std::string &strOption : HelpEntries(strTop, "Options:"))
         EXPECT_THAT(strGlobal, HasSubstr(Roff(strOption))) << "global option " << strOption;
@@ -86,7 +86,7 @@ TEST_F(KovrToolTest, ManualPageNamesEveryCommandAndOption)
         pending.pop_back();
         std::vector<std::string> args = path;
         args.push_back("--help");
-        const std::string strHelp = Host(args).szOut;
+        const std::string strHelp = Host(args).strOut;
         const std::vector<std::string> subcommands = HelpEntries(strHelp, "Subcommands:");
         for (const std::string &strSub : subcommands) {
             std::vector<std::string> deeper = path;
@@ -140,7 +140,7 @@ std::string Complete(const std::vector<std::string> &words)
 TEST_F(KovrToolTest, BashCompletionOffersWhatTheHelpLists)
 {
     struct CASE {
-        std::vector<std::string> words;
+        std::vector<std::string> vecWords;
         std::string strOffered;
     };
     const std::vector<CASE> cases = {
@@ -153,10 +153,10 @@ TEST_F(KovrToolTest, BashCompletionOffersWhatTheHelpLists)
         {{"encrypt-file", "--mode", ""}, "ecb cbc cfb\n"},
     };
     for (const CASE &c : cases)
-        EXPECT_EQ(Complete(c.words), c.strOffered) << Describe(c.words);
+        EXPECT_EQ(Complete(c.vecWords), c.strOffered) << Describe(c.vecWords);
     std::istringstream offered(Complete({""}));
     const std::set<std::string> all{std::istream_iterator<std::string>(offered), std::istream_iterator<std::string>()};
-    for (const std::string &strCommand : HelpEntries(Host({"--help"}).szOut, "Subcommands:"))
+    for (const std::string &strCommand : HelpEntries(Host({"--help"}).strOut, "Subcommands:"))
         EXPECT_EQ(all.count(strCommand), 1u) << strCommand;
 }
 
@@ -169,12 +169,12 @@ TEST_F(KovrToolTest, ShellLinesAreEditedAndRecalledOnATerminal)
     // A backspace takes the 8 back; the up arrow brings the line again.
     const KOVR_RUN run = RunKovrOnTerminal(Folder(), {"--virtual", "token.tok", "shell"},
                                            {"stat 8\x7f" "9", "\x1b[A", "quit"});
-    EXPECT_EQ(run.iExitCode, 0) << run.szOut;
+    EXPECT_EQ(run.iExitCode, 0) << run.strOut;
     const std::string strError = "cannot report file 0x09: error 10";
-    const std::size_t iFirst = run.szOut.find(strError);
-    ASSERT_NE(iFirst, std::string::npos) << run.szOut;
-    EXPECT_NE(run.szOut.find(strError, iFirst + 1), std::string::npos) << run.szOut;
-    EXPECT_EQ(run.szOut.find("0x08"), std::string::npos);
+    const std::size_t iFirst = run.strOut.find(strError);
+    ASSERT_NE(iFirst, std::string::npos) << run.strOut;
+    EXPECT_NE(run.strOut.find(strError, iFirst + 1), std::string::npos) << run.strOut;
+    EXPECT_EQ(run.strOut.find("0x08"), std::string::npos);
 }
 
 } // namespace

@@ -21,11 +21,11 @@ TEST_F(KovrToolTest, AFullStandardOutputIsAHostError)
         std::vector<std::string> full = {"--virtual", "token.tok"};
         full.insert(full.end(), args.begin(), args.end());
         const KOVR_RUN run = RunKovrInto(Folder(), full, "/dev/full", args[0] == "shell" ? "ls\n" : "");
-        EXPECT_EQ(run.iExitCode, 4) << Describe(args) << "\n" << run.szErr;
-        EXPECT_THAT(run.szErr, HasSubstr("cannot write to standard output")) << Describe(args);
+        EXPECT_EQ(run.iExitCode, 4) << Describe(args) << "\n" << run.strErr;
+        EXPECT_THAT(run.strErr, HasSubstr("cannot write to standard output")) << Describe(args);
     }
     const KOVR_RUN run = RunKovrInto(Folder(), {"--virtual", "token.tok", "random", "100"}, "/dev/full");
-    EXPECT_THAT(run.szErr, HasSubstr("kovr: random: cannot write to standard output: No space left on device"));
+    EXPECT_THAT(run.strErr, HasSubstr("kovr: random: cannot write to standard output: No space left on device"));
 }
 
 } // namespace

@@ -17,8 +17,8 @@ TEST_F(KovrToolTest, LongOperationsShowTheirProgressOnATerminal)
     Ok({"create", "9", "--size", "200"});
     Ok({"key", "install", "1"}, "abcdefghijklmnop\n");
     struct CASE {
-        std::vector<std::string> args;
-        std::vector<std::string> typed;
+        std::vector<std::string> vecArgs;
+        std::vector<std::string> vecTyped;
         std::string strWhat;
         std::string strLatency; // long enough for the operation to outlast the quiet start
     };
@@ -29,22 +29,22 @@ TEST_F(KovrToolTest, LongOperationsShowTheirProgressOnATerminal)
     };
     for (const CASE &c : cases) {
         std::vector<std::string> args = {"--virtual", "token.tok", "--virtual-latency", c.strLatency};
-        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), c.vecArgs.begin(), c.vecArgs.end());
         SCOPED_TRACE(Describe(args).substr(0, 80));
-        const KOVR_RUN run = RunKovrOnTerminal(Folder(), args, c.typed);
-        EXPECT_EQ(run.iExitCode, 0) << run.szOut;
-        EXPECT_THAT(run.szOut, ContainsRegex("\r" + c.strWhat + ": [0-9]+ of [0-9]+ exchanges \\([0-9]+%\\)"));
+        const KOVR_RUN run = RunKovrOnTerminal(Folder(), args, c.vecTyped);
+        EXPECT_EQ(run.iExitCode, 0) << run.strOut;
+        EXPECT_THAT(run.strOut, ContainsRegex("\r" + c.strWhat + ": [0-9]+ of [0-9]+ exchanges \\([0-9]+%\\)"));
         // The line is wiped before the result is shown.
-        const std::size_t iWiped = run.szOut.rfind("\r\x1b[K");
+        const std::size_t iWiped = run.strOut.rfind("\r\x1b[K");
         ASSERT_NE(iWiped, std::string::npos);
-        EXPECT_EQ(run.szOut.find("exchanges", iWiped), std::string::npos);
-        EXPECT_GT(run.szOut.size(), iWiped + 4);
+        EXPECT_EQ(run.strOut.find("exchanges", iWiped), std::string::npos);
+        EXPECT_GT(run.strOut.size(), iWiped + 4);
     }
     // Into a pipe, nothing but the result.
     const KOVR_RUN piped = Kovr({"--virtual-latency", "3", "random", "800"});
     EXPECT_EQ(piped.iExitCode, 0);
-    EXPECT_EQ(piped.szErr, "");
-    EXPECT_THAT(piped.szOut, ::testing::MatchesRegex("[0-9a-f]{1600}\n"));
+    EXPECT_EQ(piped.strErr, "");
+    EXPECT_THAT(piped.strOut, ::testing::MatchesRegex("[0-9a-f]{1600}\n"));
 }
 
 } // namespace

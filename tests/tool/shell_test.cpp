@@ -12,7 +12,7 @@ using ::testing::Not;
 
 TEST_F(KovrToolTest, ShellRunsAScriptOnOneToken)
 {
-    const std::string szScript = R"(# provisioning a token in one session
+    const std::string strScript = R"(# provisioning a token in one session
 init --force
 1111
 2222
@@ -45,34 +45,34 @@ property get 15
 info --json
 reset
 )";
-    const KOVR_RUN run = Kovr({"shell"}, szScript);
-    ASSERT_EQ(run.iExitCode, 0) << run.szErr;
-    const std::string &szOut = run.szOut;
+    const KOVR_RUN run = Kovr({"shell"}, strScript);
+    ASSERT_EQ(run.iExitCode, 0) << run.strErr;
+    const std::string &strOut = run.strOut;
     // The security state of the verify lasts for the whole session.
-    EXPECT_THAT(szOut, HasSubstr("Data file 0x02 created: 16 bytes, read level 1, write level 1"));
-    EXPECT_THAT(szOut, HasSubstr("0000  73 63 72 69 70 74 20 64  61 74 61 ff ff ff ff ff  |script data.....|"));
-    EXPECT_THAT(szOut, HasSubstr("Directory 0x40\nID    TYPE  SIZE  READ   WRITE  NAME\n0x01  data  30"));
-    EXPECT_THAT(szOut, HasSubstr("Label: \"scripted\""));
-    EXPECT_THAT(szOut, HasSubstr("900150983cd24fb0d6963f7d28e17f72"));
-    EXPECT_THAT(szOut, HasSubstr("\"security_state\":1,\"current_directory\":0}"));
-    EXPECT_THAT(szOut, HasSubstr(Host({"hmac-md5", "signed text"}, "shell hmac key\n").szOut));
-    EXPECT_THAT(szOut, HasSubstr(Host({"tea", "encrypt", "--key", "in the token"}, "abcdefghijklmnop\n").szOut));
+    EXPECT_THAT(strOut, HasSubstr("Data file 0x02 created: 16 bytes, read level 1, write level 1"));
+    EXPECT_THAT(strOut, HasSubstr("0000  73 63 72 69 70 74 20 64  61 74 61 ff ff ff ff ff  |script data.....|"));
+    EXPECT_THAT(strOut, HasSubstr("Directory 0x40\nID    TYPE  SIZE  READ   WRITE  NAME\n0x01  data  30"));
+    EXPECT_THAT(strOut, HasSubstr("Label: \"scripted\""));
+    EXPECT_THAT(strOut, HasSubstr("900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_THAT(strOut, HasSubstr("\"security_state\":1,\"current_directory\":0}"));
+    EXPECT_THAT(strOut, HasSubstr(Host({"hmac-md5", "signed text"}, "shell hmac key\n").strOut));
+    EXPECT_THAT(strOut, HasSubstr(Host({"tea", "encrypt", "--key", "in the token"}, "abcdefghijklmnop\n").strOut));
     // No prompts on a script: standard error is left for errors.
-    EXPECT_EQ(run.szErr.find("kovr /"), std::string::npos);
+    EXPECT_EQ(run.strErr.find("kovr /"), std::string::npos);
 }
 
 TEST_F(KovrToolTest, ShellScriptStopsAtTheFirstError)
 {
     InitToken();
-    const std::string szScript = "create 1 --size 8\nstat 9\ncreate 2 --size 8\n";
-    const KOVR_RUN run = Kovr({"shell"}, szScript);
+    const std::string strScript = "create 1 --size 8\nstat 9\ncreate 2 --size 8\n";
+    const KOVR_RUN run = Kovr({"shell"}, strScript);
     EXPECT_EQ(run.iExitCode, 1);
-    EXPECT_THAT(run.szErr, HasSubstr("kovr: line 2: stat: cannot report file 0x09: error 10:"));
+    EXPECT_THAT(run.strErr, HasSubstr("kovr: line 2: stat: cannot report file 0x09: error 10:"));
     EXPECT_THAT(Ok({"ls"}), Not(HasSubstr("0x02")));
 
     const KOVR_RUN going = Kovr({"shell", "--keep-going"}, "bogus\ncreate 3 --size 8\n");
     EXPECT_EQ(going.iExitCode, 2);
-    EXPECT_THAT(going.szErr, HasSubstr("kovr: line 1: not a command (the line is not shown: it may be a PIN"));
+    EXPECT_THAT(going.strErr, HasSubstr("kovr: line 1: not a command (the line is not shown: it may be a PIN"));
     EXPECT_THAT(Ok({"ls"}), HasSubstr("0x03"));
 
     // Commands after quit are not run.
@@ -86,10 +86,10 @@ TEST_F(KovrToolTest, ShellOnATerminalPromptsWithTheDirectory)
     Ok({"mkdir", "0x40"});
     const KOVR_RUN run = RunKovrOnTerminal(Folder(), {"--virtual", "token.tok", "shell"},
                                            {"cd 0x40", "stat 9", "cd /", "quit"});
-    EXPECT_EQ(run.iExitCode, 0) << run.szOut;
-    EXPECT_THAT(run.szOut, HasSubstr("kovr /> cd 0x40\r\nkovr /0x40> stat 9\r\n"));
+    EXPECT_EQ(run.iExitCode, 0) << run.strOut;
+    EXPECT_THAT(run.strOut, HasSubstr("kovr /> cd 0x40\r\nkovr /0x40> stat 9\r\n"));
     // An error does not end an interactive shell.
-    EXPECT_THAT(run.szOut, HasSubstr("error 10: no such file in the current directory (KOVR_E_NO_FILE)\r\n"
+    EXPECT_THAT(run.strOut, HasSubstr("error 10: no such file in the current directory (KOVR_E_NO_FILE)\r\n"
                                      "kovr /0x40> cd /\r\nkovr /> quit"));
 }
 

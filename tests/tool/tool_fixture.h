@@ -30,74 +30,74 @@ protected:
     {
         static std::atomic<unsigned> s_uNext{0};
         const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-        m_folder = std::filesystem::temp_directory_path() /
+        m_Folder = std::filesystem::temp_directory_path() /
                    ("kovrand-tool-" + std::to_string(::getpid()) + "-" + std::to_string(ticks) + "-" +
                     std::to_string(s_uNext++));
-        std::filesystem::create_directories(m_folder);
+        std::filesystem::create_directories(m_Folder);
     }
 
     void TearDown() override
     {
         std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
+        std::filesystem::remove_all(m_Folder, error);
     }
 
-    std::string Folder() const { return m_folder.string(); }
-    std::string PathOf(const std::string &szName) const { return (m_folder / szName).string(); }
+    std::string Folder() const { return m_Folder.string(); }
+    std::string PathOf(const std::string &strName) const { return (m_Folder / strName).string(); }
 
     // kovr --virtual token.tok ARGS...
-    KOVR_RUN Kovr(std::vector<std::string> args, const std::string &szInput = {}) const
+    KOVR_RUN Kovr(std::vector<std::string> args, const std::string &strInput = {}) const
     {
         args.insert(args.begin(), {"--virtual", "token.tok"});
-        return RunKovr(Folder(), args, szInput);
+        return RunKovr(Folder(), args, strInput);
     }
     // kovr ARGS... with no device options.
-    KOVR_RUN Host(const std::vector<std::string> &args, const std::string &szInput = {}) const
+    KOVR_RUN Host(const std::vector<std::string> &args, const std::string &strInput = {}) const
     {
-        return RunKovr(Folder(), args, szInput);
+        return RunKovr(Folder(), args, strInput);
     }
     // A run that must succeed; its standard output.
-    std::string Ok(const std::vector<std::string> &args, const std::string &szInput = {}) const
+    std::string Ok(const std::vector<std::string> &args, const std::string &strInput = {}) const
     {
-        const KOVR_RUN run = Kovr(args, szInput);
-        EXPECT_EQ(run.iExitCode, 0) << Describe(args) << "\n" << run.szErr;
-        return run.szOut;
+        const KOVR_RUN run = Kovr(args, strInput);
+        EXPECT_EQ(run.iExitCode, 0) << Describe(args) << "\n" << run.strErr;
+        return run.strOut;
     }
-    JSON_VALUE Json(const std::vector<std::string> &args, const std::string &szInput = {}) const
+    JSON_VALUE Json(const std::vector<std::string> &args, const std::string &strInput = {}) const
     {
         std::vector<std::string> withJson = args;
         withJson.push_back("--json");
-        return ParseJson(Ok(withJson, szInput));
+        return ParseJson(Ok(withJson, strInput));
     }
     // Initialises token.tok with kPin1 and kPin2.
     void InitToken() const
     {
         const KOVR_RUN run = Kovr({"init", "--force"}, std::string(kPin1) + "\n" + kPin2 + "\n");
-        ASSERT_EQ(run.iExitCode, 0) << run.szErr;
+        ASSERT_EQ(run.iExitCode, 0) << run.strErr;
     }
 
-    void WriteFile(const std::string &szName, const std::string &szData) const
+    void WriteFile(const std::string &strName, const std::string &strData) const
     {
-        std::ofstream out(PathOf(szName), std::ios::binary | std::ios::trunc);
-        out << szData;
+        std::ofstream out(PathOf(strName), std::ios::binary | std::ios::trunc);
+        out << strData;
     }
-    std::string ReadFile(const std::string &szName) const
+    std::string ReadFile(const std::string &strName) const
     {
-        std::ifstream in(PathOf(szName), std::ios::binary);
+        std::ifstream in(PathOf(strName), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
 public:
     static std::string Describe(const std::vector<std::string> &args)
     {
-        std::string szText = "kovr";
-        for (const std::string &szArg : args)
-            szText += " " + szArg;
-        return szText;
+        std::string strText = "kovr";
+        for (const std::string &strArg : args)
+            strText += " " + strArg;
+        return strText;
     }
 
 private:
-    std::filesystem::path m_folder;
+    std::filesystem::path m_Folder;
 };
 
 } // namespace kovrand::test

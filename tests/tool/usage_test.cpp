@@ -57,10 +57,10 @@ TEST_P(KovrFullTokenTest, SaysWhichLimitWasMet)
     InitToken();
     const FULL_CASE &c = GetParam();
     const KOVR_RUN fill = Kovr({"shell"}, c.strScript);
-    ASSERT_EQ(fill.iExitCode, 0) << fill.szErr;
+    ASSERT_EQ(fill.iExitCode, 0) << fill.strErr;
     const KOVR_RUN run = Kovr({"shell"}, c.strCommand + "\n"); // a PIN on its next line
     EXPECT_EQ(run.iExitCode, 1);
-    EXPECT_THAT(run.szErr, HasSubstr("(" + c.strReason + "): error 16: "));
+    EXPECT_THAT(run.strErr, HasSubstr("(" + c.strReason + "): error 16: "));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -44,17 +44,17 @@ std::int32_t Int32At(const std::vector<std::uint8_t> &data, std::size_t i)
 
 std::string TextUpToZero(const std::vector<std::uint8_t> &data)
 {
-    std::string szText;
+    std::string strText;
     for (std::uint8_t b : data) {
         if (b == 0)
             break;
-        szText += char(b);
+        strText += char(b);
     }
-    return szText;
+    return strText;
 }
 
 struct LABEL_OPTIONS {
-    std::string szText;
+    std::string strText;
     CLI::Option *pText = nullptr;
 };
 
@@ -62,19 +62,19 @@ void RunLabel(const LABEL_OPTIONS &o, CSession &session, const COutput &out)
 {
     KOVR_CONTEXT pContext = session.Token();
     if (o.pText->count() > 0) {
-        WriteLabel(pContext, o.szText);
-        out.Emit(CJson::Object().Set("label", o.szText).Set("set", true));
-        out.Line("Label set to \"" + Printable(o.szText) + "\".");
+        WriteLabel(pContext, o.strText);
+        out.Emit(CJson::Object().Set("label", o.strText).Set("set", true));
+        out.Line("Label set to \"" + Printable(o.strText) + "\".");
         return;
     }
-    const std::string szLabel = ReadLabel(pContext);
-    out.Emit(CJson::Object().Set("label", szLabel));
-    out.Line("Label: \"" + Printable(szLabel) + "\"");
+    const std::string strLabel = ReadLabel(pContext);
+    out.Emit(CJson::Object().Set("label", strLabel));
+    out.Line("Label: \"" + Printable(strLabel) + "\"");
 }
 
 struct PROPERTY_OPTIONS {
     int iNumber = 0;
-    std::string szValue;
+    std::string strValue;
     CLI::Option *pValue = nullptr; // given, even as "" (an empty label)
 };
 
@@ -87,53 +87,53 @@ void RunPropertyGet(const PROPERTY_OPTIONS &o, CSession &session, const COutput 
     const std::vector<std::uint8_t> data = GetPropertyBytes(pContext, o.iNumber, uSize);
 
     CJson value;
-    std::string szValue;
+    std::string strValue;
     switch (o.iNumber) {
     case PROP_CONSTANT:
     case PROP_CAPACITY:
     case PROP_FREE_PROTECTED:
     case PROP_FREE_OPEN:
         value = Int32At(data, 0);
-        szValue = std::to_string(Int32At(data, 0));
+        strValue = std::to_string(Int32At(data, 0));
         break;
     case PROP_SPACE_INFO:
         value = Int32At(data, 4);
-        szValue = std::to_string(Int32At(data, 4)) + " bytes free";
+        strValue = std::to_string(Int32At(data, 4)) + " bytes free";
         break;
     case PROP_TOKEN_STATUS:
         value = int(data[4]);
-        szValue = "security state " + std::to_string(data[4]) + ", information bytes " + ToHex(data.data(), 4);
+        strValue = "security state " + std::to_string(data[4]) + ", information bytes " + ToHex(data.data(), 4);
         break;
     case PROP_DIR_NAME:
     case PROP_LABEL:
         value = TextUpToZero(data);
-        szValue = "\"" + Printable(TextUpToZero(data)) + "\"";
+        strValue = "\"" + Printable(TextUpToZero(data)) + "\"";
         break;
     case PROP_DIR_GUID:
         value = GuidText(data.data());
-        szValue = GuidText(data.data());
+        strValue = GuidText(data.data());
         break;
     case PROP_VERSION:
-        szValue = VersionText(data.data());
-        value = szValue;
+        strValue = VersionText(data.data());
+        value = strValue;
         break;
     case PROP_SERIAL:
         // Its bytes, as every byte value is shown; the serial number that
         // info and list show is made from them.
         value = ToHex(data);
-        szValue = ToHex(data) + " (serial number " + SerialText(pContext) + ")";
+        strValue = ToHex(data) + " (serial number " + SerialText(pContext) + ")";
         break;
     default:
         value = ToHex(data);
-        szValue = ToHex(data);
+        strValue = ToHex(data);
     }
-    const std::string szName = pRow != nullptr ? pRow->szName : "property";
+    const std::string strName = pRow != nullptr ? pRow->szName : "property";
     out.Emit(CJson::Object()
                  .Set("property", o.iNumber)
-                 .Set("name", szName)
+                 .Set("name", strName)
                  .Set("value", value)
                  .Set("hex", ToHex(data)));
-    out.Line("property " + std::to_string(o.iNumber) + " (" + szName + "): " + szValue);
+    out.Line("property " + std::to_string(o.iNumber) + " (" + strName + "): " + strValue);
     out.Line("  bytes: " + ToHex(data));
 }
 
@@ -152,12 +152,12 @@ void RunPropertySet(const PROPERTY_OPTIONS &o, CSession &session, const COutput 
                                       : "property set " + std::to_string(o.iNumber) + " takes no VALUE");
     KOVR_CONTEXT pContext = session.Token();
     if (o.iNumber == PROP_LABEL) {
-        WriteLabel(pContext, o.szValue);
+        WriteLabel(pContext, o.strValue);
     } else {
         CDirKeeper keeper(pContext);
         KOVR_STATUS status;
         if (o.iNumber == PROP_TOKEN_VALUE) {
-            std::vector<std::uint8_t> value = ParseHex(o.szValue, "VALUE");
+            std::vector<std::uint8_t> value = ParseHex(o.strValue, "VALUE");
             if (value.size() != 8)
                 throw CUsageError("property 10 takes 8 bytes (16 hex digits)");
             status = kovr_SetProperty(pContext, o.iNumber, 0, value.data(), 8);
@@ -177,7 +177,7 @@ void RegisterAdminCommands(CLI::App &app, COMMAND_SINK &sink)
     auto label = std::make_shared<LABEL_OPTIONS>();
     CLI::App *pLabel = AddCommand(app, sink, "label", "show the token's label, or set it to TEXT",
                                   [label](CSession &s, const COutput &o) { RunLabel(*label, s, o); });
-    label->pText = pLabel->add_option("TEXT", label->szText, "new label, at most 32 bytes");
+    label->pText = pLabel->add_option("TEXT", label->strText, "new label, at most 32 bytes");
 
     CLI::App *pProperty = app.add_subcommand("property", "read or set a numbered token property");
     pProperty->require_subcommand(1);
@@ -193,7 +193,7 @@ void RegisterAdminCommands(CLI::App &app, COMMAND_SINK &sink)
                                 "11 label",
                                 [set](CSession &s, const COutput &o) { RunPropertySet(*set, s, o); });
     pSet->add_option("N", set->iNumber, "property number")->required();
-    set->pValue = pSet->add_option("VALUE", set->szValue, "the new value (\"\" clears the label)");
+    set->pValue = pSet->add_option("VALUE", set->strValue, "the new value (\"\" clears the label)");
 }
 
 } // namespace kovrand::tool

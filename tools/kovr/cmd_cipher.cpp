@@ -26,35 +26,36 @@ constexpr std::size_t kKeyTextLength = 16;
 // Where a command's input comes from: the TEXT argument, --in FILE (- for
 // standard input) or --hex.
 struct INPUT_OPTIONS {
-    std::string szText;
-    std::string szIn;
-    std::string szHex;
+    std::string strText;
+    std::string strIn;
+    std::string strHex;
     CLI::Option *pText = nullptr;
     bool bShell = false;
     bool bHexIsText = false; // a ciphertext is hex text already: --hex is TEXT
 };
 
-void AddInputOptions(CLI::App *pCommand, INPUT_OPTIONS &input, const std::string &szWhat)
+void AddInputOptions(CLI::App *pCommand, INPUT_OPTIONS &input, const std::string &strWhat)
 {
-    input.pText = pCommand->add_option("TEXT", input.szText, szWhat + " as text");
-    pCommand->add_option("--in", input.szIn, szWhat + " from this file (- for standard input)");
-    pCommand->add_option("--hex", input.szHex, input.bHexIsText ? szWhat + " (the same as TEXT)" : szWhat + " as hex bytes");
+    input.pText = pCommand->add_option("TEXT", input.strText, strWhat + " as text");
+    pCommand->add_option("--in", input.strIn, strWhat + " from this file (- for standard input)");
+    pCommand->add_option("--hex", input.strHex,
+                         input.bHexIsText ? strWhat + " (the same as TEXT)" : strWhat + " as hex bytes");
 }
 
 std::vector<std::uint8_t> ReadInput(const INPUT_OPTIONS &input)
 {
     const bool bText = input.pText != nullptr && input.pText->count() > 0;
-    const int iSources = int(bText) + int(!input.szIn.empty()) + int(!input.szHex.empty());
+    const int iSources = int(bText) + int(!input.strIn.empty()) + int(!input.strHex.empty());
     if (iSources != 1)
         throw CUsageError("give the input as TEXT, --in FILE or --hex (one of them)");
     if (bText)
-        return std::vector<std::uint8_t>(input.szText.begin(), input.szText.end());
-    if (!input.szHex.empty() && input.bHexIsText)
-        return std::vector<std::uint8_t>(input.szHex.begin(), input.szHex.end());
-    if (!input.szHex.empty())
-        return ParseHex(input.szHex, "--hex");
-    if (input.szIn != "-")
-        return ReadHostFile(input.szIn, kMaxInput);
+        return std::vector<std::uint8_t>(input.strText.begin(), input.strText.end());
+    if (!input.strHex.empty() && input.bHexIsText)
+        return std::vector<std::uint8_t>(input.strHex.begin(), input.strHex.end());
+    if (!input.strHex.empty())
+        return ParseHex(input.strHex, "--hex");
+    if (input.strIn != "-")
+        return ReadHostFile(input.strIn, kMaxInput);
     if (input.bShell)
         throw CUsageError("the shell reads its commands from standard input; give --in FILE");
     return ReadStdinAll();
@@ -130,7 +131,7 @@ struct TEA_OPTIONS {
     INPUT_OPTIONS input;
     bool bKey = false;
     int iSlot = -1;
-    std::string szOut;
+    std::string strOut;
     int iLevel = 0;
 };
 
@@ -163,7 +164,7 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
             return TEA(iDirection, abKey, kKeyTextLength, input.data(), &iInLen, pOut, puOutLen);
         return kovr_TEA(pContext, iDirection, std::uint32_t(o.iSlot), input.data(), &iInLen, pOut, puOutLen);
     };
-    const std::string szWhat = iDirection == TEA_ENCRYPT ? "cannot encrypt" : "cannot decrypt";
+    const std::string strWhat = iDirection == TEA_ENCRYPT ? "cannot encrypt" : "cannot decrypt";
     std::uint32_t uSize = 0;
     KOVR_STATUS status = run(nullptr, &uSize);
     std::vector<std::uint8_t> output(uSize + 1, 0);
@@ -178,8 +179,8 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
     }
     WipeBytes(abKey, sizeof abKey);
     if (status == KOVR_E_REFUSED && !o.bKey && o.iLevel == 0)
-        throw CStatusError(status, szWhat + LevelNeededHint("the token uses its keys only after a PIN", "1 or 2"));
-    Check(status, szWhat);
+        throw CStatusError(status, strWhat + LevelNeededHint("the token uses its keys only after a PIN", "1 or 2"));
+    Check(status, strWhat);
     output.resize(uSize);
 
     if (iDirection == TEA_ENCRYPT) {
@@ -192,22 +193,22 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
                          "back %s fewer\n",
                          strBytes.c_str(), iLost, strBytes.c_str());
         }
-        const std::string szCipher(output.begin(), output.end());
-        if (!o.szOut.empty()) {
-            WriteHostFile(o.szOut, std::vector<std::uint8_t>(output.begin(), output.end()));
-            out.Emit(CJson::Object().Set("out", o.szOut).Set("length", szCipher.size()));
-            out.Line("Wrote " + std::to_string(szCipher.size()) + " characters of ciphertext into " +
-                     o.szOut + ".");
+        const std::string strCipher(output.begin(), output.end());
+        if (!o.strOut.empty()) {
+            WriteHostFile(o.strOut, std::vector<std::uint8_t>(output.begin(), output.end()));
+            out.Emit(CJson::Object().Set("out", o.strOut).Set("length", strCipher.size()));
+            out.Line("Wrote " + std::to_string(strCipher.size()) + " characters of ciphertext into " +
+                     o.strOut + ".");
             return;
         }
-        out.Emit(CJson::Object().Set("ciphertext", szCipher));
-        out.Line(szCipher);
+        out.Emit(CJson::Object().Set("ciphertext", strCipher));
+        out.Line(strCipher);
         return;
     }
-    if (!o.szOut.empty()) {
-        WriteHostFile(o.szOut, output);
-        out.Emit(CJson::Object().Set("out", o.szOut).Set("length", output.size()));
-        out.Line("Wrote " + std::to_string(output.size()) + " bytes of plaintext into " + o.szOut + ".");
+    if (!o.strOut.empty()) {
+        WriteHostFile(o.strOut, output);
+        out.Emit(CJson::Object().Set("out", o.strOut).Set("length", output.size()));
+        out.Line("Wrote " + std::to_string(output.size()) + " bytes of plaintext into " + o.strOut + ".");
         return;
     }
     const bool bText = IsPrintableText(output);
@@ -223,8 +224,8 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
     else if (bText)
         out.Line(std::string(output.begin(), output.end()));
     else
-        for (const std::string &szLine : HexDump(output, 0))
-            out.Line(szLine);
+        for (const std::string &strLine : HexDump(output, 0))
+            out.Line(strLine);
 }
 
 void RunMd5(const INPUT_OPTIONS &input, const COutput &out)
@@ -277,7 +278,7 @@ void RegisterCipherCommands(CLI::App &app, COMMAND_SINK &sink)
         pCommand->add_option("--slot", o->iSlot, "use the key of this token key slot")
             ->check(CLI::Range(0, 23))
             ->excludes(pKey);
-        pCommand->add_option("--out", o->szOut, "write the result to this file");
+        pCommand->add_option("--out", o->strOut, "write the result to this file");
         AddLevelOption(pCommand, o->iLevel);
     }
 

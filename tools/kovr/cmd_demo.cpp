@@ -40,33 +40,33 @@ CSecret SecretOf(const char *szText)
     return secret;
 }
 
-std::vector<std::uint8_t> Bytes(const std::string &szText)
+std::vector<std::uint8_t> Bytes(const std::string &strText)
 {
-    return std::vector<std::uint8_t>(szText.begin(), szText.end());
+    return std::vector<std::uint8_t>(strText.begin(), strText.end());
 }
 
-void Expect(bool bGood, const std::string &szWhat)
+void Expect(bool bGood, const std::string &strWhat)
 {
     if (!bGood)
-        throw CCheckError(szWhat);
+        throw CCheckError(strWhat);
 }
 
 class CDemo {
 public:
-    CDemo(CSession &session, const COutput &out) : m_session(session), m_out(out) {}
+    CDemo(CSession &session, const COutput &out) : m_Session(session), m_Out(out) {}
 
     void Run(bool bForce);
 
 private:
-    void Step(const std::string &szTitle, const std::function<std::string()> &fn);
-    void Say(const std::string &szLine) { m_out.Line(szLine); }
+    void Step(const std::string &strTitle, const std::function<std::string()> &fn);
+    void Say(const std::string &strLine) { m_Out.Line(strLine); }
 
     std::string OpenToken();
     void ConfirmToken(bool bForce);
     std::string Initialise();
     std::string PresentLevel1();
     std::string MakeDirectory();
-    std::string DataFile(std::uint8_t bId, std::uint8_t bLevel, const std::string &szText);
+    std::string DataFile(std::uint8_t bId, std::uint8_t bLevel, const std::string &strText);
     std::string KeyedHash();
     std::string TokenCipher();
     std::string KeySlots();
@@ -74,11 +74,11 @@ private:
     std::string FreeSpace();
     std::string ResetState();
 
-    CSession &m_session;
-    const COutput &m_out;
+    CSession &m_Session;
+    const COutput &m_Out;
     KOVR_CONTEXT m_pContext = nullptr;
     int m_iStep = 0;
-    CJson m_steps = CJson::Array();
+    CJson m_Steps = CJson::Array();
     std::uint8_t m_bDir = 0;
     int m_iCipherSlot = kNoSlot;
     std::int32_t m_iFreeOpen = 0, m_iFreeProtected = 0;
@@ -87,38 +87,38 @@ private:
 
 constexpr int kStepCount = 12;
 
-void CDemo::Step(const std::string &szTitle, const std::function<std::string()> &fn)
+void CDemo::Step(const std::string &strTitle, const std::function<std::string()> &fn)
 {
     ++m_iStep;
     char szNumber[32];
     std::snprintf(szNumber, sizeof szNumber, "[%2d/%d] ", m_iStep, kStepCount);
     try {
-        const std::string szResult = fn();
-        Say(szNumber + szTitle + ": ok");
-        for (std::size_t iStart = 0; iStart < szResult.size();) {
-            std::size_t iEnd = szResult.find('\n', iStart);
+        const std::string strResult = fn();
+        Say(szNumber + strTitle + ": ok");
+        for (std::size_t iStart = 0; iStart < strResult.size();) {
+            std::size_t iEnd = strResult.find('\n', iStart);
             if (iEnd == std::string::npos)
-                iEnd = szResult.size();
-            Say("        " + szResult.substr(iStart, iEnd - iStart));
+                iEnd = strResult.size();
+            Say("        " + strResult.substr(iStart, iEnd - iStart));
             iStart = iEnd + 1;
         }
-        m_steps.Push(CJson::Object().Set("step", szTitle).Set("ok", true).Set("result", szResult));
+        m_Steps.Push(CJson::Object().Set("step", strTitle).Set("ok", true).Set("result", strResult));
     } catch (const std::exception &e) {
-        Say(szNumber + szTitle + ": FAILED");
+        Say(szNumber + strTitle + ": FAILED");
         Say(std::string("        ") + e.what());
-        m_steps.Push(CJson::Object().Set("step", szTitle).Set("ok", false).Set("result", e.what()));
-        m_out.Emit(CJson::Object().Set("passed", false).Set("steps", m_steps));
-        throw CCheckError("demo failed at step " + std::to_string(m_iStep) + " (" + szTitle +
+        m_Steps.Push(CJson::Object().Set("step", strTitle).Set("ok", false).Set("result", e.what()));
+        m_Out.Emit(CJson::Object().Set("passed", false).Set("steps", m_Steps));
+        throw CCheckError("demo failed at step " + std::to_string(m_iStep) + " (" + strTitle +
                           "): " + e.what());
     }
 }
 
 std::string CDemo::OpenToken()
 {
-    m_pContext = m_session.Token();
-    const std::string szImage = m_session.ImageOf(m_session.OpenSerial());
-    return "serial " + m_session.OpenSerial() + ", version " + VersionText(m_pContext) +
-           (szImage.empty() ? std::string() : ", a virtual token in " + szImage);
+    m_pContext = m_Session.Token();
+    const std::string strImage = m_Session.ImageOf(m_Session.OpenSerial());
+    return "serial " + m_Session.OpenSerial() + ", version " + VersionText(m_pContext) +
+           (strImage.empty() ? std::string() : ", a virtual token in " + strImage);
 }
 
 // The demo's own token is one it has just made; any other (an image that
@@ -126,10 +126,10 @@ std::string CDemo::OpenToken()
 // used only when confirmed, since initialisation erases them.
 void CDemo::ConfirmToken(bool bForce)
 {
-    const std::string strSerial = m_session.OpenSerial();
-    if (bForce || m_session.IsNewImage(strSerial))
+    const std::string strSerial = m_Session.OpenSerial();
+    if (bForce || m_Session.IsNewImage(strSerial))
         return;
-    const std::string strImage = m_session.ImageOf(strSerial);
+    const std::string strImage = m_Session.ImageOf(strSerial);
     const std::string strWhich = strImage.empty() ? "token " + strSerial : strImage + " (token " + strSerial + ")";
     const INIT_ERASURE erasure = DescribeInitErasure(m_pContext);
     if (!Confirm("The demo initialises " + strWhich + ", which it did not create. Erased: " +
@@ -143,16 +143,16 @@ std::string CDemo::Initialise()
     CSecret pin1 = SecretOf(kDemoPin1), pin2 = SecretOf(kDemoPin2);
     TOKEN_INIT_PARAMS params{pin1.Text(), pin2.Text(), 5, 5};
     KOVR_STATUS status = kovr_SetProperty(m_pContext, PROP_INITIALIZE, 0, &params, sizeof params);
-    std::string szHow = "a new token";
+    std::string strHow = "a new token";
     if (status == KOVR_E_REFUSED) {
         // A token initialised before takes a new initialisation at level 2.
         PresentPin(m_pContext, 2, pin2);
         status = kovr_SetProperty(m_pContext, PROP_INITIALIZE, 0, &params, sizeof params);
-        szHow = "initialised before; level-2 demo PIN presented first";
+        strHow = "initialised before; level-2 demo PIN presented first";
     }
     Check(status, "cannot initialise the token");
-    const std::string szLabel = ReadLabel(m_pContext);
-    Expect(szLabel == "Kovra ND", "the label after initialisation is \"" + Printable(szLabel) + "\"");
+    const std::string strLabel = ReadLabel(m_pContext);
+    Expect(strLabel == "Kovra ND", "the label after initialisation is \"" + Printable(strLabel) + "\"");
     Check(kovr_ChangeDir(m_pContext, 0, 0, nullptr), "cannot enter the root");
     std::vector<int> ids;
     for (const FILE_INFO &info : ListCurrentDir(m_pContext))
@@ -162,7 +162,7 @@ std::string CDemo::Initialise()
            "the root should hold only the label and name files");
     m_iFreeOpen = GetPropertyInt(m_pContext, PROP_FREE_OPEN);
     m_iFreeProtected = GetPropertyInt(m_pContext, PROP_FREE_PROTECTED);
-    return szHow + "; label \"" + szLabel + "\"; root holds the label and name files; free: " +
+    return strHow + "; label \"" + strLabel + "\"; root holds the label and name files; free: " +
            std::to_string(m_iFreeOpen) + " bytes open, " + std::to_string(m_iFreeProtected) +
            " bytes protected";
 }
@@ -183,34 +183,34 @@ std::string CDemo::MakeDirectory()
     m_bDir = info.bId;
     Expect(CurrentDir(m_pContext) == m_bDir, "the new directory is not the current one");
     const DIR_NAMING naming = NamingOf(m_pContext, m_bDir);
-    Expect(naming.szName == kDemoDirName, "the directory's recorded name is \"" + naming.szName + "\"");
+    Expect(naming.strName == kDemoDirName, "the directory's recorded name is \"" + naming.strName + "\"");
     Check(kovr_ChangeDir(m_pContext, 0, 0, nullptr), "cannot enter the root");
     DIR_SELECTOR byName;
     byName.eKind = DIR_SELECTOR::Kind::Name;
-    byName.szKey = kDemoDirName;
+    byName.strKey = kDemoDirName;
     EnterDir(m_pContext, byName);
     Expect(CurrentDir(m_pContext) == m_bDir, "the name does not lead to the directory");
     return "directory " + IdText(m_bDir) + " (id chosen by the library), found again by its name '" +
            kDemoDirName + "'";
 }
 
-std::string CDemo::DataFile(std::uint8_t bId, std::uint8_t bLevel, const std::string &szText)
+std::string CDemo::DataFile(std::uint8_t bId, std::uint8_t bLevel, const std::string &strText)
 {
     FILE_INFO info{};
     info.bId = bId;
-    info.wSize = std::uint16_t(szText.size());
+    info.wSize = std::uint16_t(strText.size());
     info.bType = FILE_TYPE_DATA;
     info.bReadLevel = bLevel;
     info.bWriteLevel = bLevel;
     Check(kovr_CreateFile(m_pContext, 0, &info, sizeof info), "cannot create file " + IdText(bId));
     kovr_CloseFile(m_pContext);
-    const std::vector<std::uint8_t> data = Bytes(szText);
+    const std::vector<std::uint8_t> data = Bytes(strText);
     WriteFileData(m_pContext, bId, 0, data.data(), data.size());
     const std::vector<std::uint8_t> back = ReadFileData(m_pContext, bId, 0, -1);
     Expect(back == data, "file " + IdText(bId) + " reads back differently: " + ToHex(back));
-    (bLevel == 0 ? m_iUsedOpen : m_iUsedProtected) += UnitsBytes(szText.size());
-    return "file " + IdText(bId) + ", " + std::to_string(szText.size()) + " bytes, levels " +
-           std::to_string(bLevel) + "/" + std::to_string(bLevel) + ", written and read back: \"" + szText + "\"";
+    (bLevel == 0 ? m_iUsedOpen : m_iUsedProtected) += UnitsBytes(strText.size());
+    return "file " + IdText(bId) + ", " + std::to_string(strText.size()) + " bytes, levels " +
+           std::to_string(bLevel) + "/" + std::to_string(bLevel) + ", written and read back: \"" + strText + "\"";
 }
 
 std::string CDemo::KeyedHash()
@@ -228,17 +228,17 @@ std::string CDemo::KeyedHash()
     WriteFileData(m_pContext, kInnerKeyFile, 0, abInner, 16);
     WriteFileData(m_pContext, kOuterKeyFile, 0, abOuter, 16);
 
-    const std::string szMessage = "The quick brown fox";
+    const std::string strMessage = "The quick brown fox";
     std::uint8_t abHost[16], abToken[16] = {}, abHashed[16] = {};
-    MD5_HMAC(szMessage.data(), std::uint32_t(szMessage.size()), kDemoHmacKey,
+    MD5_HMAC(strMessage.data(), std::uint32_t(strMessage.size()), kDemoHmacKey,
              std::uint32_t(std::strlen(kDemoHmacKey)), nullptr, nullptr, abHost);
-    Check(kovr_MD5_HMAC(m_pContext, kInnerKeyFile, kOuterKeyFile, szMessage.data(),
-                        std::uint32_t(szMessage.size()), abToken),
+    Check(kovr_MD5_HMAC(m_pContext, kInnerKeyFile, kOuterKeyFile, strMessage.data(),
+                        std::uint32_t(strMessage.size()), abToken),
           "the token cannot compute the HMAC");
     OpenFileInfo(m_pContext, kInnerKeyFile, 0);
     std::uint32_t uLength = 0;
-    Check(kovr_HashToken(m_pContext, HASH_HMAC_MD5, kOuterKeyFile, szMessage.data(),
-                         std::uint32_t(szMessage.size()), abHashed, 0, &uLength),
+    Check(kovr_HashToken(m_pContext, HASH_HMAC_MD5, kOuterKeyFile, strMessage.data(),
+                         std::uint32_t(strMessage.size()), abHashed, 0, &uLength),
           "the token cannot compute the HMAC of the open key file");
     kovr_CloseFile(m_pContext);
     Expect(std::memcmp(abHost, abToken, 16) == 0,
@@ -246,7 +246,7 @@ std::string CDemo::KeyedHash()
     Expect(std::memcmp(abHost, abHashed, 16) == 0 && uLength == 16,
            "kovr_HashToken gave " + ToHex(abHashed, 16) + ", the host " + ToHex(abHost, 16));
     return "key files " + IdText(kInnerKeyFile) + " and " + IdText(kOuterKeyFile) +
-           " hold the states of the demo key \"" + kDemoHmacKey + "\"\nHMAC-MD5(\"" + szMessage +
+           " hold the states of the demo key \"" + kDemoHmacKey + "\"\nHMAC-MD5(\"" + strMessage +
            "\") = " + ToHex(abToken, 16) + " by the token, the same on the host";
 }
 
@@ -260,29 +260,29 @@ std::string CDemo::TokenCipher()
     --m_iCipherSlot;
     Check(status, "cannot install the demo key in a free slot");
     const std::uint32_t uSlot = std::uint32_t(m_iCipherSlot);
-    const std::string szPlain = "Keys stay inside the token.";
-    const std::int32_t iPlainLen = std::int32_t(szPlain.size());
+    const std::string strPlain = "Keys stay inside the token.";
+    const std::int32_t iPlainLen = std::int32_t(strPlain.size());
     std::uint32_t uSize = 0;
-    Check(kovr_TEA(m_pContext, TEA_ENCRYPT, uSlot, szPlain.data(), &iPlainLen, nullptr, &uSize),
+    Check(kovr_TEA(m_pContext, TEA_ENCRYPT, uSlot, strPlain.data(), &iPlainLen, nullptr, &uSize),
           "cannot size the ciphertext");
     std::vector<char> cipher(uSize + 1, 0), host(uSize + 1, 0);
-    Check(kovr_TEA(m_pContext, TEA_ENCRYPT, uSlot, szPlain.data(), &iPlainLen, cipher.data(), &uSize),
+    Check(kovr_TEA(m_pContext, TEA_ENCRYPT, uSlot, strPlain.data(), &iPlainLen, cipher.data(), &uSize),
           "the token cannot encrypt");
-    const std::string szCipher(cipher.data(), uSize);
+    const std::string strCipher(cipher.data(), uSize);
     std::uint32_t uHostSize = 0;
-    Check(TEA(TEA_ENCRYPT, kDemoTeaKey, 16, szPlain.data(), &iPlainLen, host.data(), &uHostSize),
+    Check(TEA(TEA_ENCRYPT, kDemoTeaKey, 16, strPlain.data(), &iPlainLen, host.data(), &uHostSize),
           "the host cannot encrypt");
-    Expect(std::string(host.data(), uHostSize) == szCipher,
+    Expect(std::string(host.data(), uHostSize) == strCipher,
            "the token's ciphertext differs from the host's under the same key");
 
-    const std::int32_t iCipherLen = std::int32_t(szCipher.size());
-    std::vector<char> plain(szCipher.size() / 2 + 1, 0);
+    const std::int32_t iCipherLen = std::int32_t(strCipher.size());
+    std::vector<char> plain(strCipher.size() / 2 + 1, 0);
     std::uint32_t uPlainSize = 0;
-    Check(kovr_TEA(m_pContext, TEA_DECRYPT, uSlot, szCipher.data(), &iCipherLen, plain.data(), &uPlainSize),
+    Check(kovr_TEA(m_pContext, TEA_DECRYPT, uSlot, strCipher.data(), &iCipherLen, plain.data(), &uPlainSize),
           "the token cannot decrypt");
-    Expect(std::string(plain.data(), uPlainSize) == szPlain, "decryption does not give the plaintext back");
+    Expect(std::string(plain.data(), uPlainSize) == strPlain, "decryption does not give the plaintext back");
     return "demo key \"" + std::string(kDemoTeaKey) + "\" installed in slot " + std::to_string(m_iCipherSlot) +
-           " (the first free one)\n\"" + szPlain + "\" -> " + szCipher +
+           " (the first free one)\n\"" + strPlain + "\" -> " + strCipher +
            " (the same on the host) -> decrypted back by the token";
 }
 
@@ -297,17 +297,17 @@ std::string CDemo::KeySlots()
             continue;
         }
         strLines += "\n  slot " + std::to_string(slot.iSlot) + ": " +
-                    (slot.keyFiles.empty() ? std::string("no key file (installed by number)")
-                                           : KeyFilesText(m_pContext, slot.keyFiles));
+                    (slot.vecKeyFiles.empty() ? std::string("no key file (installed by number)")
+                                           : KeyFilesText(m_pContext, slot.vecKeyFiles));
     }
     for (std::uint8_t bId : {kInnerKeyFile, kOuterKeyFile}) {
         int iBound = 0;
         for (const KEY_SLOT &slot : slots)
-            for (const KEY_FILE_REF &ref : slot.keyFiles)
+            for (const KEY_FILE_REF &ref : slot.vecKeyFiles)
                 iBound += ref.bDirId == m_bDir && ref.bFileId == bId && slot.bInUse ? 1 : 0;
         Expect(iBound == 1, "key file " + IdText(bId) + " is not bound to exactly one used slot");
     }
-    Expect(slots[std::size_t(m_iCipherSlot)].bInUse && slots[std::size_t(m_iCipherSlot)].keyFiles.empty(),
+    Expect(slots[std::size_t(m_iCipherSlot)].bInUse && slots[std::size_t(m_iCipherSlot)].vecKeyFiles.empty(),
            "the demo key's slot is not one that no key file uses");
     // The demo key goes again: its slot is left as the demo found it.
     Check(kovr_TEA_KeyMgr(m_pContext, KEYMGR_DELETE, 0, 0, std::uint32_t(m_iCipherSlot), nullptr),
@@ -319,10 +319,10 @@ std::string CDemo::KeySlots()
 std::string CDemo::List()
 {
     const std::vector<FILE_INFO> entries = ListCurrentDir(m_pContext);
-    std::string szLines = "directory " + IdText(m_bDir) + " '" + kDemoDirName + "':";
+    std::string strLines = "directory " + IdText(m_bDir) + " '" + kDemoDirName + "':";
     std::vector<std::pair<int, int>> seen;
     for (const FILE_INFO &info : entries) {
-        szLines += "\n  " + IdText(info.bId) + "  " + TypeText(info.bType) + "  " +
+        strLines += "\n  " + IdText(info.bId) + "  " + TypeText(info.bType) + "  " +
                    std::to_string(info.wSize) + " bytes";
         seen.emplace_back(info.bId, info.bType);
     }
@@ -331,7 +331,7 @@ std::string CDemo::List()
                                                        {kInnerKeyFile, FILE_TYPE_KEY},
                                                        {kOuterKeyFile, FILE_TYPE_KEY}};
     Expect(seen == expected, "the directory does not list the four demo files");
-    return szLines;
+    return strLines;
 }
 
 std::string CDemo::FreeSpace()
@@ -366,7 +366,7 @@ void CDemo::Run(bool bForce)
         "\", level 2 \"" + kDemoPin2 + "\".");
     // A token that cannot be had at all (none there, a refused image) is
     // reported as itself, not as a failed step.
-    m_pContext = m_session.Token();
+    m_pContext = m_Session.Token();
     Step("Open the token", [&] { return OpenToken(); });
     ConfirmToken(bForce);
     Step("Initialise with the demo PINs", [&] { return Initialise(); });
@@ -383,7 +383,7 @@ void CDemo::Run(bool bForce)
     Step("Free space", [&] { return FreeSpace(); });
     Step("Reset the security state", [&] { return ResetState(); });
     Say("Demo passed: all " + std::to_string(kStepCount) + " steps gave the right results.");
-    m_out.Emit(CJson::Object().Set("passed", true).Set("serial", m_session.OpenSerial()).Set("steps", m_steps));
+    m_Out.Emit(CJson::Object().Set("passed", true).Set("serial", m_Session.OpenSerial()).Set("steps", m_Steps));
 }
 
 } // namespace

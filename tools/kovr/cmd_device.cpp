@@ -40,17 +40,17 @@ void RunList(CSession &session, const COutput &out)
     std::vector<std::vector<std::string>> table;
     bool bAnyImage = false;
     for (const TOKEN_ROW &row : rows) {
-        const std::string szImage = session.ImageOf(row.szSerial);
-        bAnyImage = bAnyImage || !szImage.empty();
-        const std::string szFs = row.dwOpenStatus == KOVR_OK ? "yes" : "no (" + StatusName(row.dwOpenStatus) + ")";
-        table.push_back({std::to_string(row.iIndex), row.szSerial, row.szVersion, szFs,
-                         Printable(row.szLabel), szImage});
+        const std::string strImage = session.ImageOf(row.strSerial);
+        bAnyImage = bAnyImage || !strImage.empty();
+        const std::string strFs = row.dwOpenStatus == KOVR_OK ? "yes" : "no (" + StatusName(row.dwOpenStatus) + ")";
+        table.push_back({std::to_string(row.iIndex), row.strSerial, row.strVersion, strFs,
+                         Printable(row.strLabel), strImage});
         CJson token = CJson::Object();
-        token.Set("index", row.iIndex).Set("serial", row.szSerial).Set("version", row.szVersion);
+        token.Set("index", row.iIndex).Set("serial", row.strSerial).Set("version", row.strVersion);
         token.Set("file_system", row.dwOpenStatus == KOVR_OK).Set("open_status", row.dwOpenStatus);
-        token.Set("label", row.szLabel);
-        if (!szImage.empty())
-            token.Set("image", szImage);
+        token.Set("label", row.strLabel);
+        if (!strImage.empty())
+            token.Set("image", strImage);
         tokens.Push(token);
     }
     out.Emit(CJson::Object().Set("tokens", tokens));
@@ -75,16 +75,16 @@ void RunInfo(CSession &session, const COutput &out)
     bool bAnyMissing = false;
     // Each fact is read on its own: a token without a file system still
     // reports its serial, version and security state.
-    auto fact = [&](const std::string &szKey, const std::string &szLabel,
+    auto fact = [&](const std::string &strKey, const std::string &strLabel,
                     const std::function<std::pair<CJson, std::string>()> &read) {
         try {
-            auto [value, szText] = read();
-            result.Set(szKey, value);
-            lines.push_back({szLabel, szText});
+            auto [value, strText] = read();
+            result.Set(strKey, value);
+            lines.push_back({strLabel, strText});
         } catch (const CStatusError &e) {
-            result.Set(szKey, CJson());
-            unavailable.Set(szKey, DescribeStatus(e.Status()));
-            lines.push_back({szLabel, "unavailable (" + DescribeStatus(e.Status()) + ")"});
+            result.Set(strKey, CJson());
+            unavailable.Set(strKey, DescribeStatus(e.Status()));
+            lines.push_back({strLabel, "unavailable (" + DescribeStatus(e.Status()) + ")"});
             bAnyMissing = true;
         }
     };
@@ -94,17 +94,17 @@ void RunInfo(CSession &session, const COutput &out)
     };
 
     fact("serial", "serial", [&] {
-        const std::string szSerial = SerialText(pContext);
-        return std::pair<CJson, std::string>(szSerial, szSerial);
+        const std::string strSerial = SerialText(pContext);
+        return std::pair<CJson, std::string>(strSerial, strSerial);
     });
-    const std::string szImage = session.ImageOf(session.OpenSerial());
-    if (!szImage.empty()) {
-        result.Set("image", szImage);
-        lines.push_back({"image", szImage + " (virtual token)"});
+    const std::string strImage = session.ImageOf(session.OpenSerial());
+    if (!strImage.empty()) {
+        result.Set("image", strImage);
+        lines.push_back({"image", strImage + " (virtual token)"});
     }
     fact("version", "token version", [&] {
-        const std::string szVersion = VersionText(pContext);
-        return std::pair<CJson, std::string>(szVersion, szVersion);
+        const std::string strVersion = VersionText(pContext);
+        return std::pair<CJson, std::string>(strVersion, strVersion);
     });
     result.Set("library_version", LibraryVersion());
     lines.push_back({"library version", LibraryVersion()});
@@ -140,8 +140,8 @@ void RunInfo(CSession &session, const COutput &out)
     });
     fact("key_slots_used", "key slots", [&] { return ofLimit(used().iKeySlots, kKeySlots, " used"); });
     fact("label", "label", [&] {
-        const std::string szLabel = ReadLabel(pContext);
-        return std::pair<CJson, std::string>(szLabel, "\"" + Printable(szLabel) + "\"");
+        const std::string strLabel = ReadLabel(pContext);
+        return std::pair<CJson, std::string>(strLabel, "\"" + Printable(strLabel) + "\"");
     });
     fact("security_state", "security state", [&] {
         const std::vector<std::uint8_t> status = GetPropertyBytes(pContext, PROP_TOKEN_STATUS, 15);

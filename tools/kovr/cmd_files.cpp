@@ -26,12 +26,12 @@ std::string Pool(std::uint8_t bRead, std::uint8_t bWrite)
     return bRead != 0 && bWrite != 0 ? "protected" : "open";
 }
 
-void RunLs(const std::string &szDir, CSession &session, const COutput &out)
+void RunLs(const std::string &strDir, CSession &session, const COutput &out)
 {
     KOVR_CONTEXT pContext = session.Token();
     CDirKeeper keeper(pContext);
-    if (!szDir.empty())
-        EnterDir(pContext, ParseDirSelector(szDir));
+    if (!strDir.empty())
+        EnterDir(pContext, ParseDirSelector(strDir));
     const std::uint8_t bDirId = CurrentDir(pContext);
     const std::vector<FILE_INFO> entries = ListCurrentDir(pContext);
 
@@ -47,25 +47,25 @@ void RunLs(const std::string &szDir, CSession &session, const COutput &out)
             iFree = info.wSize;
             continue;
         }
-        std::string szName;
+        std::string strName;
         if (info.bType == FILE_TYPE_DIR) {
             const DIR_NAMING naming = NamingOf(pContext, info.bId);
-            if (!naming.szName.empty()) {
-                entry.Set("name", naming.szName);
-                szName = "name: " + Printable(naming.szName);
-            } else if (!naming.szGuid.empty()) {
-                entry.Set("guid", naming.szGuid);
-                szName = "guid: " + naming.szGuid;
+            if (!naming.strName.empty()) {
+                entry.Set("name", naming.strName);
+                strName = "name: " + Printable(naming.strName);
+            } else if (!naming.strGuid.empty()) {
+                entry.Set("guid", naming.strGuid);
+                strName = "guid: " + naming.strGuid;
             }
-            rows.push_back({IdText(info.bId), "dir", "-", "-", "-", szName});
+            rows.push_back({IdText(info.bId), "dir", "-", "-", "-", strName});
         } else {
             if (bDirId == 0)
-                szName = SystemFileName(info.bId);
+                strName = SystemFileName(info.bId);
             entry.Set("size", int(info.wSize))
                 .Set("read_level", int(info.bReadLevel))
                 .Set("write_level", int(info.bWriteLevel));
             rows.push_back({IdText(info.bId), TypeText(info.bType), std::to_string(info.wSize),
-                            LevelText(info.bReadLevel), LevelText(info.bWriteLevel), szName});
+                            LevelText(info.bReadLevel), LevelText(info.bWriteLevel), strName});
         }
         list.Push(entry);
     }
@@ -81,30 +81,30 @@ void RunLs(const std::string &szDir, CSession &session, const COutput &out)
         out.Line("Free space: " + std::to_string(iFree) + " bytes in both pools.");
 }
 
-void RunCd(const std::string &szDir, CSession &session, const COutput &out)
+void RunCd(const std::string &strDir, CSession &session, const COutput &out)
 {
     KOVR_CONTEXT pContext = session.Token();
-    EnterDir(pContext, ParseDirSelector(szDir));
+    EnterDir(pContext, ParseDirSelector(strDir));
     const std::uint8_t bDirId = CurrentDir(pContext);
     out.Emit(CJson::Object().Set("directory", int(bDirId)));
 }
 
 struct MKDIR_OPTIONS {
-    std::string szId;
+    std::string strId;
     bool bAuto = false;
-    std::string szName;
-    std::string szGuid;
+    std::string strName;
+    std::string strGuid;
     int iLevel = 0;
 };
 
 void RunMkdir(const MKDIR_OPTIONS &o, CSession &session, const COutput &out)
 {
-    if (o.szId.empty() == !o.bAuto)
+    if (o.strId.empty() == !o.bAuto)
         throw CUsageError("give a directory id or --auto (one of them)");
     FILE_INFO info{};
     if (!o.bAuto)
-        info.bId = std::uint8_t(ParseNumber(o.szId, 1, 255, "directory id"));
-    const std::string szGuid = o.szGuid.empty() ? std::string() : CanonicalGuid(o.szGuid);
+        info.bId = std::uint8_t(ParseNumber(o.strId, 1, 255, "directory id"));
+    const std::string strGuid = o.strGuid.empty() ? std::string() : CanonicalGuid(o.strGuid);
     KOVR_CONTEXT pContext = session.Token();
     session.PresentPinFor(o.iLevel);
 
@@ -113,17 +113,17 @@ void RunMkdir(const MKDIR_OPTIONS &o, CSession &session, const COutput &out)
     CDirKeeper keeper(pContext);
     Check(kovr_ChangeDir(pContext, 0, 0, nullptr), "cannot enter the root");
     std::uint32_t dwFlags = o.bAuto ? DIR_AUTO_ID : 0;
-    const char *szName = o.szName.empty() ? nullptr : o.szName.c_str();
+    const char *szName = o.strName.empty() ? nullptr : o.strName.c_str();
     const void *pGuid = nullptr;
-    if (!szGuid.empty()) {
+    if (!strGuid.empty()) {
         // The library records the GUID, and the name beside it when one is given.
         dwFlags |= DIR_BY_GUID_TEXT;
-        pGuid = szGuid.c_str();
+        pGuid = strGuid.c_str();
     }
     const KOVR_STATUS status = kovr_CreateDir(pContext, dwFlags, szName, pGuid, &info, sizeof info);
     if (status == KOVR_E_NO_ROOM) {
         // A name record holds 3 bytes and the name, a GUID record 3 and 16.
-        const int iRecords = (o.szName.empty() ? 0 : 3 + int(o.szName.size())) + (szGuid.empty() ? 0 : 19);
+        const int iRecords = (o.strName.empty() ? 0 : 3 + int(o.strName.size())) + (strGuid.empty() ? 0 : 19);
         throw CStatusError(status, "cannot create the directory" +
                                        RoomHint(pContext, {.eKind = ROOM_NEED::Kind::Directory,
                                                            .iRecordBytes = iRecords}));
@@ -132,22 +132,22 @@ void RunMkdir(const MKDIR_OPTIONS &o, CSession &session, const COutput &out)
 
     CJson result = CJson::Object();
     result.Set("id", int(info.bId));
-    std::string szLine = "Directory " + IdText(info.bId) + " created";
-    if (!o.szName.empty()) {
-        result.Set("name", o.szName);
-        szLine += ", named '" + Printable(o.szName) + "'";
+    std::string strLine = "Directory " + IdText(info.bId) + " created";
+    if (!o.strName.empty()) {
+        result.Set("name", o.strName);
+        strLine += ", named '" + Printable(o.strName) + "'";
     }
-    if (!szGuid.empty()) {
-        result.Set("guid", szGuid);
-        szLine += ", GUID " + szGuid;
+    if (!strGuid.empty()) {
+        result.Set("guid", strGuid);
+        strLine += ", GUID " + strGuid;
     }
     out.Emit(result);
-    out.Line(szLine + ".");
+    out.Line(strLine + ".");
 }
 
-void RunRmdir(const std::string &szDir, int iLevel, CSession &session, const COutput &out)
+void RunRmdir(const std::string &strDir, int iLevel, CSession &session, const COutput &out)
 {
-    const DIR_SELECTOR selector = ParseDirSelector(szDir);
+    const DIR_SELECTOR selector = ParseDirSelector(strDir);
     KOVR_CONTEXT pContext = session.Token();
     session.PresentPinFor(iLevel);
     CDirKeeper keeper(pContext); // a removed current directory leaves the root current
@@ -167,7 +167,7 @@ void RunRmdir(const std::string &szDir, int iLevel, CSession &session, const COu
 }
 
 struct CREATE_OPTIONS {
-    std::string szId;
+    std::string strId;
     int iSize = 0;
     bool bKey = false;
     int iRead = 0;
@@ -179,7 +179,7 @@ struct CREATE_OPTIONS {
 void RunCreate(const CREATE_OPTIONS &o, CSession &session, const COutput &out)
 {
     FILE_INFO info{};
-    info.bId = ParseFileId(o.szId);
+    info.bId = ParseFileId(o.strId);
     if (o.bKey) {
         info.wSize = 16;
         info.bType = FILE_TYPE_KEY;
@@ -295,10 +295,10 @@ void RegisterFileCommands(CLI::App &app, COMMAND_SINK &sink)
     auto mkdir = std::make_shared<MKDIR_OPTIONS>();
     CLI::App *pMkdir = AddCommand(app, sink, "mkdir", "create a directory under the root",
                                   [mkdir](CSession &s, const COutput &o) { RunMkdir(*mkdir, s, o); });
-    pMkdir->add_option("ID", mkdir->szId, "directory id (1-255)");
+    pMkdir->add_option("ID", mkdir->strId, "directory id (1-255)");
     pMkdir->add_flag("--auto", mkdir->bAuto, "let the library choose the id");
-    pMkdir->add_option("--name", mkdir->szName, "record a name for it");
-    pMkdir->add_option("--guid", mkdir->szGuid, "record a GUID for it");
+    pMkdir->add_option("--name", mkdir->strName, "record a name for it");
+    pMkdir->add_option("--guid", mkdir->strGuid, "record a GUID for it");
     AddLevelOption(pMkdir, mkdir->iLevel);
 
     auto rmdir = std::make_shared<std::pair<std::string, int>>();
@@ -314,7 +314,7 @@ void RegisterFileCommands(CLI::App &app, COMMAND_SINK &sink)
                                    "create a data file (--size) or a key file (--key) in the "
                                    "current directory (or --dir)",
                                    [create](CSession &s, const COutput &o) { RunCreate(*create, s, o); });
-    pCreate->add_option("ID", create->szId, "file id (1-255)")->required();
+    pCreate->add_option("ID", create->strId, "file id (1-255)")->required();
     CLI::Option *pSize =
         pCreate->add_option("--size", create->iSize, "data size in bytes")->check(CLI::Range(1, 65535));
     pCreate->add_flag("--key", create->bKey, "a key file (16 bytes, bound to a token key slot)")->excludes(pSize);

@@ -40,12 +40,12 @@ void RefuseBoundSlot(KOVR_CONTEXT pContext, const KEY_OPTIONS &o, const std::str
     if (o.bForce)
         return;
     const KEY_SLOT slot = ReadKeySlots(pContext)[std::size_t(o.iSlot)];
-    if (slot.keyFiles.empty())
+    if (slot.vecKeyFiles.empty())
         return;
     throw CToolError(kExitStatus, "refused: " + SlotText(o.iSlot) + " holds the key of " +
-                                      KeyFilesText(pContext, slot.keyFiles) + "; " + strAction +
+                                      KeyFilesText(pContext, slot.vecKeyFiles) + "; " + strAction +
                                       " it by number would break " +
-                                      (slot.keyFiles.size() == 1 ? "that key file" : "those key files") +
+                                      (slot.vecKeyFiles.size() == 1 ? "that key file" : "those key files") +
                                       " (write or remove the key file instead, or give --force)");
 }
 
@@ -106,12 +106,12 @@ void RunKeyList(CSession &session, const COutput &out)
         CJson row = CJson::Object();
         row.Set("slot", slot.iSlot);
         std::string strState, strUse;
-        if (!slot.keyFiles.empty()) {
+        if (!slot.vecKeyFiles.empty()) {
             strState = slot.bInUse ? "key file" : "key file, no key";
-            strUse = KeyFilesText(pContext, slot.keyFiles);
+            strUse = KeyFilesText(pContext, slot.vecKeyFiles);
             row.Set("state", slot.bInUse ? "key_file" : "key_file_without_key");
             CJson files = CJson::Array();
-            for (const KEY_FILE_REF &ref : slot.keyFiles)
+            for (const KEY_FILE_REF &ref : slot.vecKeyFiles)
                 files.Push(CJson::Object().Set("id", int(ref.bFileId)).Set("directory", int(ref.bDirId)));
             row.Set("key_files", files);
         } else if (slot.bInUse) {
@@ -131,7 +131,7 @@ void RunKeyList(CSession &session, const COutput &out)
 
 struct RANDOM_OPTIONS {
     int iLength = 0;
-    std::string szOut;
+    std::string strOut;
 };
 
 void RunRandom(const RANDOM_OPTIONS &o, CSession &session, const COutput &out)
@@ -152,10 +152,10 @@ void RunRandom(const RANDOM_OPTIONS &o, CSession &session, const COutput &out)
     }
     CJson result = CJson::Object();
     result.Set("length", o.iLength);
-    if (!o.szOut.empty()) {
-        WriteHostFile(o.szOut, data);
-        out.Emit(result.Set("out", o.szOut));
-        out.Line("Wrote " + std::to_string(o.iLength) + " random bytes into " + o.szOut + ".");
+    if (!o.strOut.empty()) {
+        WriteHostFile(o.strOut, data);
+        out.Emit(result.Set("out", o.strOut));
+        out.Line("Wrote " + std::to_string(o.iLength) + " random bytes into " + o.strOut + ".");
         return;
     }
     out.Emit(result.Set("hex", ToHex(data)));
@@ -163,20 +163,20 @@ void RunRandom(const RANDOM_OPTIONS &o, CSession &session, const COutput &out)
 }
 
 struct HMAC_OPTIONS {
-    std::string szFirst;
-    std::string szSecond;
-    std::string szMessage;
-    std::string szHex;
+    std::string strFirst;
+    std::string strSecond;
+    std::string strMessage;
+    std::string strHex;
     bool bHashToken = false;
     std::string strDir;
 };
 
-std::vector<std::uint8_t> TokenMessage(const std::string &szText, const std::string &szHex)
+std::vector<std::uint8_t> TokenMessage(const std::string &strText, const std::string &strHex)
 {
-    if (!szText.empty() && !szHex.empty())
+    if (!strText.empty() && !strHex.empty())
         throw CUsageError("give MESSAGE or --hex, not both");
     std::vector<std::uint8_t> message =
-        szHex.empty() ? std::vector<std::uint8_t>(szText.begin(), szText.end()) : ParseHex(szHex, "--hex");
+        strHex.empty() ? std::vector<std::uint8_t>(strText.begin(), strText.end()) : ParseHex(strHex, "--hex");
     if (message.empty())
         throw CUsageError("give the MESSAGE or --hex (1 to 55 bytes)");
     if (message.size() > kMaxTokenMessage)
@@ -191,18 +191,18 @@ std::vector<std::uint8_t> TokenHmac(KOVR_CONTEXT pContext, std::uint8_t bFirst, 
                                     const std::vector<std::uint8_t> &message, bool bHashToken)
 {
     std::vector<std::uint8_t> digest(16, 0);
-    const std::string szWhat = "the token cannot compute the HMAC with key files " + IdText(bFirst) +
+    const std::string strWhat = "the token cannot compute the HMAC with key files " + IdText(bFirst) +
                                " and " + IdText(bSecond);
     if (bHashToken) {
         OpenFileInfo(pContext, bFirst, 0);
         std::uint32_t uDigestLen = 0;
         Check(kovr_HashToken(pContext, HASH_HMAC_MD5, bSecond, message.data(),
                              std::uint32_t(message.size()), digest.data(), 0, &uDigestLen),
-              szWhat);
+              strWhat);
     } else {
         Check(kovr_MD5_HMAC(pContext, bFirst, bSecond, message.data(), std::uint32_t(message.size()),
                             digest.data()),
-              szWhat);
+              strWhat);
     }
     kovr_CloseFile(pContext);
     return digest;
@@ -210,8 +210,8 @@ std::vector<std::uint8_t> TokenHmac(KOVR_CONTEXT pContext, std::uint8_t bFirst, 
 
 void RunHmac(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
 {
-    const std::uint8_t bFirst = ParseFileId(o.szFirst), bSecond = ParseFileId(o.szSecond);
-    const std::vector<std::uint8_t> message = TokenMessage(o.szMessage, o.szHex);
+    const std::uint8_t bFirst = ParseFileId(o.strFirst), bSecond = ParseFileId(o.strSecond);
+    const std::vector<std::uint8_t> message = TokenMessage(o.strMessage, o.strHex);
     KOVR_CONTEXT pContext = session.Token();
     const CInDir inDir(pContext, o.strDir);
     const std::vector<std::uint8_t> digest = TokenHmac(pContext, bFirst, bSecond, message, o.bHashToken);
@@ -245,7 +245,7 @@ void EnsureKeyFile(KOVR_CONTEXT pContext, std::uint8_t bId)
 
 void RunHmacSetup(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
 {
-    const std::uint8_t bFirst = ParseFileId(o.szFirst), bSecond = ParseFileId(o.szSecond);
+    const std::uint8_t bFirst = ParseFileId(o.strFirst), bSecond = ParseFileId(o.strSecond);
     if (bFirst == bSecond)
         throw CUsageError("the inner and outer states need two different key files");
     KOVR_CONTEXT pContext = session.Token();
@@ -325,17 +325,17 @@ void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink)
     CLI::App *pRandom = AddCommand(app, sink, "random", "N random bytes from the token",
                                    [random](CSession &s, const COutput &o) { RunRandom(*random, s, o); });
     pRandom->add_option("N", random->iLength, "how many bytes")->required()->check(CLI::Range(1, kMaxRandom));
-    pRandom->add_option("--out", random->szOut, "write the raw bytes to this file");
+    pRandom->add_option("--out", random->strOut, "write the raw bytes to this file");
 
     auto hmac = std::make_shared<HMAC_OPTIONS>();
     CLI::App *pHmac = AddCommand(app, sink, "hmac",
                                  "HMAC-MD5 of a message (at most 55 bytes) by the token, with the key "
                                  "whose states two key files hold",
                                  [hmac](CSession &s, const COutput &o) { RunHmac(*hmac, s, o); });
-    pHmac->add_option("KEYFILE1", hmac->szFirst, "key file holding the inner state")->required();
-    pHmac->add_option("KEYFILE2", hmac->szSecond, "key file holding the outer state")->required();
-    pHmac->add_option("MESSAGE", hmac->szMessage, "the message text");
-    pHmac->add_option("--hex", hmac->szHex, "the message as hex bytes");
+    pHmac->add_option("KEYFILE1", hmac->strFirst, "key file holding the inner state")->required();
+    pHmac->add_option("KEYFILE2", hmac->strSecond, "key file holding the outer state")->required();
+    pHmac->add_option("MESSAGE", hmac->strMessage, "the message text");
+    pHmac->add_option("--hex", hmac->strHex, "the message as hex bytes");
     pHmac->add_flag("--hash-token", hmac->bHashToken,
                     "compute with kovr_HashToken, KEYFILE1 being the open file");
     AddDirOption(pHmac, hmac->strDir);
@@ -345,9 +345,9 @@ void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink)
                                   "store an HMAC key (asked for) in two key files as its inner and "
                                   "outer states, so that the token computes its HMAC-MD5",
                                   [setup](CSession &s, const COutput &o) { RunHmacSetup(*setup, s, o); });
-    pSetup->add_option("KEYFILE1", setup->szFirst, "key file for the inner state (made if missing)")
+    pSetup->add_option("KEYFILE1", setup->strFirst, "key file for the inner state (made if missing)")
         ->required();
-    pSetup->add_option("KEYFILE2", setup->szSecond, "key file for the outer state (made if missing)")
+    pSetup->add_option("KEYFILE2", setup->strSecond, "key file for the outer state (made if missing)")
         ->required();
     AddDirOption(pSetup, setup->strDir);
 }

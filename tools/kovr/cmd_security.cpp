@@ -56,18 +56,18 @@ void RunInit(const INIT_OPTIONS &o, CSession &session, const COutput &out)
                                                        "level-2 PIN first",
                                                        "2"));
     Check(status, "cannot initialise the token");
-    const std::string szLabel = ReadLabel(pContext);
+    const std::string strLabel = ReadLabel(pContext);
     out.Emit(CJson::Object()
                  .Set("initialised", true)
                  .Set("serial", session.OpenSerial())
                  .Set("retries1", o.iRetries1)
                  .Set("retries2", o.iRetries2)
-                 .Set("label", szLabel)
-                 .Set("erased_key_slots", SlotArray(erasure.erasedSlots))
-                 .Set("kept_key_slots", SlotArray(erasure.keptSlots)));
+                 .Set("label", strLabel)
+                 .Set("erased_key_slots", SlotArray(erasure.vecErasedSlots))
+                 .Set("kept_key_slots", SlotArray(erasure.vecKeptSlots)));
     out.Line("Token " + session.OpenSerial() + " initialised: level-1 PIN with " +
              std::to_string(o.iRetries1) + " retries, level-2 PIN with " +
-             std::to_string(o.iRetries2) + " retries, label \"" + Printable(szLabel) + "\".");
+             std::to_string(o.iRetries2) + " retries, label \"" + Printable(strLabel) + "\".");
     out.Line("Erased: " + erasure.strErased + ".");
     out.Line("Kept: " + erasure.strKept + ".");
 }

@@ -15,10 +15,10 @@ namespace {
 constexpr std::size_t kMaxFileSize = 65535;
 
 struct READ_OPTIONS {
-    std::string szId;
+    std::string strId;
     int iOffset = 0;
     int iLength = -1;
-    std::string szOut;
+    std::string strOut;
     bool bDump = false;
     bool bRaw = false;
     int iLevel = 0;
@@ -28,7 +28,7 @@ struct READ_OPTIONS {
 
 void RunRead(const READ_OPTIONS &o, CSession &session, const COutput &out)
 {
-    const std::uint8_t bId = ParseFileId(o.szId);
+    const std::uint8_t bId = ParseFileId(o.strId);
     KOVR_CONTEXT pContext = session.Token();
     const CInDir inDir(pContext, o.strDir);
     session.PresentPinFor(o.iLevel);
@@ -36,11 +36,11 @@ void RunRead(const READ_OPTIONS &o, CSession &session, const COutput &out)
 
     CJson result = CJson::Object();
     result.Set("id", int(bId)).Set("offset", o.iOffset).Set("length", data.size());
-    if (!o.szOut.empty()) {
-        WriteHostFile(o.szOut, data);
-        out.Emit(result.Set("out", o.szOut));
+    if (!o.strOut.empty()) {
+        WriteHostFile(o.strOut, data);
+        out.Emit(result.Set("out", o.strOut));
         out.Line("Read " + std::to_string(data.size()) + " bytes of file " + IdText(bId) + " into " +
-                 o.szOut + ".");
+                 o.strOut + ".");
         return;
     }
     if (out.Json()) {
@@ -53,15 +53,15 @@ void RunRead(const READ_OPTIONS &o, CSession &session, const COutput &out)
         out.Bytes(data);
         return;
     }
-    for (const std::string &szLine : HexDump(data, std::size_t(o.iOffset)))
-        out.Line(szLine);
+    for (const std::string &strLine : HexDump(data, std::size_t(o.iOffset)))
+        out.Line(strLine);
 }
 
 struct WRITE_OPTIONS {
-    std::string szId;
-    std::string szSource;
-    std::string szText;
-    std::string szHex;
+    std::string strId;
+    std::string strSource;
+    std::string strText;
+    std::string strHex;
     int iOffset = 0;
     int iLevel = 0;
     std::string strDir;
@@ -70,21 +70,21 @@ struct WRITE_OPTIONS {
 
 void RunWrite(const WRITE_OPTIONS &o, CSession &session, const COutput &out)
 {
-    const std::uint8_t bId = ParseFileId(o.szId);
-    const int iSources = int(!o.szSource.empty()) + int(!o.szText.empty()) + int(!o.szHex.empty());
+    const std::uint8_t bId = ParseFileId(o.strId);
+    const int iSources = int(!o.strSource.empty()) + int(!o.strText.empty()) + int(!o.strHex.empty());
     if (iSources > 1)
         throw CUsageError("give one of FILE, --text and --hex");
-    const bool bStdin = iSources == 0 || o.szSource == "-";
+    const bool bStdin = iSources == 0 || o.strSource == "-";
     if (bStdin && o.bShell)
         throw CUsageError("the shell reads its commands from standard input; give FILE, "
                           "--text or --hex");
     std::vector<std::uint8_t> data;
-    if (!o.szText.empty())
-        data.assign(o.szText.begin(), o.szText.end());
-    else if (!o.szHex.empty())
-        data = ParseHex(o.szHex, "--hex");
+    if (!o.strText.empty())
+        data.assign(o.strText.begin(), o.strText.end());
+    else if (!o.strHex.empty())
+        data = ParseHex(o.strHex, "--hex");
     else if (!bStdin)
-        data = ReadHostFile(o.szSource, kMaxFileSize);
+        data = ReadHostFile(o.strSource, kMaxFileSize);
 
     KOVR_CONTEXT pContext = session.Token();
     const CInDir inDir(pContext, o.strDir);
@@ -108,11 +108,11 @@ void RegisterTransferCommands(CLI::App &app, COMMAND_SINK &sink)
                                  "read a data file of the current directory or --dir (to --out FILE or "
                                  "standard output; a hex dump on a terminal)",
                                  [read](CSession &s, const COutput &o) { RunRead(*read, s, o); });
-    pRead->add_option("ID", read->szId, "file id")->required();
+    pRead->add_option("ID", read->strId, "file id")->required();
     pRead->add_option("--offset", read->iOffset, "first byte to read")->check(CLI::Range(0, 65535));
     pRead->add_option("--length", read->iLength, "bytes to read (default: to the end)")
         ->check(CLI::Range(1, 65535));
-    pRead->add_option("--out", read->szOut, "write the bytes to this file");
+    pRead->add_option("--out", read->strOut, "write the bytes to this file");
     CLI::Option *pDump = pRead->add_flag("--dump", read->bDump, "show a hex dump");
     pRead->add_flag("--raw", read->bRaw, "write the raw bytes to standard output")->excludes(pDump);
     AddLevelOption(pRead, read->iLevel);
@@ -124,10 +124,10 @@ void RegisterTransferCommands(CLI::App &app, COMMAND_SINK &sink)
                                   "write bytes into a file of the current directory or --dir, from FILE, "
                                   "standard input (-), --text or --hex",
                                   [write](CSession &s, const COutput &o) { RunWrite(*write, s, o); });
-    pWrite->add_option("ID", write->szId, "file id")->required();
-    pWrite->add_option("FILE", write->szSource, "host file to write from, - for standard input");
-    pWrite->add_option("--text", write->szText, "write this text");
-    pWrite->add_option("--hex", write->szHex, "write these bytes (hex digits)");
+    pWrite->add_option("ID", write->strId, "file id")->required();
+    pWrite->add_option("FILE", write->strSource, "host file to write from, - for standard input");
+    pWrite->add_option("--text", write->strText, "write this text");
+    pWrite->add_option("--hex", write->strHex, "write these bytes (hex digits)");
     pWrite->add_option("--offset", write->iOffset, "where the data go in the file")
         ->check(CLI::Range(0, 65535));
     AddLevelOption(pWrite, write->iLevel);

@@ -3,16 +3,16 @@
 
 namespace kovrand::tool {
 
-CLI::App *AddCommand(CLI::App &parent, COMMAND_SINK &sink, const std::string &szName,
-                     const std::string &szHelp, ACTION fn)
+CLI::App *AddCommand(CLI::App &parent, COMMAND_SINK &sink, const std::string &strName,
+                     const std::string &strHelp, ACTION fn)
 {
-    CLI::App *pCommand = parent.add_subcommand(szName, szHelp);
-    std::string szFull = szName;
+    CLI::App *pCommand = parent.add_subcommand(strName, strHelp);
+    std::string strFull = strName;
     for (const CLI::App *pParent = &parent; pParent->get_parent() != nullptr; pParent = pParent->get_parent())
-        szFull = pParent->get_name() + " " + szFull;
-    pCommand->callback([&sink, szFull, fn = std::move(fn)] {
-        sink.action = fn;
-        sink.szName = szFull;
+        strFull = pParent->get_name() + " " + strFull;
+    pCommand->callback([&sink, strFull, fn = std::move(fn)] {
+        sink.fnAction = fn;
+        sink.strName = strFull;
     });
     return pCommand;
 }

@@ -17,14 +17,14 @@ namespace kovrand::tool {
 using ACTION = std::function<void(CSession &, const COutput &)>;
 
 struct COMMAND_SINK {
-    ACTION action;         // set by the parsed subcommand
-    std::string szName;    // its name, for error messages ("key install")
+    ACTION fnAction;         // set by the parsed subcommand
+    std::string strName;    // its name, for error messages ("key install")
     bool bShell = false;   // commands are being built for the shell
 };
 
 // A subcommand whose parsing makes fn the action to run.
-CLI::App *AddCommand(CLI::App &parent, COMMAND_SINK &sink, const std::string &szName,
-                     const std::string &szHelp, ACTION fn);
+CLI::App *AddCommand(CLI::App &parent, COMMAND_SINK &sink, const std::string &strName,
+                     const std::string &strHelp, ACTION fn);
 // --level N: the PIN of level N is asked for and presented first.
 void AddLevelOption(CLI::App *pCommand, int &iLevel);
 // --dir DIR: the directory of the files the command names (the current one

@@ -18,11 +18,11 @@ TOKEN_ROW Describe(KOVR_CONTEXT pContext, int iIndex, KOVR_STATUS dwOpen, bool b
     TOKEN_ROW row;
     row.iIndex = iIndex;
     row.dwOpenStatus = dwOpen;
-    row.szSerial = SerialText(pContext);
-    row.szVersion = VersionText(pContext);
+    row.strSerial = SerialText(pContext);
+    row.strVersion = VersionText(pContext);
     if (bLabels && dwOpen == KOVR_OK) {
         try {
-            row.szLabel = ReadLabel(pContext);
+            row.strLabel = ReadLabel(pContext);
         } catch (const CStatusError &) {
             // A token without a label file is listed all the same.
         }
@@ -60,19 +60,19 @@ KOVR_STATUS OpenTokenAt(KOVR_CONTEXT pContext, int iIndex)
     return status;
 }
 
-std::string NormalizeSerial(const std::string &szSerial)
+std::string NormalizeSerial(const std::string &strSerial)
 {
-    std::string szOut;
-    for (char c : szSerial) {
+    std::string strOut;
+    for (char c : strSerial) {
         if (c >= 'a' && c <= 'f')
             c = char(c - 'a' + 'A');
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
-            throw CUsageError("--serial: '" + szSerial + "' is not a hexadecimal serial number");
-        szOut += c;
+            throw CUsageError("--serial: '" + strSerial + "' is not a hexadecimal serial number");
+        strOut += c;
     }
-    if (szOut.size() != 16)
-        throw CUsageError("--serial: '" + szSerial + "' is not 16 hexadecimal digits");
-    return szOut;
+    if (strOut.size() != 16)
+        throw CUsageError("--serial: '" + strSerial + "' is not 16 hexadecimal digits");
+    return strOut;
 }
 
 } // namespace kovrand::tool

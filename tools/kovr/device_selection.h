@@ -15,9 +15,9 @@ namespace kovrand::tool {
 struct TOKEN_ROW {
     int iIndex = 0;
     KOVR_STATUS dwOpenStatus = 0; // 0, or 16 / 255 for a token without a usable file system
-    std::string szSerial;
-    std::string szVersion;
-    std::string szLabel; // empty when it cannot be read
+    std::string strSerial;
+    std::string strVersion;
+    std::string strLabel; // empty when it cannot be read
 };
 
 // Every token, in the library's order; the context is left without a token.
@@ -27,6 +27,6 @@ std::vector<TOKEN_ROW> FindTokens(KOVR_CONTEXT pContext, bool bLabels);
 // CStatusError otherwise.
 KOVR_STATUS OpenTokenAt(KOVR_CONTEXT pContext, int iIndex);
 // A serial as given on the command line, in the form the tool prints.
-std::string NormalizeSerial(const std::string &szSerial);
+std::string NormalizeSerial(const std::string &strSerial);
 
 } // namespace kovrand::tool

@@ -19,8 +19,8 @@ constexpr int kExitHost = 4;   // a host file or an image could not be used
 
 class CToolError : public std::runtime_error {
 public:
-    CToolError(int iExitCode, const std::string &szMessage)
-        : std::runtime_error(szMessage), m_iExitCode(iExitCode)
+    CToolError(int iExitCode, const std::string &strMessage)
+        : std::runtime_error(strMessage), m_iExitCode(iExitCode)
     {
     }
     int ExitCode() const { return m_iExitCode; }
@@ -32,33 +32,33 @@ private:
 // A library call failed; the message names the operation and the status.
 class CStatusError : public CToolError {
 public:
-    CStatusError(KOVR_STATUS status, const std::string &szWhat);
-    KOVR_STATUS Status() const { return m_status; }
+    CStatusError(KOVR_STATUS status, const std::string &strWhat);
+    KOVR_STATUS Status() const { return m_dwStatus; }
 
 private:
-    KOVR_STATUS m_status;
+    KOVR_STATUS m_dwStatus;
 };
 
 class CUsageError : public CToolError {
 public:
-    explicit CUsageError(const std::string &szMessage) : CToolError(kExitUsage, szMessage) {}
+    explicit CUsageError(const std::string &strMessage) : CToolError(kExitUsage, strMessage) {}
 };
 
 class CCheckError : public CToolError {
 public:
-    explicit CCheckError(const std::string &szMessage) : CToolError(kExitCheck, szMessage) {}
+    explicit CCheckError(const std::string &strMessage) : CToolError(kExitCheck, strMessage) {}
 };
 
 class CHostError : public CToolError {
 public:
-    explicit CHostError(const std::string &szMessage) : CToolError(kExitHost, szMessage) {}
+    explicit CHostError(const std::string &strMessage) : CToolError(kExitHost, strMessage) {}
 };
 
 // Throws CStatusError unless status is KOVR_OK.
-inline void Check(KOVR_STATUS status, const std::string &szWhat)
+inline void Check(KOVR_STATUS status, const std::string &strWhat)
 {
     if (status != KOVR_OK)
-        throw CStatusError(status, szWhat);
+        throw CStatusError(status, strWhat);
 }
 
 } // namespace kovrand::tool

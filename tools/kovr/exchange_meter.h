@@ -43,7 +43,7 @@ public:
     bool GetFeature(platform::HidHandle hDevice, std::uint8_t *pReport, std::size_t iLength) override;
 
 private:
-    platform::IHidServices &m_inner;
+    platform::IHidServices &m_Inner;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
 };
 

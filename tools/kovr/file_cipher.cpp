@@ -93,7 +93,7 @@ std::size_t StripPadding(const std::string &strPath, int iPadding)
     return CutHostFileEnd(strPath, kBlockSize - 1, [iPadding](const std::vector<std::uint8_t> &tail) {
         const std::size_t iTail = tail.size();
         std::size_t iStrip = 0;
-        if (iPadding == crypto::PADDING_COUNT) {
+        if (iPadding == crypto::kPaddingCount) {
             const std::size_t v = tail.empty() ? 0 : tail.back();
             if (v >= 1 && v <= iTail) {
                 iStrip = v;
@@ -101,7 +101,7 @@ std::size_t StripPadding(const std::string &strPath, int iPadding)
                     iStrip = tail[i] == v ? iStrip : 0;
             }
         } else {
-            const std::uint8_t bPad = iPadding == crypto::PADDING_SPACE ? 0x20 : 0x00;
+            const std::uint8_t bPad = iPadding == crypto::kPaddingSpace ? 0x20 : 0x00;
             while (iStrip < iTail && tail[iTail - 1 - iStrip] == bPad)
                 ++iStrip;
         }
@@ -111,10 +111,10 @@ std::size_t StripPadding(const std::string &strPath, int iPadding)
 
 void RunFileCipher(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const COutput &out)
 {
-    const int iMode = o.strMode == "cbc" ? crypto::MODE_CBC : o.strMode == "cfb" ? crypto::MODE_CFB : crypto::MODE_ECB;
-    const int iPadding = o.strPadding == "space" ? crypto::PADDING_SPACE
-                         : o.strPadding == "zero" ? crypto::PADDING_ZERO
-                                                  : crypto::PADDING_COUNT;
+    const int iMode = o.strMode == "cbc" ? crypto::kModeCbc : o.strMode == "cfb" ? crypto::kModeCfb : crypto::kModeEcb;
+    const int iPadding = o.strPadding == "space" ? crypto::kPaddingSpace
+                         : o.strPadding == "zero" ? crypto::kPaddingZero
+                                                  : crypto::kPaddingCount;
     std::vector<std::uint8_t> iv(8, 0);
     if (!o.strIv.empty()) {
         iv = ParseHex(o.strIv, "--iv");

@@ -11,13 +11,13 @@ namespace kovrand::tool {
 std::string ToHex(const std::uint8_t *pData, std::size_t iLength)
 {
     static const char kDigits[] = "0123456789abcdef";
-    std::string szOut;
-    szOut.reserve(2 * iLength);
+    std::string strOut;
+    strOut.reserve(2 * iLength);
     for (std::size_t i = 0; i < iLength; ++i) {
-        szOut += kDigits[pData[i] >> 4];
-        szOut += kDigits[pData[i] & 15];
+        strOut += kDigits[pData[i] >> 4];
+        strOut += kDigits[pData[i] & 15];
     }
-    return szOut;
+    return strOut;
 }
 
 std::string ToHex(const std::vector<std::uint8_t> &data)
@@ -31,35 +31,35 @@ std::vector<std::string> HexDump(const std::vector<std::uint8_t> &data, std::siz
     for (std::size_t i = 0; i < data.size(); i += 16) {
         char szOffset[16];
         std::snprintf(szOffset, sizeof szOffset, "%04zx  ", iFirstOffset + i);
-        std::string szLine = szOffset, szText;
+        std::string strLine = szOffset, strText;
         for (std::size_t k = 0; k < 16; ++k) {
             if (i + k < data.size()) {
                 char szByte[4];
                 std::snprintf(szByte, sizeof szByte, "%02x ", data[i + k]);
-                szLine += szByte;
+                strLine += szByte;
                 const std::uint8_t b = data[i + k];
-                szText += (b >= 0x20 && b < 0x7F) ? char(b) : '.';
+                strText += (b >= 0x20 && b < 0x7F) ? char(b) : '.';
             } else {
-                szLine += "   ";
+                strLine += "   ";
             }
             if (k == 7)
-                szLine += ' ';
+                strLine += ' ';
         }
-        lines.push_back(szLine + " |" + szText + "|");
+        lines.push_back(strLine + " |" + strText + "|");
     }
     return lines;
 }
 
-std::vector<std::uint8_t> ParseHex(const std::string &szText, const std::string &szWhat)
+std::vector<std::uint8_t> ParseHex(const std::string &strText, const std::string &strWhat)
 {
     std::vector<std::uint8_t> data;
     int iHigh = -1;
-    for (char c : szText) {
+    for (char c : strText) {
         const int iDigit = crypto::HexDigitValue(c);
         if (iDigit < 0 && (c == ' ' || c == ':' || c == '-') && iHigh < 0)
             continue;
         if (iDigit < 0)
-            throw CUsageError(szWhat + ": '" + szText + "' is not hexadecimal bytes");
+            throw CUsageError(strWhat + ": '" + strText + "' is not hexadecimal bytes");
         if (iHigh < 0) {
             iHigh = iDigit;
         } else {
@@ -68,7 +68,7 @@ std::vector<std::uint8_t> ParseHex(const std::string &szText, const std::string 
         }
     }
     if (iHigh >= 0)
-        throw CUsageError(szWhat + ": '" + szText + "' has an odd number of hex digits");
+        throw CUsageError(strWhat + ": '" + strText + "' has an odd number of hex digits");
     return data;
 }
 

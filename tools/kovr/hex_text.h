@@ -15,6 +15,6 @@ std::string ToHex(const std::vector<std::uint8_t> &data);
 std::vector<std::string> HexDump(const std::vector<std::uint8_t> &data, std::size_t iFirstOffset);
 // Hex digits in either case; spaces, colons and dashes between bytes are
 // allowed. Throws CUsageError naming what for anything else.
-std::vector<std::uint8_t> ParseHex(const std::string &szText, const std::string &szWhat);
+std::vector<std::uint8_t> ParseHex(const std::string &strText, const std::string &strWhat);
 
 } // namespace kovrand::tool

@@ -18,10 +18,10 @@ std::string DirText(KOVR_CONTEXT pContext, std::uint8_t bDirId)
     std::string strText = "directory " + IdText(bDirId);
     try {
         const DIR_NAMING naming = NamingOf(pContext, bDirId);
-        if (!naming.szName.empty())
-            strText += " '" + naming.szName + "'";
-        else if (!naming.szGuid.empty())
-            strText += " {" + naming.szGuid + "}";
+        if (!naming.strName.empty())
+            strText += " '" + naming.strName + "'";
+        else if (!naming.strGuid.empty())
+            strText += " {" + naming.strGuid + "}";
     } catch (const CToolError &) {
         // A name that cannot be read leaves the id alone to name it.
     }
@@ -46,7 +46,7 @@ std::vector<KEY_SLOT> ReadKeySlots(KOVR_CONTEXT pContext)
     for (const fs::DIR_ENTRY &entry : fs::KeyFileEntries(context)) {
         if (entry.bUnit >= device::kKeySlotCount)
             continue;
-        slots[entry.bUnit].keyFiles.push_back({entry.bDirId, entry.bFileId});
+        slots[entry.bUnit].vecKeyFiles.push_back({entry.bDirId, entry.bFileId});
     }
     return slots;
 }
@@ -95,25 +95,25 @@ INIT_ERASURE DescribeInitErasure(KOVR_CONTEXT pContext)
     for (const KEY_SLOT &slot : slots) {
         if (!slot.bInUse)
             continue;
-        if (slot.keyFiles.empty()) {
-            erasure.keptSlots.push_back(slot.iSlot);
+        if (slot.vecKeyFiles.empty()) {
+            erasure.vecKeptSlots.push_back(slot.iSlot);
             continue;
         }
-        erasure.erasedSlots.push_back(slot.iSlot);
-        keyFiles.insert(keyFiles.end(), slot.keyFiles.begin(), slot.keyFiles.end());
+        erasure.vecErasedSlots.push_back(slot.iSlot);
+        keyFiles.insert(keyFiles.end(), slot.vecKeyFiles.begin(), slot.vecKeyFiles.end());
     }
     erasure.strErased = "every file and directory, with the data areas overwritten (0xFF)";
-    if (erasure.erasedSlots.empty())
+    if (erasure.vecErasedSlots.empty())
         erasure.strErased += "; no key file holds a key";
     else
-        erasure.strErased += std::string(", and the key") + (erasure.erasedSlots.size() == 1 ? "" : "s") +
-                             " in slot" + (erasure.erasedSlots.size() == 1 ? " " : "s ") +
-                             SlotListText(erasure.erasedSlots) + " (of " + KeyFilesText(pContext, keyFiles) + ")";
-    if (erasure.keptSlots.empty())
+        erasure.strErased += std::string(", and the key") + (erasure.vecErasedSlots.size() == 1 ? "" : "s") +
+                             " in slot" + (erasure.vecErasedSlots.size() == 1 ? " " : "s ") +
+                             SlotListText(erasure.vecErasedSlots) + " (of " + KeyFilesText(pContext, keyFiles) + ")";
+    if (erasure.vecKeptSlots.empty())
         erasure.strKept = "no other key slot holds a key";
     else
-        erasure.strKept = std::string("the key") + (erasure.keptSlots.size() == 1 ? "" : "s") + " in slot" +
-                          (erasure.keptSlots.size() == 1 ? " " : "s ") + SlotListText(erasure.keptSlots) +
+        erasure.strKept = std::string("the key") + (erasure.vecKeptSlots.size() == 1 ? "" : "s") + " in slot" +
+                          (erasure.vecKeptSlots.size() == 1 ? " " : "s ") + SlotListText(erasure.vecKeptSlots) +
                           ", which no key file uses ('kovr key delete SLOT' removes one)";
     return erasure;
 }

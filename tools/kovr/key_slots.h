@@ -21,7 +21,7 @@ struct KEY_FILE_REF {
 struct KEY_SLOT {
     int iSlot = 0;
     bool bInUse = false;                 // the token's slot table holds a key
-    std::vector<KEY_FILE_REF> keyFiles;  // the key files naming this slot
+    std::vector<KEY_FILE_REF> vecKeyFiles;  // the key files naming this slot
 };
 
 // All 24 slots, in order. Throws CStatusError when the slot table cannot be read.
@@ -35,8 +35,8 @@ std::string KeyFilesText(KOVR_CONTEXT pContext, const std::vector<KEY_FILE_REF> 
 // do the keys of the slots that key files name; a key installed by slot
 // number is kept, since its owner may have put it there on purpose.
 struct INIT_ERASURE {
-    std::vector<int> erasedSlots;
-    std::vector<int> keptSlots;
+    std::vector<int> vecErasedSlots;
+    std::vector<int> vecKeptSlots;
     std::string strErased; // "every file and directory, ..."
     std::string strKept;   // "the keys in slots 3 and 5, which no key file uses ..."
 };

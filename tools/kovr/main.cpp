@@ -31,7 +31,7 @@ int main(int argc, char **argv)
                          "print the version of kovr and the library, and exit");
     DEVICE_OPTIONS device;
     bool bJson = false;
-    app.add_option("--virtual", device.images,
+    app.add_option("--virtual", device.vecImages,
                    "use a virtual token backed by this image file instead of the hardware (a missing "
                    "file becomes a new factory token); may be repeated")
         ->allow_extra_args(false);
@@ -41,7 +41,7 @@ int main(int argc, char **argv)
         ->check(CLI::Range(0, 10000));
     CLI::Option *pIndex = app.add_option("--index", device.iIndex, "the token at this position (0 first)")
                               ->check(CLI::NonNegativeNumber);
-    app.add_option("--serial", device.szSerial, "the token with this serial number (16 hex digits)")
+    app.add_option("--serial", device.strSerial, "the token with this serial number (16 hex digits)")
         ->excludes(pIndex);
     app.add_flag("--json", bJson, "report in JSON");
     int iPinFd = -1;
@@ -79,10 +79,10 @@ int main(int argc, char **argv)
         }
     }
     CSession session(std::move(device));
-    if (sink.szName == "shell") {
+    if (sink.strName == "shell") {
         // The shell reports its own errors.
         try {
-            sink.action(session, COutput(bJson));
+            sink.fnAction(session, COutput(bJson));
             return kExitOk;
         } catch (const CToolError &e) {
             return e.ExitCode();

@@ -78,12 +78,12 @@ DIR_SELECTOR ParseDirSelector(const std::string &strText)
     DIR_SELECTOR selector;
     if (strText.rfind("name:", 0) == 0) {
         selector.eKind = DIR_SELECTOR::Kind::Name;
-        selector.szKey = strText.substr(5);
-        if (selector.szKey.empty())
+        selector.strKey = strText.substr(5);
+        if (selector.strKey.empty())
             throw CUsageError("directory: 'name:' needs a name after it");
     } else if (strText.rfind("guid:", 0) == 0) {
         selector.eKind = DIR_SELECTOR::Kind::Guid;
-        selector.szKey = CanonicalGuid(strText.substr(5));
+        selector.strKey = CanonicalGuid(strText.substr(5));
     } else if (strText == "/" || strText == "root") {
         selector.bId = 0;
     } else {
@@ -95,8 +95,8 @@ DIR_SELECTOR ParseDirSelector(const std::string &strText)
 std::string DIR_SELECTOR::Describe() const
 {
     switch (eKind) {
-    case Kind::Name: return "directory named '" + szKey + "'";
-    case Kind::Guid: return "directory with GUID " + szKey;
+    case Kind::Name: return "directory named '" + strKey + "'";
+    case Kind::Guid: return "directory with GUID " + strKey;
     case Kind::Id: break;
     }
     return bId == 0 ? std::string("the root") : "directory " + IdText(bId);

@@ -22,7 +22,7 @@ std::uint8_t ParseFileLevel(const std::string &strText, const std::string &strWh
 struct DIR_SELECTOR {
     enum class Kind { Id, Name, Guid } eKind = Kind::Id;
     std::uint8_t bId = 0;
-    std::string szKey; // the name, or the GUID in its canonical text form
+    std::string strKey; // the name, or the GUID in its canonical text form
     std::string Describe() const;
 };
 DIR_SELECTOR ParseDirSelector(const std::string &strText);

@@ -20,7 +20,7 @@ CProgress *g_pCurrent = nullptr;
 
 CProgress::CProgress(std::string strWhat, std::uint64_t qwTodo)
     : m_strWhat(std::move(strWhat)), m_qwStart(CExchangeMeter::Exchanges()), m_qwTodo(qwTodo),
-      m_bTerminal(StderrIsTerminal()), m_start(std::chrono::steady_clock::now()), m_lastDraw(m_start),
+      m_bTerminal(StderrIsTerminal()), m_Start(std::chrono::steady_clock::now()), m_LastDraw(m_Start),
       m_pOuter(g_pCurrent)
 {
     g_pCurrent = this;
@@ -61,9 +61,9 @@ void CProgress::Draw(bool bForce)
     if (!m_bTerminal)
         return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - m_start < kQuietTime || (!bForce && now - m_lastDraw < kRedrawTime))
+    if (now - m_Start < kQuietTime || (!bForce && now - m_LastDraw < kRedrawTime))
         return;
-    m_lastDraw = now;
+    m_LastDraw = now;
     m_bShown = true;
     const std::uint64_t qwDone = CExchangeMeter::Exchanges() - m_qwStart;
     // An estimate that falls short grows with the work.

@@ -38,8 +38,8 @@ private:
     std::size_t m_iPiecesDone = 0;
     bool m_bTerminal;
     bool m_bShown = false;
-    std::chrono::steady_clock::time_point m_start;
-    std::chrono::steady_clock::time_point m_lastDraw;
+    std::chrono::steady_clock::time_point m_Start;
+    std::chrono::steady_clock::time_point m_LastDraw;
     CProgress *m_pOuter; // an operation this one is part of
 };
 

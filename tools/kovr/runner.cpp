@@ -98,13 +98,13 @@ int RunAction(const COMMAND_SINK &sink, CSession &session, const COutput &out,
 {
     session.TakeImageError(); // what an earlier command left
     try {
-        sink.action(session, out);
+        sink.fnAction(session, out);
         FlushStdout();
         return kExitOk;
     } catch (const CToolError &e) {
-        return ReportFailure(session, strWhere, sink.szName, e.what(), e.ExitCode());
+        return ReportFailure(session, strWhere, sink.strName, e.what(), e.ExitCode());
     } catch (const std::exception &e) {
-        return ReportFailure(session, strWhere, sink.szName, e.what(), kExitStatus);
+        return ReportFailure(session, strWhere, sink.strName, e.what(), kExitStatus);
     }
 }
 
@@ -194,7 +194,7 @@ int RunShell(CSession &session, bool bKeepGoing, bool bJson)
         int iCode;
         try {
             app.parse(strLine, false);
-            iCode = sink.action ? RunAction(sink, session, COutput(bLineJson), strWhere) : kExitOk;
+            iCode = sink.fnAction ? RunAction(sink, session, COutput(bLineJson), strWhere) : kExitOk;
         } catch (const CLI::ParseError &e) {
             iCode = ReportParseError(app, e, strWhere, bTerminal);
         }

@@ -35,8 +35,8 @@ CSession::~CSession()
 
 void CSession::UsePlatform()
 {
-    if (!m_Options.images.empty() && m_pVirtual == nullptr)
-        m_pVirtual = std::make_unique<CVirtualTokens>(m_Options.images, std::uint32_t(m_Options.iLatencyMs));
+    if (!m_Options.vecImages.empty() && m_pVirtual == nullptr)
+        m_pVirtual = std::make_unique<CVirtualTokens>(m_Options.vecImages, std::uint32_t(m_Options.iLatencyMs));
 }
 
 KOVR_CONTEXT CSession::Context()
@@ -78,7 +78,7 @@ void CSession::OpenBySerial(const std::string &strSerial)
 {
     KOVR_CONTEXT pContext = Context();
     for (const TOKEN_ROW &row : FindTokens(pContext, false)) {
-        if (row.szSerial != strSerial)
+        if (row.strSerial != strSerial)
             continue;
         const KOVR_STATUS status = OpenTokenAt(pContext, row.iIndex);
         // Two tokens whose serials end alike are one token to the library.
@@ -96,8 +96,8 @@ void CSession::OpenBySerial(const std::string &strSerial)
 void CSession::Open()
 {
     KOVR_CONTEXT pContext = Context();
-    if (!m_Options.szSerial.empty()) {
-        OpenBySerial(NormalizeSerial(m_Options.szSerial));
+    if (!m_Options.strSerial.empty()) {
+        OpenBySerial(NormalizeSerial(m_Options.strSerial));
         return;
     }
     KOVR_STATUS status;
@@ -111,7 +111,7 @@ void CSession::Open()
             std::string strMessage = std::to_string(rows.size()) +
                                     " tokens are present; choose one with --index N or --serial HEX:";
             for (const TOKEN_ROW &row : rows)
-                strMessage += "\n  index " + std::to_string(row.iIndex) + "  serial " + row.szSerial;
+                strMessage += "\n  index " + std::to_string(row.iIndex) + "  serial " + row.strSerial;
             throw CUsageError(strMessage);
         }
         status = OpenTokenAt(pContext, 0);

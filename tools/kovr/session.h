@@ -18,9 +18,9 @@ class CExchangeMeter;
 class CVirtualTokens;
 
 struct DEVICE_OPTIONS {
-    std::vector<std::string> images; // --virtual
+    std::vector<std::string> vecImages; // --virtual
     int iIndex = -1;                 // --index, -1: not given
-    std::string szSerial;            // --serial, empty: not given
+    std::string strSerial;            // --serial, empty: not given
     int iLatencyMs = 0;              // --virtual-latency
 };
 
@@ -43,7 +43,7 @@ public:
     // Why a virtual token's image could not be saved or held since the last
     // call (naming the file), or "".
     std::string TakeImageError();
-    bool IsVirtual() const { return !m_Options.images.empty(); }
+    bool IsVirtual() const { return !m_Options.vecImages.empty(); }
     const std::string &OpenSerial() const { return m_strSerial; }
 
     // Asks for a level's PIN and presents it; level 0 does nothing.

@@ -28,10 +28,10 @@ std::string DescribeStatus(KOVR_STATUS dwCode)
     return std::string("error ") + szCode + ": " + szMeaning + " (" + KOVR_StatusName(dwCode) + ")";
 }
 
-CStatusError::CStatusError(KOVR_STATUS status, const std::string &szWhat)
-    : CToolError(kExitStatus, szWhat.empty() ? DescribeStatus(status)
-                                             : szWhat + ": " + DescribeStatus(status)),
-      m_status(status)
+CStatusError::CStatusError(KOVR_STATUS status, const std::string &strWhat)
+    : CToolError(kExitStatus, strWhat.empty() ? DescribeStatus(status)
+                                             : strWhat + ": " + DescribeStatus(status)),
+      m_dwStatus(status)
 {
 }
 

@@ -115,10 +115,10 @@ CDirKeeper::~CDirKeeper()
         kovr_ChangeDir(m_pContext, 0, m_bDirId, nullptr);
 }
 
-CInDir::CInDir(KOVR_CONTEXT pContext, const std::string &strDir) : m_keeper(pContext)
+CInDir::CInDir(KOVR_CONTEXT pContext, const std::string &strDir) : m_Keeper(pContext)
 {
     if (strDir.empty())
-        m_keeper.Dismiss();
+        m_Keeper.Dismiss();
     else
         EnterDir(pContext, ParseDirSelector(strDir));
 }
@@ -147,15 +147,15 @@ DIR_NAMING NamingOf(KOVR_CONTEXT pContext, std::uint8_t bDirId)
     if (status == KOVR_E_NO_NAME_RECORD)
         return naming;
     Check(status, "cannot read the name of directory " + IdText(bDirId));
-    naming.szName = reinterpret_cast<const char *>(abName);
-    if (!naming.szName.empty())
+    naming.strName = reinterpret_cast<const char *>(abName);
+    if (!naming.strName.empty())
         return naming;
     // A record without a name is a GUID record.
     Check(kovr_ChangeDir(pContext, 0, bDirId, nullptr), "cannot enter directory " + IdText(bDirId));
     std::uint8_t abGuid[16] = {};
     Check(kovr_GetProperty(pContext, PROP_DIR_GUID, 0, abGuid, sizeof abGuid),
           "cannot read the GUID of directory " + IdText(bDirId));
-    naming.szGuid = GuidText(abGuid);
+    naming.strGuid = GuidText(abGuid);
     return naming;
 }
 
@@ -163,28 +163,28 @@ std::uint8_t ResolveDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector)
 {
     if (selector.eKind == DIR_SELECTOR::Kind::Id)
         return selector.bId;
-    const std::string szWhat = "cannot find the " + selector.Describe();
+    const std::string strWhat = "cannot find the " + selector.Describe();
     CDirKeeper keeper(pContext);
     const std::uint8_t bFallback = UnusedDirId(pContext);
-    const KOVR_STATUS status = kovr_ChangeDir(pContext, SelectorFlags(selector), bFallback, selector.szKey.c_str());
+    const KOVR_STATUS status = kovr_ChangeDir(pContext, SelectorFlags(selector), bFallback, selector.strKey.c_str());
     if (selector.eKind == DIR_SELECTOR::Kind::Guid) {
-        Check(status, szWhat);
+        Check(status, strWhat);
         return CurrentDir(pContext);
     }
     if (status != KOVR_E_NO_DIRECTORY)
-        Check(status, szWhat);
+        Check(status, strWhat);
     if (status == KOVR_OK) {
         const std::uint8_t bFound = CurrentDir(pContext);
-        if (NamingOf(pContext, bFound).szName == selector.szKey)
+        if (NamingOf(pContext, bFound).strName == selector.strKey)
             return bFound;
     }
     // The library's lookup also takes a name that merely begins with the
     // one given; only the whole name counts here.
     Check(kovr_ChangeDir(pContext, 0, 0, nullptr), "cannot enter the root");
     for (const FILE_INFO &info : ListCurrentDir(pContext))
-        if (info.bType == FILE_TYPE_DIR && NamingOf(pContext, info.bId).szName == selector.szKey)
+        if (info.bType == FILE_TYPE_DIR && NamingOf(pContext, info.bId).strName == selector.strKey)
             return info.bId;
-    throw CStatusError(KOVR_E_NO_DIRECTORY, szWhat);
+    throw CStatusError(KOVR_E_NO_DIRECTORY, strWhat);
 }
 
 void EnterDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector)
@@ -227,16 +227,16 @@ std::string ReadLabel(KOVR_CONTEXT pContext)
     return std::string(data.begin(), itEnd);
 }
 
-void WriteLabel(KOVR_CONTEXT pContext, const std::string &szLabel)
+void WriteLabel(KOVR_CONTEXT pContext, const std::string &strLabel)
 {
-    if (szLabel.size() > LABEL_SIZE)
-        throw CUsageError("the label '" + szLabel + "' is longer than " + std::to_string(LABEL_SIZE) +
+    if (strLabel.size() > LABEL_SIZE)
+        throw CUsageError("the label '" + strLabel + "' is longer than " + std::to_string(LABEL_SIZE) +
                           " bytes");
-    if (szLabel.find('\0') != std::string::npos)
+    if (strLabel.find('\0') != std::string::npos)
         throw CUsageError("a label cannot hold a zero byte");
     // The label file is written whole: the rest of the 32 bytes is zeros.
     std::uint8_t abLabel[LABEL_SIZE] = {};
-    std::memcpy(abLabel, szLabel.data(), szLabel.size());
+    std::memcpy(abLabel, strLabel.data(), strLabel.size());
     CDirKeeper keeper(pContext);
     Check(kovr_SetProperty(pContext, PROP_LABEL, 0, abLabel, LABEL_SIZE), "cannot write the label");
 }
@@ -314,14 +314,14 @@ void WriteFileData(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::size_t iOff
                    const std::uint8_t *pData, std::size_t iLength)
 {
     const FILE_INFO info = OpenFileInfo(pContext, bFileId, OPEN_WRITE_ONLY);
-    const std::string szWhat = "cannot write file " + IdText(bFileId) +
+    const std::string strWhat = "cannot write file " + IdText(bFileId) +
                                (info.bType == FILE_TYPE_KEY ? std::string() : LevelHint("write", info.bWriteLevel));
     std::uint16_t wWritten = 0;
     if (info.bType == FILE_TYPE_KEY) {
         if (iOffset != 0 || iLength != 16)
             throw CUsageError("key file " + IdText(bFileId) +
                               " takes exactly 16 key bytes at offset 0");
-        Check(kovr_Write(pContext, 0, 0, pData, 16, &wWritten), szWhat);
+        Check(kovr_Write(pContext, 0, 0, pData, 16, &wWritten), strWhat);
         kovr_CloseFile(pContext);
         return;
     }
@@ -333,7 +333,7 @@ void WriteFileData(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::size_t iOff
         CProgress progress("writing file " + IdText(bFileId),
                            1 + (kAreaReads + kAreaRewrite) * AreasOf(info.wSize + 2u));
         Check(kovr_Write(pContext, 0, std::uint32_t(iOffset), pData, std::uint32_t(iLength), &wWritten),
-              szWhat);
+              strWhat);
     }
     kovr_CloseFile(pContext);
 }

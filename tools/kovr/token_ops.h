@@ -42,15 +42,15 @@ public:
     CInDir &operator=(const CInDir &) = delete;
 
 private:
-    CDirKeeper m_keeper;
+    CDirKeeper m_Keeper;
 };
 
 // The visible entries of the current directory.
 std::vector<FILE_INFO> ListCurrentDir(KOVR_CONTEXT pContext);
 
 struct DIR_NAMING {
-    std::string szName; // empty: none
-    std::string szGuid; // canonical text; empty: none
+    std::string strName; // empty: none
+    std::string strGuid; // canonical text; empty: none
 };
 // The name or GUID recorded for a directory (the current one is kept).
 DIR_NAMING NamingOf(KOVR_CONTEXT pContext, std::uint8_t bDirId);
@@ -69,7 +69,7 @@ std::vector<std::uint8_t> GetPropertyBytes(KOVR_CONTEXT pContext, std::int32_t i
                                            std::uint32_t uSize);
 std::int32_t GetPropertyInt(KOVR_CONTEXT pContext, std::int32_t iProperty);
 std::string ReadLabel(KOVR_CONTEXT pContext);
-void WriteLabel(KOVR_CONTEXT pContext, const std::string &szLabel);
+void WriteLabel(KOVR_CONTEXT pContext, const std::string &strLabel);
 int SecurityState(KOVR_CONTEXT pContext);
 // The 16 hex digits of the token's serial number, as the token reports it.
 std::string SerialText(KOVR_CONTEXT pContext);
