@@ -74,12 +74,12 @@ TokenPtr CVirtualHidPlatform::AddToken(const TOKEN_OPTIONS &options)
     identity.strProduct = options.strProduct;
     identity.abInfo = options.abInfo;
     CheckIdentityString(identity.strProduct, "product string");
-    CheckIdentityString(options.szSerial, "serial string");
+    CheckIdentityString(options.strSerial, "serial string");
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        identity.strSerial = options.szSerial.empty()
+        identity.strSerial = options.strSerial.empty()
                                 ? SerialText(kFirstDefaultSerial + m_qwDefaultSerials++)
-                                : options.szSerial;
+                                : options.strSerial;
     }
     const TOKEN_STATE initial = options.eMemory == TokenMemory::Blank
                                     ? BlankTokenState(identity)

@@ -89,7 +89,7 @@ struct INTERFACE_SETUP {
     std::string strProduct = "USB Receiver";
     std::string strSerial;
     // Bytes the product or serial string call copies as they are, in place
-    // of the UTF-16 form of strProduct or szSerial: cut at the caller's
+    // of the UTF-16 form of strProduct or strSerial: cut at the caller's
     // buffer, not necessarily terminated, the rest of the buffer zero.
     std::optional<std::vector<std::uint8_t>> vecRawProduct;
     std::optional<std::vector<std::uint8_t>> vecRawSerial;
@@ -117,7 +117,7 @@ enum class TokenMemory {
 };
 
 struct TOKEN_OPTIONS {
-    std::string szSerial; // empty: the platform's next default serial
+    std::string strSerial; // empty: the platform's next default serial
     std::uint16_t wVersion = kDefaultVersion;
     std::uint16_t wVendorId = device::kTokenVendorId;
     std::uint16_t wProductId = device::kTokenProductId;

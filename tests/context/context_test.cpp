@@ -46,7 +46,7 @@ protected:
                       emulator::TokenMemory eMemory = emulator::TokenMemory::Formatted)
     {
         TOKEN_OPTIONS options;
-        options.szSerial = strSerial;
+        options.strSerial = strSerial;
         options.wVersion = wVersion;
         options.eMemory = eMemory;
         return m_Platform.AddToken(options);

@@ -42,7 +42,7 @@ INTERFACE_SETUP FailingToken(void (*set)(INTERFACE_FAULTS &))
 
 void AddToken(CVirtualHidPlatform &platform, const char *szSerial)
 {
-    platform.AddToken({.szSerial = szSerial});
+    platform.AddToken({.strSerial = szSerial});
 }
 
 const ScanCase kScanCases[] = {
@@ -190,7 +190,7 @@ TEST(Serial, HalvesAndTokenId)
     };
     for (const auto &c : cases) {
         CVirtualHidPlatform platform{TraceMode::On};
-        platform.AddToken({.szSerial = c.szSerial});
+        platform.AddToken({.strSerial = c.szSerial});
         auto scope = platform.Install();
         CHidTokenDevice device;
         std::uint32_t dwSelected = 0;
@@ -211,8 +211,8 @@ class OpenSlotTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_pFirst = m_Platform.AddToken({.szSerial = "0000000100000011", .wVersion = 0x0110});
-        m_pSecond = m_Platform.AddToken({.szSerial = "0000000200000011"});
+        m_pFirst = m_Platform.AddToken({.strSerial = "0000000100000011", .wVersion = 0x0110});
+        m_pSecond = m_Platform.AddToken({.strSerial = "0000000200000011"});
         m_pScope = m_Platform.Install();
         m_pDevice = std::make_unique<CHidTokenDevice>(); // binds the platform now current
         std::uint32_t dwSelected = 0;

@@ -73,7 +73,7 @@ TEST(PlatformOpen, HandlesAreLargeAndOpensAreExclusive)
 TEST(PlatformIdentity, TokenReportsItsIdentity)
 {
     CVirtualHidPlatform platform{TraceMode::On};
-    const TokenPtr pToken = platform.AddToken({.szSerial = "00112233AABBCCDD", .wVersion = 0x0110});
+    const TokenPtr pToken = platform.AddToken({.strSerial = "00112233AABBCCDD", .wVersion = 0x0110});
     HidHandle hDevice = 0;
     ASSERT_EQ(platform.OpenExclusive(platform.PathOf(0).c_str(), &hDevice), OpenOutcome::Opened);
     platform::HidAttributes attributes;
@@ -98,14 +98,14 @@ TEST(PlatformIdentity, TokensWithoutSerialGetDistinctOnes)
 {
     CVirtualHidPlatform platform{TraceMode::On};
     const TokenPtr a = platform.AddToken();
-    const TokenPtr given = platform.AddToken({.szSerial = "FFFFFFFFFFFFFFFF"});
+    const TokenPtr given = platform.AddToken({.strSerial = "FFFFFFFFFFFFFFFF"});
     const TokenPtr b = platform.AddToken();
     const TokenPtr c = platform.AddToken();
     EXPECT_EQ(a->Identity().strSerial, "0123456789ABCDEF");
     EXPECT_EQ(b->Identity().strSerial, "0123456789ABCDF0");
     EXPECT_EQ(c->Identity().strSerial, "0123456789ABCDF1");
     EXPECT_EQ(given->Identity().strSerial, "FFFFFFFFFFFFFFFF");
-    EXPECT_THROW(platform.AddToken({.szSerial = std::string(127, '1')}), std::invalid_argument);
+    EXPECT_THROW(platform.AddToken({.strSerial = std::string(127, '1')}), std::invalid_argument);
 }
 
 // Enumerate through the real device table against interface mixes.

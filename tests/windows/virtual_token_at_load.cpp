@@ -18,7 +18,7 @@ struct VIRTUAL_TOKEN_AT_LOAD {
     VIRTUAL_TOKEN_AT_LOAD()
     {
         platform.AddInterface(INTERFACE_SETUP::Foreign());
-        platform.AddToken(TOKEN_OPTIONS{.szSerial = "0123456789ABCDEF"});
+        platform.AddToken(TOKEN_OPTIONS{.strSerial = "0123456789ABCDEF"});
         pScope = platform.Install();
     }
 };
