@@ -171,21 +171,11 @@ using test::CSmallMount;
 
 TEST_F(ImageHold, ASaveTheHostRefusesIsUndoneAndNamesTheFileAndTheReason)
 {
-    enum class Host { ReadOnlyImage, ReadOnlyFolder, FullDisk };
-    const struct {
-        const char *szName;
-        Host eHost;
-        const char *szReason;
-    } cases[] = {
-        {"mode 0444", Host::ReadOnlyImage, "the file is read-only (mode 0444)"},
-        {"read-only folder", Host::ReadOnlyFolder, "Read-only file system"},
-        {"full disk", Host::FullDisk, "No space left on device"},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : test::kHostRefusals) {
         SCOPED_TRACE(c.szName);
         const fs::path dir = m_Dir / c.szName;
         CSmallMount mount(dir);
-        if (c.eHost != Host::ReadOnlyImage && !mount.Mounted()) {
+        if (!test::CanRefuse(mount, c.eRefusal)) {
             std::printf("[ SKIPPED  ] %s: no right to mount a file system\n", c.szName);
             continue;
         }
@@ -194,12 +184,7 @@ TEST_F(ImageHold, ASaveTheHostRefusesIsUndoneAndNamesTheFileAndTheReason)
         ASSERT_EQ(program.Open(), KOVR_OK);
         ASSERT_EQ(program.CreateFile(5), KOVR_OK);
         ASSERT_EQ(program.Close(), KOVR_OK);
-        if (c.eHost == Host::ReadOnlyImage)
-            fs::permissions(strImage, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        else if (c.eHost == Host::ReadOnlyFolder)
-            ASSERT_TRUE(mount.MakeReadOnly());
-        else
-            mount.Fill();
+        ASSERT_TRUE(test::MakeHostRefuse(mount, c.eRefusal, strImage));
         const std::string strBefore = Bytes(strImage);
         ASSERT_EQ(program.Open(), KOVR_OK);
 

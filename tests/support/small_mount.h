@@ -47,4 +47,41 @@ private:
     bool m_bMounted = false;
 };
 
+// The ways a host refuses to keep a file, with the reason it gives.
+enum class HostRefusal { ReadOnlyFile, ReadOnlyFolder, FullDisk };
+struct HOST_REFUSAL_CASE {
+    const char *szName;
+    HostRefusal eRefusal;
+    const char *szReason;
+};
+inline constexpr HOST_REFUSAL_CASE kHostRefusals[] = {
+    {"mode 0444", HostRefusal::ReadOnlyFile, "the file is read-only (mode 0444)"},
+    {"read-only folder", HostRefusal::ReadOnlyFolder, "Read-only file system"},
+    {"full disk", HostRefusal::FullDisk, "No space left on device"},
+};
+
+// Whether a case can be set up here: the folder and the disk need a mount.
+inline bool CanRefuse(const CSmallMount &mount, HostRefusal eRefusal)
+{
+    return eRefusal == HostRefusal::ReadOnlyFile || mount.Mounted();
+}
+
+// Makes the host refuse to keep a new copy of the file at path (in mount).
+inline bool MakeHostRefuse(CSmallMount &mount, HostRefusal eRefusal,
+                           const std::filesystem::path &path)
+{
+    namespace fs = std::filesystem;
+    switch (eRefusal) {
+    case HostRefusal::ReadOnlyFile:
+        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        return true;
+    case HostRefusal::ReadOnlyFolder:
+        return mount.MakeReadOnly();
+    case HostRefusal::FullDisk:
+        mount.Fill();
+        return true;
+    }
+    return false;
+}
+
 } // namespace kovrand::test

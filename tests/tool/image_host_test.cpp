@@ -17,33 +17,18 @@ using ::testing::Not;
 
 TEST_F(KovrToolTest, AnImageTheHostCannotSaveIsAHostFileError)
 {
-    enum class Host { ReadOnlyImage, ReadOnlyFolder, FullDisk };
-    const struct {
-        const char *szName;
-        Host eHost;
-        const char *szReason;
-    } cases[] = {
-        {"mode 0444", Host::ReadOnlyImage, "the file is read-only (mode 0444)"},
-        {"read-only folder", Host::ReadOnlyFolder, "Read-only file system"},
-        {"full disk", Host::FullDisk, "No space left on device"},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : kHostRefusals) {
         SCOPED_TRACE(c.szName);
-        const std::string strFolder = std::string("mount-") + std::to_string(int(c.eHost));
+        const std::string strFolder = std::string("mount-") + std::to_string(int(c.eRefusal));
         CSmallMount mount(PathOf(strFolder));
-        if (c.eHost != Host::ReadOnlyImage && !mount.Mounted()) {
+        if (!CanRefuse(mount, c.eRefusal)) {
             std::printf("[ SKIPPED  ] %s: no right to mount a file system\n", c.szName);
             continue;
         }
         const std::string strImage = strFolder + "/token.tok";
         const std::vector<std::string> args = {"--virtual", strImage, "create", "5", "--size", "16"};
         ASSERT_EQ(RunKovr(Folder(), args).iExitCode, 0);
-        if (c.eHost == Host::ReadOnlyImage)
-            ASSERT_EQ(::chmod(PathOf(strImage).c_str(), 0444), 0);
-        else if (c.eHost == Host::ReadOnlyFolder)
-            ASSERT_TRUE(mount.MakeReadOnly());
-        else
-            mount.Fill();
+        ASSERT_TRUE(MakeHostRefuse(mount, c.eRefusal, PathOf(strImage)));
         const std::string strBefore = ReadFile(strImage);
 
         for (const std::vector<std::string> &command :
