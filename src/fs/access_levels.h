@@ -56,7 +56,7 @@ inline bool LevelAllowsTransfer(device::CTokenDevice &device, std::uint8_t bLeve
 
 constexpr bool IsRootEntry(const DIR_ENTRY &entry)
 {
-    return (entry.bAttr & ATTR_ROOT) != 0;
+    return (entry.bAttr & kAttrRoot) != 0;
 }
 
 constexpr bool IsKeyFile(const DIR_ENTRY &entry)
@@ -67,7 +67,7 @@ constexpr bool IsKeyFile(const DIR_ENTRY &entry)
 constexpr bool IsDataFile(const DIR_ENTRY &entry)
 {
     return entry.bFileId != 0 &&
-           (entry.bAttr & (kAttrKeyFile | ATTR_DIRECTORY | ATTR_ROOT)) == 0;
+           (entry.bAttr & (kAttrKeyFile | kAttrDirectory | kAttrRoot)) == 0;
 }
 
 constexpr bool IsSystemFileId(std::uint8_t bFileId)

@@ -90,7 +90,7 @@ bool CFileSystem::GeometrySupported() const
 
 void CFileSystem::EnsureRoot()
 {
-    m_mapEntries.emplace(std::uint16_t(0), DIR_ENTRY{0, 0, ATTR_ROOT, 0});
+    m_mapEntries.emplace(std::uint16_t(0), DIR_ENTRY{0, 0, kAttrRoot, 0});
 }
 
 } // namespace kovrand::fs

@@ -48,7 +48,7 @@ std::uint8_t CFileSystem::FreeDirUnits(const std::vector<DIR_ENTRY> &removed, bo
             continue;
         const CHAIN chain = ReadChain(m_abAllocTable, entry.bUnit);
         for (int i = 0; i < chain.iCount; ++i)
-            m_abAllocTable[chain.abUnits[i]] = UNIT_FREE;
+            m_abAllocTable[chain.abUnits[i]] = kUnitFree;
         nFreed += chain.iCount;
     }
     *pbStored = SaveAllocTable();

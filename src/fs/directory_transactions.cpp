@@ -195,7 +195,7 @@ KOVR_STATUS CreateTokenDir(CTokenContext &context, uint32_t dwFlags, const char 
             operation.SetStepStatus(KOVR_E_NO_ROOM);
             if (!fileSystem.UpdateFreeUnits(FreeUnitsChange::AddUnits, 0))
                 return KOVR_E_NO_ROOM;
-            if (!fileSystem.AddEntry(DIR_ENTRY{bDirId, 0, ATTR_DIRECTORY, 0}))
+            if (!fileSystem.AddEntry(DIR_ENTRY{bDirId, 0, kAttrDirectory, 0}))
                 return KOVR_E_NO_ROOM;
             if (const KOVR_STATUS status = operation.Commit(); status != KOVR_OK)
                 return status;

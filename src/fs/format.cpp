@@ -40,7 +40,7 @@ bool CFileSystem::FormatFileSystem()
     m_Header.bFreeUnits = geometry.bUnitCount;
     m_Header.bUnitSize = geometry.bUnitSize;
     m_bUnitSize = geometry.bUnitSize;
-    std::memset(m_abAllocTable, UNIT_FREE, sizeof m_abAllocTable);
+    std::memset(m_abAllocTable, kUnitFree, sizeof m_abAllocTable);
 
     // Block 1 goes first: it ends the directory table at its first entry,
     // so from then on no file names a unit. A formatting cut short later can
@@ -70,7 +70,7 @@ bool CFileSystem::FormatFileSystem()
             return false;
     abArea[kDirTableOffset] = 0;
     abArea[kDirTableOffset + 1] = 0;
-    abArea[kDirTableOffset + 2] = std::uint8_t(abArea[kDirTableOffset + 2] + ATTR_ROOT);
+    abArea[kDirTableOffset + 2] = std::uint8_t(abArea[kDirTableOffset + 2] + kAttrRoot);
     abArea[kDirTableOffset + 3] = 0;
     for (int i = 0; i < kRootBlocks; ++i)
         if (!m_pTokenDevice->WriteBlock(kMetadataArea, std::uint8_t(i), abArea + i * device::kBlockSize))

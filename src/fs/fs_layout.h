@@ -23,15 +23,15 @@ constexpr int kLabelFileSize = 32;
 constexpr std::uint8_t kDefaultUnitSize = 16;
 
 // Allocation-table entries.
-constexpr std::uint8_t UNIT_FREE = 0xFE;
-constexpr std::uint8_t UNIT_END = 0xFF;
+constexpr std::uint8_t kUnitFree = 0xFE;
+constexpr std::uint8_t kUnitEnd = 0xFF;
 
 // Directory-entry attribute bits.
 constexpr std::uint8_t kAttrReadMask = 0x03;
 constexpr std::uint8_t kAttrWriteMask = 0x0C;
-constexpr std::uint8_t ATTR_DIRECTORY = 0x10;
+constexpr std::uint8_t kAttrDirectory = 0x10;
 constexpr std::uint8_t kAttrKeyFile = 0x20;
-constexpr std::uint8_t ATTR_ROOT = 0x40;
+constexpr std::uint8_t kAttrRoot = 0x40;
 
 // The two pools of data units.
 constexpr int kOpenPoolFirst = 1, kOpenPoolLast = 31;
@@ -79,7 +79,7 @@ struct DIR_ENTRY {
 // The 3-byte head of a record of the name file.
 struct DIR_NAME_RECORD {
     std::uint8_t bDirId;
-    std::uint8_t bFlags; // NAME_RECORD_GUID, kNameRecordName
+    std::uint8_t bFlags; // kNameRecordGuid, kNameRecordName
     std::uint8_t bLength;
 };
 #pragma pack(pop)
@@ -87,7 +87,7 @@ static_assert(sizeof(FS_HEADER) == kHeaderSize);
 static_assert(sizeof(DIR_ENTRY) == 4);
 static_assert(sizeof(DIR_NAME_RECORD) == 3);
 
-constexpr std::uint8_t NAME_RECORD_GUID = 0x01;
+constexpr std::uint8_t kNameRecordGuid = 0x01;
 constexpr std::uint8_t kNameRecordName = 0x02;
 
 // The cache key of an entry: (file id << 8) | directory id.

@@ -34,7 +34,7 @@ std::vector<std::uint8_t> MakeGuidRecord(std::uint8_t bDirId, const std::uint8_t
 {
     std::vector<std::uint8_t> record(kNameRecordHead + kGuidSize);
     record[0] = bDirId;
-    record[1] = NAME_RECORD_GUID;
+    record[1] = kNameRecordGuid;
     std::memcpy(record.data() + kNameRecordHead, pGuid, kGuidSize);
     return record;
 }

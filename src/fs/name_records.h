@@ -27,7 +27,7 @@ struct NAME_RECORD {
     std::size_t iDataLen = 0;
 
     std::size_t Size() const { return kNameRecordHead + iDataLen; }
-    bool IsGuid() const { return (head.bFlags & NAME_RECORD_GUID) != 0; }
+    bool IsGuid() const { return (head.bFlags & kNameRecordGuid) != 0; }
     bool IsName() const { return !IsGuid() && (head.bFlags & kNameRecordName) != 0; }
 };
 

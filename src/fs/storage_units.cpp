@@ -48,7 +48,7 @@ bool CFileSystem::FindFreeUnit(bool bProtected, std::uint8_t *pbUnit) const
     const int iFirst = bProtected ? kProtectedPoolFirst : kOpenPoolFirst;
     const int iLast = bProtected ? kProtectedPoolLast : kOpenPoolLast;
     for (int i = iFirst; i <= iLast; ++i)
-        if (IsPoolUnit(i, bProtected) && m_abAllocTable[i] == UNIT_FREE) {
+        if (IsPoolUnit(i, bProtected) && m_abAllocTable[i] == kUnitFree) {
             *pbUnit = std::uint8_t(i);
             return true;
         }
@@ -66,7 +66,7 @@ bool CFileSystem::AllocateChain(std::uint16_t wStoredSize, bool bProtected,
     // A failure must not leave units marked that no file owns.
     auto giveBack = [&] {
         for (int i = 0; i < nTaken; ++i)
-            m_abAllocTable[abTaken[i]] = UNIT_FREE;
+            m_abAllocTable[abTaken[i]] = kUnitFree;
         return false;
     };
 
@@ -86,7 +86,7 @@ bool CFileSystem::AllocateChain(std::uint16_t wStoredSize, bool bProtected,
     }
     if (!WriteStoredSize(bFirst, wStoredSize))
         return giveBack();
-    m_abAllocTable[bUnit] = UNIT_END;
+    m_abAllocTable[bUnit] = kUnitEnd;
     if (!SaveAllocTable()) {
         giveBack();
         SaveAllocTable(); // best effort: the token may hold half of the change
@@ -100,7 +100,7 @@ bool CFileSystem::FreeChain(std::uint8_t bFirst)
 {
     const CHAIN chain = ReadChain(m_abAllocTable, bFirst);
     for (int i = 0; i < chain.iCount; ++i)
-        m_abAllocTable[chain.abUnits[i]] = UNIT_FREE;
+        m_abAllocTable[chain.abUnits[i]] = kUnitFree;
     return SaveAllocTable();
 }
 

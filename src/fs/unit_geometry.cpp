@@ -13,7 +13,7 @@ CHAIN ReadChain(const std::uint8_t *pAllocTable, std::uint8_t bFirst)
         abSeen[iUnit] = true;
         chain.abUnits[chain.iCount++] = std::uint8_t(iUnit);
         const std::uint8_t bNext = pAllocTable[iUnit];
-        if (bNext == UNIT_END) {
+        if (bNext == kUnitEnd) {
             chain.bComplete = true;
             break;
         }

@@ -75,13 +75,13 @@ TEST_F(InitialiseTest, FreshTokenReportsItsSpaceLabelAndCodes)
 TEST_F(InitialiseTest, StepsRunInOrderAndNoFileStaysOpen)
 {
     ASSERT_EQ(Initialise(), KOVR_OK);
-    const std::vector<COMMAND_TRIPLE> commands = m_platform.Commands();
+    const std::vector<COMMAND_TRIPLE> commands = m_Platform.Commands();
     const auto at = [&](std::uint8_t bCommand) {
         return std::find_if(commands.begin(), commands.end(),
                             [&](const COMMAND_TRIPLE &c) { return c.bCommand == bCommand; }) -
                commands.begin();
     };
-    EXPECT_EQ(m_platform.CountCommand(0x8D), 1u);
+    EXPECT_EQ(m_Platform.CountCommand(0x8D), 1u);
     EXPECT_LT(at(4), at(0x8D)) << "the configuration is read before the codes are sent";
     EXPECT_LT(at(0x8D), at(7)) << "memory is rewritten only after the codes";
     EXPECT_EQ(FileSystem().OpenSize(), fs::kNoFileOpen);
@@ -106,11 +106,11 @@ TEST_F(InitialiseTest, CountsOutOfRangeSendNothingAndLeaveTheRootCurrent)
     ASSERT_EQ(MakeDir(0x21), KOVR_OK);
     for (const auto &c : cases) {
         ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0x21, nullptr), KOVR_OK);
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         EXPECT_EQ(Initialise("1", "2", c.iCount1, c.iCount2), KOVR_E_REFUSED)
             << c.iCount1 << ", " << c.iCount2;
-        EXPECT_EQ(m_platform.CountCommand(0x8D), 0u);
-        EXPECT_EQ(m_platform.CountCommand(7), 0u) << "memory untouched";
+        EXPECT_EQ(m_Platform.CountCommand(0x8D), 0u);
+        EXPECT_EQ(m_Platform.CountCommand(7), 0u) << "memory untouched";
         EXPECT_EQ(CurrentDir(), 0);
     }
     EXPECT_FALSE(Token().IsCodeSet(1));
@@ -120,15 +120,15 @@ TEST_F(InitialiseTest, RecordShorterThanTheParametersOrMissingIsRefused)
 {
     TOKEN_INIT_PARAMS params{"1", "2", 5, 5};
     for (std::uint32_t uSize : {0u, 4u, std::uint32_t(sizeof params - 1)}) {
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         EXPECT_EQ(kovr_SetProperty(m_pContext, PROP_INITIALIZE, 0, &params, uSize),
                   KOVR_E_INVALID_ARG)
             << uSize;
-        EXPECT_EQ(m_platform.CountCommand(4), 0u) << "refused before the token is asked";
+        EXPECT_EQ(m_Platform.CountCommand(4), 0u) << "refused before the token is asked";
     }
     EXPECT_EQ(kovr_SetProperty(m_pContext, PROP_INITIALIZE, 0, nullptr, sizeof params),
               KOVR_E_INVALID_ARG);
-    EXPECT_EQ(m_platform.CountCommand(0x8D), 0u);
+    EXPECT_EQ(m_Platform.CountCommand(0x8D), 0u);
 }
 
 TEST_F(InitialiseTest, TokenRefusalLeavesTheFileSystemAlone)
@@ -137,11 +137,11 @@ TEST_F(InitialiseTest, TokenRefusalLeavesTheFileSystemAlone)
     ASSERT_EQ(CreateData(5, 20), KOVR_OK);
     Token().SetPin(2, "admin"); // from now on initialisation needs state 2
     const auto before = Token().Memory();
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
 
     EXPECT_EQ(Initialise(), KOVR_E_REFUSED);
     EXPECT_EQ(Token().Memory(), before);
-    EXPECT_EQ(m_platform.CountCommand(7), 0u);
+    EXPECT_EQ(m_Platform.CountCommand(7), 0u);
 
     ASSERT_EQ(kovr_Verify(m_pContext, 1, "admin", 5), KOVR_OK);
     EXPECT_EQ(Initialise(), KOVR_OK);
@@ -192,7 +192,7 @@ TEST_F(InitialiseTest, UsedTokenLosesItsFilesKeyFileSlotsAndDataAndKeepsOtherKey
     // 0xFF itself, the label file holds the default label).
     const TOKEN_FS_VIEW view = ReadTokenFs(Token());
     std::vector<int> systemUnits;
-    for (const fs::DIR_ENTRY &entry : view.entries)
+    for (const fs::DIR_ENTRY &entry : view.vecEntries)
         if (fs::IsSystemFileId(entry.bFileId))
             for (const int iUnit : ChainOnToken(view, entry.bUnit))
                 systemUnits.push_back(iUnit);
@@ -226,10 +226,10 @@ TEST_F(InitialiseTest, ErasureComesBeforeTheNewFileSystem)
 {
     ASSERT_EQ(CreateKey(7), KOVR_OK);
     const std::uint8_t bSlot = fs::KeyFileEntries(Context()).at(0).bUnit;
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     ASSERT_EQ(Initialise(), KOVR_OK);
     std::vector<COMMAND_TRIPLE> memoryAndKeys;
-    for (const COMMAND_TRIPLE &c : m_platform.Commands())
+    for (const COMMAND_TRIPLE &c : m_Platform.Commands())
         if (c.bCommand == 0x8D || c.bCommand == 0x0C || c.bCommand == 0x0A || c.bCommand == 7)
             memoryAndKeys.push_back(c);
     EXPECT_EQ(memoryAndKeys, (std::vector<COMMAND_TRIPLE>{{0x8D, 0x4B, 0xD7},
@@ -261,9 +261,9 @@ TEST_F(BlankTokenTest, InitialisationStopsAtTheMissingRoot)
 {
     m_bCheckOnTearDown = false;
     ASSERT_EQ(kovr_OpenDevice(m_pContext, 1, 0), KOVR_E_NO_ROOM);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     EXPECT_EQ(Initialise(), KOVR_E_NO_DIRECTORY);
-    EXPECT_EQ(m_platform.CountCommand(0x8D), 0u);
+    EXPECT_EQ(m_Platform.CountCommand(0x8D), 0u);
     EXPECT_FALSE(Token().IsCodeSet(1));
 }
 

@@ -16,13 +16,13 @@ TEST_F(SetPropertyTest, FlagNeedsANullBuffer)
 {
     std::uint8_t bByte = 1;
     for (std::int32_t iProperty : {PROP_FLAG_OFF, PROP_FLAG_ON}) {
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         EXPECT_EQ(kovr_SetProperty(m_pContext, iProperty, 0, &bByte, 1), KOVR_E_INVALID_ARG);
-        EXPECT_EQ(m_platform.CountCommand(2), 0u);
+        EXPECT_EQ(m_Platform.CountCommand(2), 0u);
     }
     EXPECT_EQ(kovr_SetProperty(m_pContext, PROP_FLAG_ON, 0, nullptr, 0), KOVR_OK);
     EXPECT_EQ(Token().Flag(), 1);
-    EXPECT_EQ(m_platform.CountCommand(2, 1, 0), 1u);
+    EXPECT_EQ(m_Platform.CountCommand(2, 1, 0), 1u);
     EXPECT_EQ(kovr_SetProperty(m_pContext, PROP_FLAG_OFF, 0, nullptr, 0), KOVR_OK);
     EXPECT_EQ(Token().Flag(), 0);
 }
@@ -31,10 +31,10 @@ TEST_F(SetPropertyTest, RefusedFlagAndValue)
 {
     // Exchanges: the context checks of the export and of the change to the
     // root, then the token command.
-    m_platform.ForceStatus(2, 0x61);
+    m_Platform.ForceStatus(2, 0x61);
     EXPECT_EQ(kovr_SetProperty(m_pContext, PROP_FLAG_ON, 0, nullptr, 0), KOVR_E_DEVICE_TABLE);
-    m_platform.ClearTrace();
-    m_platform.ForceStatus(2, 0x61);
+    m_Platform.ClearTrace();
+    m_Platform.ForceStatus(2, 0x61);
     const std::uint8_t abValue[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(kovr_SetProperty(m_pContext, PROP_TOKEN_VALUE, 0, (void *)abValue, 8),
               KOVR_E_REFUSED);
@@ -49,7 +49,7 @@ TEST_F(SetPropertyTest, ValueTakesExactlyEightBytes)
                   KOVR_E_INVALID_ARG);
     }
     EXPECT_EQ(kovr_SetProperty(m_pContext, PROP_TOKEN_VALUE, 0, nullptr, 8), KOVR_E_INVALID_ARG);
-    EXPECT_EQ(m_platform.CountCommand(0x16), 0u);
+    EXPECT_EQ(m_Platform.CountCommand(0x16), 0u);
     EXPECT_EQ(kovr_SetProperty(m_pContext, PROP_TOKEN_VALUE, 0, abValue, 8), KOVR_OK);
     EXPECT_EQ(Token().Value(), (std::array<std::uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
@@ -105,11 +105,11 @@ TEST_F(SetPropertyTest, OtherNumbersOnlyMoveToTheRoot)
     for (std::int32_t iProperty : {PROP_CONSTANT, PROP_CAPACITY, 2, PROP_DIR_NAME, PROP_SERIAL,
                                    PROP_SPACE_INFO, PROP_FREE_OPEN, 16, -5}) {
         ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0x21, nullptr), KOVR_OK);
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         EXPECT_EQ(kovr_SetProperty(m_pContext, iProperty, 7, abBuffer, sizeof abBuffer), KOVR_OK)
             << iProperty;
         // Two context checks: the export's and the change to the root's.
-        EXPECT_EQ(m_platform.Commands(),
+        EXPECT_EQ(m_Platform.Commands(),
                   (std::vector<COMMAND_TRIPLE>{{1, 0, 0}, {1, 0, 0}}));
         std::uint8_t bDir = 0xEE;
         ASSERT_EQ(kovr_GetCurrentDir(m_pContext, 0, &bDir, 0, 0), KOVR_OK);

@@ -31,8 +31,8 @@ protected:
             entries.push_back(entry);
         return entries;
     }
-    static DIR_ENTRY Root() { return {0, 0, fs::ATTR_ROOT, 0}; }
-    static DIR_ENTRY Dir(std::uint8_t bId) { return {bId, 0, fs::ATTR_DIRECTORY, 0}; }
+    static DIR_ENTRY Root() { return {0, 0, fs::kAttrRoot, 0}; }
+    static DIR_ENTRY Dir(std::uint8_t bId) { return {bId, 0, fs::kAttrDirectory, 0}; }
 };
 
 TEST_F(CacheLoadTest, FactoryTokenHoldsTheRootOnly)
@@ -47,12 +47,12 @@ TEST_F(CacheLoadTest, FactoryTokenHoldsTheRootOnly)
 TEST_F(CacheLoadTest, OpeningReadsEachBlockOfArea1OnceAndWritesNothing)
 {
     kovr_CloseDevice(m_pContext);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     ASSERT_EQ(kovr_OpenDevice(m_pContext, 1, 0), KOVR_OK);
     std::vector<COMMAND_TRIPLE> expected;
     for (std::uint8_t i = 0; i < 8; ++i)
         expected.push_back({5, 1, i});
-    EXPECT_EQ(m_platform.Commands(), expected);
+    EXPECT_EQ(m_Platform.Commands(), expected);
 }
 
 TEST_F(CacheLoadTest, FullTableLoadsAllHundredEntries)
@@ -95,8 +95,8 @@ TEST_F(CacheLoadTest, MissingRootIsAddedAndStoredWithTheNextChange)
     EXPECT_EQ(Cached(), (std::vector<DIR_ENTRY>{Root(), Dir(0x90)}));
     ASSERT_EQ(CreateData(1, 10), KOVR_OK);
     const TOKEN_FS_VIEW view = ReadTokenFs(Token());
-    ASSERT_EQ(view.entries.size(), 3u);
-    EXPECT_EQ(view.entries[0], Root());
+    ASSERT_EQ(view.vecEntries.size(), 3u);
+    EXPECT_EQ(view.vecEntries[0], Root());
     EXPECT_TRUE(FileSystemConsistent(Token()));
 }
 
@@ -147,8 +147,8 @@ TEST_F(UnusableFileSystemTest, FileAndDirectoryOperationsAreRefused)
 TEST_F(UnusableFileSystemTest, FailedTableReadGives255AndRefusesFiles)
 {
     kovr_CloseDevice(m_pContext);
-    m_platform.ClearTrace();
-    m_platform.FailExchange(5, emulator::Stage::Read); // a block of the directory table
+    m_Platform.ClearTrace();
+    m_Platform.FailExchange(5, emulator::Stage::Read); // a block of the directory table
     ASSERT_EQ(kovr_OpenDevice(m_pContext, 1, 0), KOVR_E_CONTEXT);
     EXPECT_EQ(kovr_Cleanup(m_pContext, 0), KOVR_OK) << "the device stays open";
     EXPECT_EQ(CreateData(1, 10), KOVR_E_REFUSED);

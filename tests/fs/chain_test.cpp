@@ -27,18 +27,18 @@ TEST_F(ChainTest, AllocationThatRunsOutGivesEveryUnitBack)
     ASSERT_EQ(CreateData(1, 28 * 16 - 2), KOVR_OK);
     std::uint8_t abBefore[fs::kAllocEntries];
     std::memcpy(abBefore, FileSystem().AllocTable(), sizeof abBefore);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     std::uint8_t bFirst = 0;
     EXPECT_FALSE(FileSystem().AllocateChain(5 * 16, false, &bFirst));
     EXPECT_EQ(std::memcmp(abBefore, FileSystem().AllocTable(), sizeof abBefore), 0);
-    EXPECT_EQ(m_platform.ExchangeCount(), 0u) << "nothing reached the token";
+    EXPECT_EQ(m_Platform.ExchangeCount(), 0u) << "nothing reached the token";
 }
 
 TEST_F(ChainTest, AllocationWhoseSizeStoreFailsGivesEveryUnitBack)
 {
     std::uint8_t abBefore[fs::kAllocEntries];
     std::memcpy(abBefore, FileSystem().AllocTable(), sizeof abBefore);
-    m_platform.FailExchange(0, Stage::Write); // the read of the first unit's block
+    m_Platform.FailExchange(0, Stage::Write); // the read of the first unit's block
     std::uint8_t bFirst = 0;
     EXPECT_FALSE(FileSystem().AllocateChain(40, false, &bFirst));
     EXPECT_EQ(std::memcmp(abBefore, FileSystem().AllocTable(), sizeof abBefore), 0);
@@ -57,7 +57,7 @@ TEST_F(ChainTest, LoopingChainEndsTheTransferWithARefusal)
     EXPECT_EQ(FileSystem().GetPoolFree(false), 480 - 4 * 16) << "the loop counts once";
     EXPECT_EQ(kovr_DeleteFile(m_pContext, 0, 1), KOVR_OK);
     for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(FileSystem().AllocTable()[i], fs::UNIT_FREE) << i;
+        EXPECT_EQ(FileSystem().AllocTable()[i], fs::kUnitFree) << i;
 }
 
 TEST_F(ChainTest, ChainLeavingItsPoolIsNotFollowed)
@@ -70,7 +70,7 @@ TEST_F(ChainTest, ChainLeavingItsPoolIsNotFollowed)
     };
     const CASE cases[] = {{0, "reserved unit 0"},   {32, "reserved unit 32"},
                           {40, "the other pool"},   {97, "beyond the data units"},
-                          {fs::UNIT_FREE, "free"}, {200, "no unit at all"}};
+                          {fs::kUnitFree, "free"}, {200, "no unit at all"}};
     for (const CASE &c : cases) {
         PlantTableEntry(2, c.bNext);
         ASSERT_EQ(Reopen(), KOVR_OK);

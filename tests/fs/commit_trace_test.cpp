@@ -188,7 +188,7 @@ TEST_F(CommitTraceTest, EachOperationReadsEachBlockOnceAndRewritesEachChangedAre
         SetSecurityState(0);
         if (c.fnPrepare)
             c.fnPrepare(*this);
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         ASSERT_EQ(c.fnCall(*this), KOVR_OK);
         EXPECT_EQ(Summary(), c.vecExpected);
         EXPECT_TRUE(FileSystemConsistent(Token()));

@@ -103,9 +103,9 @@ TEST_F(DirTest, AutoIdLeavesTheLastUsedIdCurrentWhenALaterStepFails)
 {
     AddDir(0x90);
     AddDir(0x91);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     // Exchanges: the check, three changes (0x90, 0x91, 0x92), then the header read.
-    m_platform.FailExchange(4, emulator::Stage::Write);
+    m_Platform.FailExchange(4, emulator::Stage::Write);
     std::uint8_t bChosen = 0;
     EXPECT_EQ(MakeDir(0, DIR_AUTO_ID, nullptr, nullptr, &bChosen), KOVR_E_NO_ROOM);
     EXPECT_EQ(bChosen, 0x92);

@@ -47,11 +47,11 @@ TEST_F(FilesTest, CreationArgumentsAreCheckedBeforeTheToken)
                           {"size 0", sizeZero, 0},          {"type 1", typeDir, 0},
                           {"type 3", typeThree, 0}};
     for (const CASE &c : cases) {
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         EXPECT_EQ(kovr_CreateFile(m_pContext, c.iReserved, &c.info, sizeof c.info),
                   KOVR_E_INVALID_ARG)
             << c.szWhat;
-        EXPECT_EQ(m_platform.ExchangeCount(), 1u) << c.szWhat << ": only the context check";
+        EXPECT_EQ(m_Platform.ExchangeCount(), 1u) << c.szWhat << ": only the context check";
     }
     EXPECT_EQ(kovr_CreateFile(m_pContext, 0, nullptr, 0), KOVR_E_INVALID_ARG);
     const FILE_INFO key15 = [] {
@@ -137,20 +137,20 @@ TEST_F(FilesTest, FailedCreationGivesBackWhatItTook)
     };
     const CASE cases[] = {{"data file", DataFile(3, 40)}, {"key file", KeyFile(3)}};
     for (const CASE &c : cases) {
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         ASSERT_EQ(kovr_CreateFile(m_pContext, 0, &c.info, sizeof c.info), KOVR_OK);
-        const std::uint64_t nExchanges = m_platform.ExchangeCount();
+        const std::uint64_t nExchanges = m_Platform.ExchangeCount();
         ASSERT_EQ(kovr_DeleteFile(m_pContext, 0, 3), KOVR_OK);
         int nFailed = 0;
         for (Stage eStage : {Stage::Write, Stage::Read})
             for (std::uint64_t k = 1; k < nExchanges; ++k) {
                 SCOPED_TRACE(std::string(c.szWhat) + ", exchange " + std::to_string(k) +
                              (eStage == Stage::Write ? " never sent" : " reply lost"));
-                m_platform.ClearTrace();
-                m_platform.ClearFaults();
-                m_platform.FailExchange(k, eStage);
+                m_Platform.ClearTrace();
+                m_Platform.ClearFaults();
+                m_Platform.FailExchange(k, eStage);
                 const KOVR_STATUS status = kovr_CreateFile(m_pContext, 0, &c.info, sizeof c.info);
-                m_platform.ClearFaults();
+                m_Platform.ClearFaults();
                 ASSERT_TRUE(FileSystemConsistent(Token()));
                 ASSERT_TRUE(CacheMatchesToken(Context(), Token()));
                 ASSERT_EQ(FileOnToken(0, 3), status == KOVR_OK) << "status " << status;
@@ -171,9 +171,9 @@ TEST_F(FilesTest, FailedCreationGivesBackWhatItTook)
 TEST_F(FilesTest, FailedDeletionKeepsTheFileOrRemovesItWhole)
 {
     ASSERT_EQ(CreateData(1, 40), KOVR_OK);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     ASSERT_EQ(kovr_DeleteFile(m_pContext, 0, 1), KOVR_OK);
-    const std::uint64_t nExchanges = m_platform.ExchangeCount();
+    const std::uint64_t nExchanges = m_Platform.ExchangeCount();
     std::set<KOVR_STATUS> seen;
     for (Stage eStage : {Stage::Write, Stage::Read})
         for (std::uint64_t k = 1; k < nExchanges; ++k) {
@@ -181,11 +181,11 @@ TEST_F(FilesTest, FailedDeletionKeepsTheFileOrRemovesItWhole)
                          (eStage == Stage::Write ? " never sent" : " reply lost"));
             ASSERT_TRUE(FileSystem().FormatFileSystem());
             ASSERT_EQ(CreateData(1, 40), KOVR_OK);
-            m_platform.ClearTrace();
-            m_platform.ClearFaults();
-            m_platform.FailExchange(k, eStage);
+            m_Platform.ClearTrace();
+            m_Platform.ClearFaults();
+            m_Platform.FailExchange(k, eStage);
             const KOVR_STATUS status = kovr_DeleteFile(m_pContext, 0, 1);
-            m_platform.ClearFaults();
+            m_Platform.ClearFaults();
             seen.insert(status);
             ASSERT_TRUE(status == KOVR_OK || status == KOVR_E_REFUSED) << "status " << status;
             ASSERT_EQ(FileOnToken(0, 1), status == KOVR_E_REFUSED) << "status " << status;
@@ -217,9 +217,9 @@ TEST_F(FilesTest, DeletionRefusedByTheSecurityStateChangesNothing)
     SetSecurityState(2);
     ASSERT_EQ(CreateData(1, 10, 0, 2), KOVR_OK);
     SetSecurityState(1);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     EXPECT_EQ(kovr_DeleteFile(m_pContext, 0, 1), KOVR_E_REFUSED);
-    EXPECT_EQ(m_platform.CountCommand(7), 0u) << "no memory was rewritten";
+    EXPECT_EQ(m_Platform.CountCommand(7), 0u) << "no memory was rewritten";
     EXPECT_TRUE(FileOnToken(0, 1));
     EXPECT_TRUE(FileSystem().FileExists(1));
 }
@@ -303,14 +303,14 @@ TEST_F(FilesTest, UnreadableStoredSizeIsARefusalNotASize)
         {"listing", [&] { return kovr_Directory(m_pContext, 0, 1, &info, 0); }},
     };
     for (const CASE &c : cases) {
-        m_platform.ClearTrace();
-        m_platform.ClearFaults();
-        m_platform.FailExchange(1, Stage::Read); // the block with the stored size
+        m_Platform.ClearTrace();
+        m_Platform.ClearFaults();
+        m_Platform.FailExchange(1, Stage::Read); // the block with the stored size
         info.wSize = 0x1234;
         EXPECT_EQ(c.fnCall(), KOVR_E_REFUSED) << c.szWhat;
         EXPECT_EQ(info.wSize, 0x1234) << c.szWhat;
     }
-    m_platform.ClearFaults();
+    m_Platform.ClearFaults();
 }
 
 TEST_F(FilesTest, SystemFilesCanBeReportedButNotOpened)

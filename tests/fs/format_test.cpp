@@ -39,7 +39,7 @@ protected:
             ASSERT_EQ(CreateData(1, 20, 1, 1), KOVR_OK);
             ASSERT_EQ(CreateKey(2), KOVR_OK);
         }
-        ASSERT_GT(ReadTokenFs(Token()).entries.size(), 20u);
+        ASSERT_GT(ReadTokenFs(Token()).vecEntries.size(), 20u);
     }
     std::vector<std::uint8_t> Area1() { return Token().ReadMemory(1, 0, 512); }
 };
@@ -47,11 +47,11 @@ protected:
 TEST_F(FormatTest, WritesAnEmptyFileSystem)
 {
     Populate();
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     ASSERT_TRUE(FileSystem().FormatFileSystem());
-    EXPECT_EQ(m_platform.CountCommand(7, 1, 0), 10u) << "ten rewrites of area 1";
-    EXPECT_EQ(m_platform.CountCommand(7, 2, 0) + m_platform.CountCommand(7, 3, 0) +
-                  m_platform.CountCommand(7, 4, 0),
+    EXPECT_EQ(m_Platform.CountCommand(7, 1, 0), 10u) << "ten rewrites of area 1";
+    EXPECT_EQ(m_Platform.CountCommand(7, 2, 0) + m_Platform.CountCommand(7, 3, 0) +
+                  m_Platform.CountCommand(7, 4, 0),
               0u)
         << "the data areas are left alone";
 
@@ -59,7 +59,7 @@ TEST_F(FormatTest, WritesAnEmptyFileSystem)
     EXPECT_EQ(std::vector<std::uint8_t>(area.begin(), area.begin() + 12),
               (std::vector<std::uint8_t>{1, 1, 0, 96, 16, 0, 0, 0, 0, 0, 0, 0}));
     for (int i = 12; i < 112; ++i)
-        EXPECT_EQ(area[i], fs::UNIT_FREE) << i;
+        EXPECT_EQ(area[i], fs::kUnitFree) << i;
     EXPECT_EQ(std::vector<std::uint8_t>(area.begin() + 112, area.begin() + 128),
               (std::vector<std::uint8_t>{0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(FileSystemConsistent(Token()));
@@ -109,7 +109,7 @@ TEST_F(FormatTest, ReopenedTokenHoldsTheRootOnly)
     ASSERT_TRUE(FileSystem().FormatFileSystem());
     ASSERT_EQ(Reopen(), KOVR_OK);
     ASSERT_EQ(FileSystem().Entries().size(), 1u);
-    EXPECT_EQ(FileSystem().Entries().begin()->second, (fs::DIR_ENTRY{0, 0, fs::ATTR_ROOT, 0}));
+    EXPECT_EQ(FileSystem().Entries().begin()->second, (fs::DIR_ENTRY{0, 0, fs::kAttrRoot, 0}));
     EXPECT_EQ(FileSystem().Header().bFreeUnits, 96);
     EXPECT_EQ(FileSystem().GetPoolFree(false), 480);
     EXPECT_EQ(FileSystem().GetPoolFree(true), 976);
@@ -129,7 +129,7 @@ TEST_F(FormatTest, UnformattedTokenCanBeFormatted)
 TEST_F(FormatTest, FailedFormattingLeavesTheFileSystemRefused)
 {
     m_bCheckOnTearDown = false;
-    m_platform.FailExchange(20, emulator::Stage::Write); // inside the second rewrite
+    m_Platform.FailExchange(20, emulator::Stage::Write); // inside the second rewrite
     EXPECT_FALSE(FileSystem().FormatFileSystem());
     EXPECT_FALSE(FileSystem().Ready());
     EXPECT_EQ(CreateData(1, 10), KOVR_E_REFUSED);

@@ -136,7 +136,7 @@ TEST_F(PoolTest, DeletionGivesEveryUnitBack)
     EXPECT_EQ(FileSystem().Header().bFreeUnits, 96);
     const TOKEN_FS_VIEW view = ReadTokenFs(Token());
     for (int i = 0; i < fs::kAllocEntries; ++i)
-        EXPECT_EQ(view.abAllocTable[i], fs::UNIT_FREE) << i;
+        EXPECT_EQ(view.abAllocTable[i], fs::kUnitFree) << i;
     EXPECT_EQ(Reopen(), KOVR_OK);
     EXPECT_EQ(FileSystem().GetPoolFree(false), 480);
     EXPECT_EQ(FileSystem().GetPoolFree(true), 976);

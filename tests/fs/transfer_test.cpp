@@ -60,7 +60,7 @@ TEST_F(TransferTest, WriteOfTwentyBytesAtOffsetZero)
         ASSERT_EQ(Open(bId), KOVR_OK);
         const std::vector<int> chain = ChainOnToken(ReadTokenFs(Token()), FileSystem().OpenUnit());
         ASSERT_GE(chain.size(), 2u);
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         ASSERT_EQ(Write(0, Pattern(20, bLevel)), KOVR_OK);
 
         // Each block the two units lie in is read once; area 2 is rewritten once.
@@ -216,7 +216,7 @@ TEST_F(TransferTest, EveryOffsetAndLengthReadsBackAcrossAnAreaBoundary)
             std::vector<std::uint8_t> back;
             ASSERT_EQ(Read(std::uint16_t(iOffset), std::uint16_t(iLength), &back), KOVR_OK);
             ASSERT_EQ(back, data) << iOffset << "+" << iLength;
-            m_platform.ClearTrace();
+            m_Platform.ClearTrace();
         }
     for (int iOffset = 0; iOffset < 40; ++iOffset)
         for (int iLength = 1; iOffset + iLength <= 40; ++iLength) {
@@ -235,7 +235,7 @@ TEST_F(TransferTest, KeyFileTakesSixteenBytesAtOffsetZeroOnly)
     EXPECT_EQ(Read(0, 1), KOVR_E_REFUSED) << "a key is never read back";
     EXPECT_EQ(Write(1, std::vector<std::uint8_t>(16, 1)), KOVR_E_INVALID_ARG);
     EXPECT_EQ(Write(0, std::vector<std::uint8_t>(15, 1)), KOVR_E_INVALID_ARG);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     ASSERT_EQ(Write(0, key), KOVR_OK);
     EXPECT_EQ(CommandsAfterCheck(), (std::vector<COMMAND_TRIPLE>{{9, 0, 23}}));
     std::array<std::uint8_t, 16> expected{};
@@ -262,10 +262,10 @@ TEST_F(TransferTest, KeyFileWritesFollowModeAndWriteLevel)
 TEST_F(TransferTest, KeyFileWithoutSlotOrRefusedByTheToken)
 {
     ASSERT_EQ(CreateKey(1), KOVR_OK);
-    m_platform.ClearTrace();
-    m_platform.ForceStatus(1, 0x61); // the key update after the context check
+    m_Platform.ClearTrace();
+    m_Platform.ForceStatus(1, 0x61); // the key update after the context check
     EXPECT_EQ(Write(0, std::vector<std::uint8_t>(16, 1)), KOVR_E_NO_ROOM);
-    m_platform.ClearFaults();
+    m_Platform.ClearFaults();
 
     m_bCheckOnTearDown = false; // an entry naming no slot is planted below
     const fs::DIR_ENTRY noSlot{0, 2, fs::kAttrKeyFile, fs::kNoKeySlot};

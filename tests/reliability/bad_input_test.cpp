@@ -873,7 +873,7 @@ TEST_P(BadInput, IsRefusedAndChangesNothing)
     CALL_ENV env;
     env.pContext = m_pContext;
     env.pToken = m_pToken.get();
-    env.Mark = [this] { m_platform.ClearTrace(); };
+    env.Mark = [this] { m_Platform.ClearTrace(); };
     env.Fill();
     const emulator::TOKEN_STATE before = Kept();
     const FILE_CONTENTS files = DataFilesOnToken(Token());
@@ -885,10 +885,10 @@ TEST_P(BadInput, IsRefusedAndChangesNothing)
     EXPECT_EQ(DataFilesOnToken(Token()), files);
     switch (row.eTraffic) {
     case Traffic::None:
-        EXPECT_EQ(m_platform.ExchangeCount(), 0u);
+        EXPECT_EQ(m_Platform.ExchangeCount(), 0u);
         break;
     case Traffic::ChecksOnly:
-        EXPECT_TRUE(OnlyContextChecks(m_platform.Commands()))
+        EXPECT_TRUE(OnlyContextChecks(m_Platform.Commands()))
             << "a refused argument reached the token";
         break;
     case Traffic::Any:
@@ -1004,12 +1004,12 @@ TEST_P(UnusableContext, AnswersEightAndTouchesNothing)
         env.pContext = m_pContext;
         break;
     case ContextKind::TokenPulledOut:
-        m_platform.Unplug(m_pToken);
+        m_Platform.Unplug(m_pToken);
         env.pContext = m_pContext;
         break;
     }
     env.Fill();
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     const emulator::TOKEN_STATE before = Kept();
 
     EXPECT_EQ(row.fnCall(env), KOVR_E_BAD_CONTEXT);
@@ -1017,11 +1017,11 @@ TEST_P(UnusableContext, AnswersEightAndTouchesNothing)
     EXPECT_EQ(env.Touched(), "") << "written through an output argument";
     EXPECT_TRUE(Kept() == before);
     if (eKind != ContextKind::TokenPulledOut) {
-        EXPECT_EQ(m_platform.ExchangeCount(), 0u) << "no token, no exchange";
+        EXPECT_EQ(m_Platform.ExchangeCount(), 0u) << "no token, no exchange";
     }
     // The context is still whole: a usable one can be had again.
     if (eKind == ContextKind::TokenPulledOut) {
-        m_platform.Replug(m_pToken);
+        m_Platform.Replug(m_pToken);
         EXPECT_EQ(Reopen(), KOVR_OK);
     }
 }

@@ -20,7 +20,7 @@ using EntryMap = std::map<std::uint16_t, DIR_ENTRY>;
 EntryMap Loaded(const TOKEN_FS_VIEW &view)
 {
     EntryMap entries;
-    for (const DIR_ENTRY &entry : view.entries)
+    for (const DIR_ENTRY &entry : view.vecEntries)
         entries.emplace(EntryKey(entry), entry);
     return entries;
 }
@@ -92,7 +92,7 @@ std::vector<std::string> DamageBeyond(const emulator::CVirtualToken &token,
         for (const std::string &strProblem : problems) {
             const bool bLeak = strProblem.find("but no file holds it") != std::string::npos ||
                                strProblem.rfind("bFreeUnits", 0) == 0;
-            const bool bEmptyTable = now.view.entries.empty() &&
+            const bool bEmptyTable = now.view.vecEntries.empty() &&
                                      strProblem == "the table does not begin with the root entry";
             if (!bLeak && !bEmptyTable)
                 damage.push_back("after a failed formatting: " + strProblem);
@@ -167,7 +167,7 @@ std::vector<std::string> DamageBeyond(const emulator::CVirtualToken &token,
                                  " is held twice");
     }
     for (int iUnit = 0; iUnit < kAllocEntries; ++iUnit)
-        if (now.view.abAllocTable[iUnit] != UNIT_FREE && owners.count(iUnit) == 0 &&
+        if (now.view.abAllocTable[iUnit] != kUnitFree && owners.count(iUnit) == 0 &&
             targetUnits.count(iUnit) == 0)
             damage.push_back("unit " + std::to_string(iUnit) + ", which no file holds, is marked");
     const int iFreeOff = int(now.view.header.bFreeUnits) - (96 - nHeld);

@@ -64,7 +64,7 @@ public:
     }
     int EntryIndex(std::uint8_t bDir, std::uint8_t bFile)
     {
-        const std::vector<DIR_ENTRY> entries = ReadTokenFs(Token()).entries;
+        const std::vector<DIR_ENTRY> entries = ReadTokenFs(Token()).vecEntries;
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (entries[i].bDirId == bDir && entries[i].bFileId == bFile)
                 return int(i);
@@ -125,9 +125,9 @@ public:
     }
     std::uint64_t ExchangesOf(const std::function<void()> &call)
     {
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         call();
-        return m_platform.ExchangeCount();
+        return m_Platform.ExchangeCount();
     }
 
     // Every file-system export over the damaged token: listings, reports,
@@ -303,7 +303,7 @@ std::vector<MALFORMED_CASE> Cases()
         // ------------------------------------------------------ entries
         {"RepeatedEntriesKeepTheFirst",
          [](MalformedData &t) {
-             std::vector<DIR_ENTRY> entries = ReadTokenFs(t.Token()).entries;
+             std::vector<DIR_ENTRY> entries = ReadTokenFs(t.Token()).vecEntries;
              DIR_ENTRY copy = t.Entry(0, 5);
              copy.bUnit = 50; // the repeat points elsewhere
              entries.insert(entries.begin() + t.EntryIndex(0, 5) + 1, copy);
@@ -312,7 +312,7 @@ std::vector<MALFORMED_CASE> Cases()
          KOVR_OK, [](MalformedData &t) { EXPECT_EQ(t.ReadFile(5, 0, 20), FilePattern(0, 5, 20)); }},
         {"UnsortedEntries",
          [](MalformedData &t) {
-             std::vector<DIR_ENTRY> entries = ReadTokenFs(t.Token()).entries;
+             std::vector<DIR_ENTRY> entries = ReadTokenFs(t.Token()).vecEntries;
              std::reverse(entries.begin(), entries.end());
              t.PutEntries(entries);
          },
@@ -324,9 +324,9 @@ std::vector<MALFORMED_CASE> Cases()
          }},
         {"HundredEntriesWithoutAnEnd",
          [](MalformedData &t) {
-             std::vector<DIR_ENTRY> entries = ReadTokenFs(t.Token()).entries;
+             std::vector<DIR_ENTRY> entries = ReadTokenFs(t.Token()).vecEntries;
              for (std::uint8_t bId = 0x70; entries.size() < 100; ++bId)
-                 entries.push_back(DIR_ENTRY{bId, 0, ATTR_DIRECTORY, 0});
+                 entries.push_back(DIR_ENTRY{bId, 0, kAttrDirectory, 0});
              t.PutEntries(entries);
          },
          KOVR_OK,
@@ -336,10 +336,10 @@ std::vector<MALFORMED_CASE> Cases()
          }},
         {"EntryKindsMixedUp",
          [](MalformedData &t) {
-             std::vector<DIR_ENTRY> entries = ReadTokenFs(t.Token()).entries;
+             std::vector<DIR_ENTRY> entries = ReadTokenFs(t.Token()).vecEntries;
              entries.push_back(DIR_ENTRY{0, 0x0A, kAttrKeyFile, 200}); // slot 200
              entries.push_back(
-                 DIR_ENTRY{0, 0x0B, ATTR_DIRECTORY | ATTR_ROOT, 20}); // a file as directory
+                 DIR_ENTRY{0, 0x0B, kAttrDirectory | kAttrRoot, 20}); // a file as directory
              entries.push_back(DIR_ENTRY{0x30, 0, 0xBF, 7});          // every bit but 6
              t.PutEntries(entries);
          },
@@ -356,7 +356,7 @@ std::vector<MALFORMED_CASE> Cases()
          }},
         {"NoRootEntry",
          [](MalformedData &t) {
-             std::vector<DIR_ENTRY> entries = ReadTokenFs(t.Token()).entries;
+             std::vector<DIR_ENTRY> entries = ReadTokenFs(t.Token()).vecEntries;
              entries.erase(entries.begin());
              t.PutEntries(entries);
          },

@@ -17,7 +17,7 @@ FILE_CONTENTS DataFilesOnToken(const emulator::CVirtualToken &token)
 {
     FILE_CONTENTS files;
     const TOKEN_FS_VIEW view = ReadTokenFs(token);
-    for (const fs::DIR_ENTRY &entry : view.entries)
+    for (const fs::DIR_ENTRY &entry : view.vecEntries)
         if (entry.bFileId != 0 && !fs::IsKeyFile(entry))
             files[{entry.bDirId, entry.bFileId}] =
                 FileDataOnToken(token, entry.bDirId, entry.bFileId);
@@ -49,7 +49,7 @@ void ReliabilityTest::Populate()
     ASSERT_EQ(kovr_TEA_KeyMgr(m_pContext, KEYMGR_INSTALL, 0, 0, 3, kSlotKey), KOVR_OK);
     ASSERT_EQ(kovr_CloseFile(m_pContext), KOVR_OK);
     ASSERT_TRUE(FileSystemConsistent(Token()));
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
 }
 
 } // namespace kovrand::test

@@ -31,8 +31,8 @@ class WholeApiScenario : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_pToken = m_platform.AddToken({.qwRandomSeed = 0x5CE});
-        m_pScope = m_platform.Install();
+        m_pToken = m_Platform.AddToken({.qwRandomSeed = 0x5CE});
+        m_pScope = m_Platform.Install();
         g_iTokenCursor = 1;
     }
 
@@ -102,7 +102,7 @@ protected:
         return *pStatus == KOVR_OK ? data : std::vector<std::uint8_t>{};
     }
 
-    emulator::CVirtualHidPlatform m_platform{emulator::TraceMode::On};
+    emulator::CVirtualHidPlatform m_Platform{emulator::TraceMode::On};
     emulator::TokenPtr m_pToken;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
 };
@@ -208,11 +208,11 @@ TEST_F(WholeApiScenario, OneTokenThroughEveryFunction)
     Consistent("scratch file");
 
     // --- Keys: two key files hold a key's HMAC states; a slot holds a cipher key.
-    const std::string hmacKey = "the application's HMAC key";
-    const std::string message = "a message the token signs";
+    const std::string strHmacKey = "the application's HMAC key";
+    const std::string strMessage = "a message the token signs";
     std::uint8_t abInner[16], abOuter[16], abHostDigest[16];
-    MD5_HMAC(message.data(), std::uint32_t(message.size()), hmacKey.data(),
-             std::uint32_t(hmacKey.size()), abInner, abOuter, abHostDigest);
+    MD5_HMAC(strMessage.data(), std::uint32_t(strMessage.size()), strHmacKey.data(),
+             std::uint32_t(strHmacKey.size()), abInner, abOuter, abHostDigest);
     ASSERT_EQ(kovr_ChangeDir(pContext, 0, bKeys, nullptr), KOVR_OK);
     for (std::uint8_t bId : {1, 2}) {
         FILE_INFO keyInfo{};
@@ -232,7 +232,7 @@ TEST_F(WholeApiScenario, OneTokenThroughEveryFunction)
 
     // --- Keyed hashing by the token, both ways, against the host.
     std::uint8_t abDigest[16] = {};
-    ASSERT_EQ(kovr_MD5_HMAC(pContext, 1, 2, message.data(), std::uint32_t(message.size()),
+    ASSERT_EQ(kovr_MD5_HMAC(pContext, 1, 2, strMessage.data(), std::uint32_t(strMessage.size()),
                             abDigest),
               KOVR_OK);
     EXPECT_EQ(0, std::memcmp(abDigest, abHostDigest, 16));
@@ -241,8 +241,8 @@ TEST_F(WholeApiScenario, OneTokenThroughEveryFunction)
     EXPECT_EQ(keyFile.bType, FILE_TYPE_KEY);
     std::memset(abDigest, 0, sizeof abDigest);
     std::uint32_t uDigestLen = 0;
-    ASSERT_EQ(kovr_HashToken(pContext, HASH_HMAC_MD5, 2, message.data(),
-                             std::uint32_t(message.size()), abDigest, 0, &uDigestLen),
+    ASSERT_EQ(kovr_HashToken(pContext, HASH_HMAC_MD5, 2, strMessage.data(),
+                             std::uint32_t(strMessage.size()), abDigest, 0, &uDigestLen),
               KOVR_OK);
     EXPECT_EQ(uDigestLen, 16u);
     EXPECT_EQ(0, std::memcmp(abDigest, abHostDigest, 16));
@@ -255,26 +255,26 @@ TEST_F(WholeApiScenario, OneTokenThroughEveryFunction)
     std::array<std::uint8_t, 40> random{};
     ASSERT_EQ(kovr_GenRandom(pContext, 0, random.data(), std::uint32_t(random.size())), KOVR_OK);
     EXPECT_NE(random, (std::array<std::uint8_t, 40>{}));
-    const std::string plain = "the plaintext of the scenario";
-    const std::int32_t iPlainLen = std::int32_t(plain.size());
+    const std::string strPlain = "the plaintext of the scenario";
+    const std::int32_t iPlainLen = std::int32_t(strPlain.size());
     std::uint32_t uTextLen = 0;
-    ASSERT_EQ(kovr_TEA(pContext, TEA_ENCRYPT, 0, plain.data(), &iPlainLen, nullptr, &uTextLen),
+    ASSERT_EQ(kovr_TEA(pContext, TEA_ENCRYPT, 0, strPlain.data(), &iPlainLen, nullptr, &uTextLen),
               KOVR_OK);
     std::vector<char> tokenText(uTextLen + 1), hostText(uTextLen + 1);
-    ASSERT_EQ(kovr_TEA(pContext, TEA_ENCRYPT, 0, plain.data(), &iPlainLen, tokenText.data(),
+    ASSERT_EQ(kovr_TEA(pContext, TEA_ENCRYPT, 0, strPlain.data(), &iPlainLen, tokenText.data(),
                        &uTextLen),
               KOVR_OK);
-    ASSERT_EQ(TEA(TEA_ENCRYPT, kSlotKeyText, 16, plain.data(), &iPlainLen, hostText.data(),
+    ASSERT_EQ(TEA(TEA_ENCRYPT, kSlotKeyText, 16, strPlain.data(), &iPlainLen, hostText.data(),
                   &uTextLen),
               KOVR_OK);
     EXPECT_EQ(tokenText, hostText);
     const std::int32_t iTextLen = std::int32_t(uTextLen);
-    std::vector<char> decrypted(plain.size() + 8);
+    std::vector<char> decrypted(strPlain.size() + 8);
     std::uint32_t uPlainLen = 0;
     ASSERT_EQ(kovr_TEA(pContext, TEA_DECRYPT, 0, tokenText.data(), &iTextLen, decrypted.data(),
                        &uPlainLen),
               KOVR_OK);
-    EXPECT_EQ(std::string(decrypted.data(), uPlainLen), plain);
+    EXPECT_EQ(std::string(decrypted.data(), uPlainLen), strPlain);
 
     // --- Properties.
     const char szLabel[] = "scenario token";

@@ -26,7 +26,7 @@ TEST_F(KeyManagerTest, InstallIntoAFreeSlotThenAgainIsInUse)
     EXPECT_EQ(m_pToken->KeyTable()[23], 0x05);
     EXPECT_EQ(m_pToken->KeyBytes(23), KeyOf(kKeyText));
 
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     EXPECT_EQ(kovr_TEA_KeyMgr(m_pContext, KEYMGR_INSTALL, 0, 0, 23, "FEDCBA9876543210"),
               KOVR_E_SLOT_IN_USE);
     EXPECT_EQ(CommandsAfterCheck(), (std::vector<COMMAND_TRIPLE>{kReadTable}));
@@ -58,7 +58,7 @@ TEST_F(KeyManagerTest, SlotIsTakenFromTheLowByte)
     EXPECT_EQ(m_pToken->KeyBytes(5), KeyOf("FEDCBA9876543210"));
     EXPECT_EQ(kovr_TEA_KeyMgr(m_pContext, KEYMGR_DELETE, 0, 0, 0x105, nullptr), KOVR_OK);
     EXPECT_EQ(m_pToken->KeyTable()[5], 0);
-    const auto commands = m_platform.Commands();
+    const auto commands = m_Platform.Commands();
     for (std::uint8_t bCommand : {8, 9, 10}) {
         const auto it = std::find_if(commands.begin(), commands.end(),
                                      [&](const COMMAND_TRIPLE &t) { return t.bCommand == bCommand; });
@@ -123,7 +123,7 @@ TEST_F(KeyManagerTest, DeleteFreesAnOccupiedSlot)
 TEST_F(KeyManagerTest, ChangeAndDeleteOfAFreeSlotSendNothingMore)
 {
     for (std::int32_t iOperation : {KEYMGR_CHANGE, KEYMGR_DELETE}) {
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         EXPECT_EQ(kovr_TEA_KeyMgr(m_pContext, iOperation, 0, 0, 3, kKeyText), KOVR_E_SLOT_EMPTY);
         EXPECT_EQ(CommandsAfterCheck(), (std::vector<COMMAND_TRIPLE>{kReadTable}));
     }
@@ -137,15 +137,15 @@ TEST_F(KeyManagerTest, SlotTableIsReadAfreshForEveryOperation)
     EXPECT_EQ(kovr_TEA_KeyMgr(m_pContext, KEYMGR_DELETE, 0, 0, 4, nullptr), KOVR_E_SLOT_EMPTY);
     m_pToken->PlantKey(6, 0x03, {});
     EXPECT_EQ(kovr_TEA_KeyMgr(m_pContext, KEYMGR_INSTALL, 0, 0, 6, kKeyText), KOVR_E_SLOT_IN_USE);
-    EXPECT_EQ(m_platform.CountCommand(12), 3u);
+    EXPECT_EQ(m_Platform.CountCommand(12), 3u);
 }
 
 TEST_F(KeyManagerTest, UnreadableSlotTableIsARefusal)
 {
     m_pToken->PlantKey(2, 0x05, KeyOf(kKeyText));
     for (std::int32_t iOperation : {KEYMGR_INSTALL, KEYMGR_CHANGE, KEYMGR_DELETE}) {
-        m_platform.ClearTrace();
-        m_platform.FailExchange(1, Stage::Read);
+        m_Platform.ClearTrace();
+        m_Platform.FailExchange(1, Stage::Read);
         EXPECT_EQ(kovr_TEA_KeyMgr(m_pContext, iOperation, 0, 0, 2, kKeyText), KOVR_E_REFUSED)
             << "operation " << iOperation;
         EXPECT_EQ(CommandsAfterCheck(), (std::vector<COMMAND_TRIPLE>{kReadTable}));
@@ -164,8 +164,8 @@ TEST_F(KeyManagerTest, TokenRefusalsOfTheKeyCommands)
                        {KEYMGR_DELETE, 2, KOVR_E_REFUSED}};
     m_pToken->PlantKey(2, 0x05, KeyOf(kKeyText));
     for (const auto &c : cases) {
-        m_platform.ClearTrace();
-        m_platform.ForceStatus(2, 0x61); // the install, replace or delete
+        m_Platform.ClearTrace();
+        m_Platform.ForceStatus(2, 0x61); // the install, replace or delete
         EXPECT_EQ(kovr_TEA_KeyMgr(m_pContext, c.iOperation, 0, 0, c.bSlot, kKeyText), c.expected)
             << "operation " << c.iOperation;
         EXPECT_EQ(CommandsAfterCheck().size(), 2u);

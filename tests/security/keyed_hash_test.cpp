@@ -26,7 +26,7 @@ protected:
         CreateKeyFile(kOuterFile, m_abOuter);
         ASSERT_EQ(CreateData(kDataFile, 20), KOVR_OK);
         ASSERT_EQ(kovr_CloseFile(m_pContext), KOVR_OK);
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
     }
 
     void CreateKeyFile(std::uint8_t bId, const std::uint8_t *pKey)
@@ -52,7 +52,7 @@ protected:
         return digest;
     }
 
-    std::size_t HashCommands() const { return m_platform.CountCommand(device::cmd::kHmacMd5); }
+    std::size_t HashCommands() const { return m_Platform.CountCommand(device::cmd::kHmacMd5); }
 
     std::uint8_t m_abInner[16] = {}, m_abOuter[16] = {};
 };
@@ -61,7 +61,7 @@ TEST_F(KeyedHashTest, TokenComputesTheKeysHmacFromItsInnerAndOuterStates)
 {
     for (std::size_t iLength : {0, 1, 5, 31, 55}) {
         SCOPED_TRACE(testing::Message() << iLength << " bytes");
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         std::array<std::uint8_t, 16> digest{};
         ASSERT_EQ(kovr_MD5_HMAC(m_pContext, kInnerFile, kOuterFile, kText,
                                 std::uint32_t(iLength), digest.data()),
@@ -82,7 +82,7 @@ TEST_F(KeyedHashTest, HashTokenTakesTheSelectedFileAsTheFirstKey)
 {
     FILE_INFO info{};
     ASSERT_EQ(kovr_OpenFile(m_pContext, 0, kInnerFile, &info, FILE_INFO_SIZE), KOVR_OK);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     std::array<std::uint8_t, 16> digest{};
     std::uint32_t dwLength = 0;
     ASSERT_EQ(kovr_HashToken(m_pContext, HASH_HMAC_MD5, kOuterFile, kText, 20, digest.data(), 77,
@@ -94,7 +94,7 @@ TEST_F(KeyedHashTest, HashTokenTakesTheSelectedFileAsTheFirstKey)
               (std::vector<COMMAND_TRIPLE>{{11, SlotOf(kInnerFile), SlotOf(kOuterFile)}}));
 
     // The outer file is selected now: named twice it is both keys.
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     ASSERT_EQ(kovr_HashToken(m_pContext, HASH_HMAC_MD5, kOuterFile, kText, 20, digest.data(), 0,
                              &dwLength),
               KOVR_OK);
@@ -110,7 +110,7 @@ TEST_F(KeyedHashTest, MessageLengthIsItsLow16BitsAndAtMost55)
     EXPECT_EQ(digest, HostHmac(5));
     EXPECT_EQ(ExchangesOf(device::cmd::kHmacMd5).at(0).abRequest[4 + 63], 5);
 
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     digest.fill(0xAA);
     EXPECT_EQ(kovr_MD5_HMAC(m_pContext, kInnerFile, kOuterFile, kText, 56, digest.data()),
               KOVR_E_INVALID_ARG);
@@ -144,7 +144,7 @@ TEST_P(HashTokenArgumentTest, ArgumentsAreJudgedInOrderBeforeAnyCommand)
     const HASH_TOKEN_ARG_CASE &c = GetParam();
     FILE_INFO info{};
     ASSERT_EQ(kovr_OpenFile(m_pContext, 0, kInnerFile, &info, FILE_INFO_SIZE), KOVR_OK);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     std::uint8_t abDigest[16] = {};
     std::uint32_t dwLength = 0;
     EXPECT_EQ(kovr_HashToken(m_pContext, c.iAlgorithm, kOuterFile, c.bMessage ? kText : nullptr,
@@ -224,13 +224,13 @@ TEST_F(KeyedHashTest, RefusedHashReportsFourAndOverwritesTheDigest)
     for (const Stage eStage : {Stage::None, Stage::Read}) {
         SCOPED_TRACE(eStage == Stage::None ? "refused" : "reply lost");
         ASSERT_EQ(kovr_OpenFile(m_pContext, 0, kInnerFile, &info, FILE_INFO_SIZE), KOVR_OK);
-        m_platform.ClearFaults();
-        m_platform.ClearTrace();
+        m_Platform.ClearFaults();
+        m_Platform.ClearTrace();
         // Exchange 0 is the context check; the lookups need no token traffic.
         if (eStage == Stage::None)
-            m_platform.ForceStatus(1, 0x61);
+            m_Platform.ForceStatus(1, 0x61);
         else
-            m_platform.FailExchange(1, eStage);
+            m_Platform.FailExchange(1, eStage);
         std::array<std::uint8_t, 16> digest;
         digest.fill(0xAA);
         std::uint32_t dwLength = 0;

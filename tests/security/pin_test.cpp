@@ -68,10 +68,10 @@ TEST_F(PinTest, PinIsHashedWithExactlyTheLengthGiven)
 
 TEST_F(PinTest, VerifyCollapsesTransportFailuresIntoRefusal)
 {
-    m_platform.FailExchange(1, Stage::Read);
+    m_Platform.FailExchange(1, Stage::Read);
     EXPECT_EQ(kovr_Verify(m_pContext, 0, "1111", 4), KOVR_E_REFUSED);
-    m_platform.ClearTrace();
-    m_platform.ForceStatus(1, 0x62);
+    m_Platform.ClearTrace();
+    m_Platform.ForceStatus(1, 0x62);
     EXPECT_EQ(kovr_Verify(m_pContext, 1, "2222", 4), KOVR_E_REFUSED);
 }
 
@@ -150,15 +150,15 @@ TEST_F(PinTest, ChangeCodeFrameCarriesTheCodeAndItsCheckByte)
 TEST_F(PinTest, ChangeCodeOfLevel1FromLevel2NeedsState2)
 {
     ASSERT_EQ(kovr_Verify(m_pContext, 0, "1111", 4), KOVR_OK);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     EXPECT_EQ(kovr_ChangeCode(m_pContext, 1, "4444", 4), KOVR_E_REFUSED);
     EXPECT_EQ(CommandsAfterCheck(), (std::vector<COMMAND_TRIPLE>{{4, 0, 0}}));
     EXPECT_EQ(m_pToken->Code(1), CodeOf("1111"));
 
     // A state query that fails counts as "not 2".
     ASSERT_EQ(kovr_Verify(m_pContext, 1, "2222", 4), KOVR_OK);
-    m_platform.ClearTrace();
-    m_platform.FailExchange(1, Stage::Read);
+    m_Platform.ClearTrace();
+    m_Platform.FailExchange(1, Stage::Read);
     EXPECT_EQ(kovr_ChangeCode(m_pContext, 1, "4444", 4), KOVR_E_REFUSED);
     EXPECT_EQ(CommandsAfterCheck(), (std::vector<COMMAND_TRIPLE>{{4, 0, 0}}));
 }
@@ -170,7 +170,7 @@ TEST_F(PinTest, ChangeCodeOfLevel1FromLevel2UnblocksLevel1)
     ASSERT_EQ(m_pToken->RetriesLeft(1), 0);
     ASSERT_EQ(kovr_Verify(m_pContext, 1, "2222", 4), KOVR_OK);
 
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     EXPECT_EQ(kovr_ChangeCode(m_pContext, 1, "5555", 4), KOVR_OK);
     EXPECT_EQ(CommandsAfterCheck(), (std::vector<COMMAND_TRIPLE>{{4, 0, 0}, {14, 1, 0}}));
     EXPECT_EQ(m_pToken->RetriesLeft(1), m_pToken->RetryLimit(1));
@@ -196,7 +196,7 @@ TEST_F(PinTest, ChangeCodeToTheEmptyPin)
 TEST_F(PinTest, ResetReturnsTheStateToZero)
 {
     ASSERT_EQ(kovr_Verify(m_pContext, 1, "2222", 4), KOVR_OK);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     EXPECT_EQ(kovr_ResetSecurityState(m_pContext, 0), KOVR_OK);
     EXPECT_EQ(CommandsAfterCheck(), (std::vector<COMMAND_TRIPLE>{{15, 0, 0}}));
     EXPECT_EQ(m_pToken->SecurityState(), 0);
@@ -205,7 +205,7 @@ TEST_F(PinTest, ResetReturnsTheStateToZero)
 TEST_F(PinTest, ResetWithReservedArgumentSendsNothing)
 {
     ASSERT_EQ(kovr_Verify(m_pContext, 1, "2222", 4), KOVR_OK);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     EXPECT_EQ(kovr_ResetSecurityState(m_pContext, 1), KOVR_E_INVALID_ARG);
     EXPECT_TRUE(CommandsAfterCheck().empty());
     EXPECT_EQ(m_pToken->SecurityState(), 2);
@@ -224,9 +224,9 @@ TEST_P(ResetFaultTest, PassesTheExchangeResultThrough)
 {
     const RESET_FAULT_CASE &c = GetParam();
     if (c.eStage != Stage::None)
-        m_platform.FailExchange(1, c.eStage);
+        m_Platform.FailExchange(1, c.eStage);
     else
-        m_platform.ForceStatus(1, c.bStatus);
+        m_Platform.ForceStatus(1, c.bStatus);
     EXPECT_EQ(kovr_ResetSecurityState(m_pContext, 0), c.dwExpected);
 }
 
@@ -245,7 +245,7 @@ TEST_F(SecurityTest, EveryExportRefusesAnUnusableContext)
     std::uint32_t dwLength = 0;
     for (KOVR_CONTEXT pContext : {static_cast<KOVR_CONTEXT>(nullptr), m_pContext}) {
         if (pContext != nullptr)
-            m_platform.Unplug(m_pToken); // the token stops answering
+            m_Platform.Unplug(m_pToken); // the token stops answering
         EXPECT_EQ(kovr_Verify(pContext, 0, "1111", 4), KOVR_E_BAD_CONTEXT);
         EXPECT_EQ(kovr_ChangeCode(pContext, 0, "1111", 4), KOVR_E_BAD_CONTEXT);
         EXPECT_EQ(kovr_ResetSecurityState(pContext, 0), KOVR_E_BAD_CONTEXT);

@@ -16,7 +16,7 @@ protected:
     std::vector<std::array<std::uint8_t, 8>> RandomReplies() const
     {
         std::vector<std::array<std::uint8_t, 8>> replies;
-        for (const EXCHANGE_RECORD &record : m_platform.Trace()) {
+        for (const EXCHANGE_RECORD &record : m_Platform.Trace()) {
             if (record.qwIndex == 0 || record.abRequest[1] != device::cmd::kGetRandom ||
                 record.eFailed != Stage::None)
                 continue;
@@ -52,7 +52,7 @@ TEST_F(RandomTest, SendsOneCommandPerEightBytesPlusOne)
     } const cases[] = {{8, 2}, {5, 1}, {1, 1}, {13, 2}, {16, 3}, {100, 13}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.uLength << " bytes");
-        m_platform.ClearTrace();
+        m_Platform.ClearTrace();
         std::vector<std::uint8_t> buffer = Pattern(c.uLength);
         ASSERT_EQ(kovr_GenRandom(m_pContext, 0, buffer.data(), c.uLength), KOVR_OK);
         EXPECT_EQ(CommandsAfterCheck(),
@@ -67,7 +67,7 @@ TEST_F(RandomTest, TwoCallsMixTwoTokenOutputsIntoTheOldContent)
     std::vector<std::uint8_t> buffer = Pattern(12);
     ASSERT_EQ(kovr_GenRandom(m_pContext, 0, buffer.data(), 12), KOVR_OK);
     const auto first = RandomReplies();
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     ASSERT_EQ(kovr_GenRandom(m_pContext, 0x7FFF, buffer.data(), 12), KOVR_OK); // any reserved value
     const auto second = RandomReplies();
     EXPECT_EQ(buffer, Mixed(Mixed(Pattern(12), first), second));
@@ -78,7 +78,7 @@ TEST_F(RandomTest, NullBufferOrZeroLengthIsRefusedBeforeAnyCommand)
     std::uint8_t abBuffer[8] = {};
     EXPECT_EQ(kovr_GenRandom(m_pContext, 0, nullptr, 8), KOVR_E_INVALID_ARG);
     EXPECT_TRUE(CommandsAfterCheck().empty());
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     EXPECT_EQ(kovr_GenRandom(m_pContext, 0, abBuffer, 0), KOVR_E_INVALID_ARG);
     EXPECT_TRUE(CommandsAfterCheck().empty());
 }
@@ -97,7 +97,7 @@ class RandomFaultTest : public RandomTest, public ::testing::WithParamInterface<
 TEST_P(RandomFaultTest, FailedCommandEndsTheCallWithItsResult)
 {
     const RANDOM_FAULT_CASE &c = GetParam();
-    m_platform.FailExchange(c.qwFailAt, c.eStage);
+    m_Platform.FailExchange(c.qwFailAt, c.eStage);
     std::vector<std::uint8_t> buffer = Pattern(c.uLength);
     EXPECT_EQ(kovr_GenRandom(m_pContext, 0, buffer.data(), c.uLength), c.dwExpected);
     EXPECT_EQ(CommandsAfterCheck().size(), c.nCommands);
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RandomTest, BlockedStatusOfTheTokenIsPassedThrough)
 {
-    m_platform.ForceStatus(1, 0x63);
+    m_Platform.ForceStatus(1, 0x63);
     std::uint8_t abBuffer[3] = {1, 2, 3};
     EXPECT_EQ(kovr_GenRandom(m_pContext, 0, abBuffer, 3), TOKEN_E_STATUS_63);
     EXPECT_EQ(abBuffer[0], 1);

@@ -28,7 +28,7 @@ protected:
     std::vector<EXCHANGE_RECORD> ExchangesOf(std::uint8_t bCommand) const
     {
         std::vector<EXCHANGE_RECORD> records;
-        for (const EXCHANGE_RECORD &record : m_platform.Trace())
+        for (const EXCHANGE_RECORD &record : m_Platform.Trace())
             if (record.abRequest[1] == bCommand)
                 records.push_back(record);
         return records;

@@ -78,7 +78,7 @@ void CheckNameFile(const std::vector<std::uint8_t> &file, const std::set<int> &d
     std::set<std::vector<std::uint8_t>> guids, names;
     while (p + 4 <= file.size() && file[p] != 0x00 && file[p + 3] != 0x00 && file[p + 3] != 0xFF) {
         const std::uint8_t bDirId = file[p], bFlags = file[p + 1], bLength = file[p + 2];
-        const bool bGuid = (bFlags & NAME_RECORD_GUID) != 0;
+        const bool bGuid = (bFlags & kNameRecordGuid) != 0;
         const std::size_t iData = bGuid ? 16 : bLength;
         if (p + 3 + iData > file.size()) {
             problems.push_back("name record at " + std::to_string(p) + " reaches past the file");
@@ -115,7 +115,7 @@ TOKEN_FS_VIEW ReadTokenFs(const emulator::CVirtualToken &token)
         std::memcpy(&entry, area.data() + kDirTableOffset + 4 * i, sizeof entry);
         if ((entry.bDirId == 0 && entry.bFileId == 0 && entry.bAttr == 0) || entry.bAttr == 0xFF)
             break;
-        view.entries.push_back(entry);
+        view.vecEntries.push_back(entry);
     }
     return view;
 }
@@ -127,7 +127,7 @@ std::vector<int> ChainOnToken(const TOKEN_FS_VIEW &view, std::uint8_t bFirst)
     for (int iStep = 0; iStep < kAllocEntries && iUnit < kAllocEntries; ++iStep) {
         units.push_back(iUnit);
         const std::uint8_t bNext = view.abAllocTable[iUnit];
-        if (bNext == UNIT_END || bNext == UNIT_FREE)
+        if (bNext == kUnitEnd || bNext == kUnitFree)
             break;
         iUnit = bNext;
     }
@@ -137,7 +137,7 @@ std::vector<int> ChainOnToken(const TOKEN_FS_VIEW &view, std::uint8_t bFirst)
 bool FindEntryOnToken(const TOKEN_FS_VIEW &view, std::uint8_t bDirId, std::uint8_t bFileId,
                       DIR_ENTRY *pEntry)
 {
-    for (const DIR_ENTRY &entry : view.entries)
+    for (const DIR_ENTRY &entry : view.vecEntries)
         if (entry.bDirId == bDirId && entry.bFileId == bFileId) {
             if (pEntry != nullptr)
                 *pEntry = entry;
@@ -193,9 +193,9 @@ std::vector<std::string> FileSystemProblems(const emulator::CVirtualToken &token
         problems.push_back("reserved header bytes are not 0");
 
     // The table: root first, keys ascending and unique, kinds well-formed.
-    const std::vector<DIR_ENTRY> &entries = view.entries;
+    const std::vector<DIR_ENTRY> &entries = view.vecEntries;
     if (entries.empty() || entries[0].bDirId != 0 || entries[0].bFileId != 0 ||
-        entries[0].bAttr != ATTR_ROOT || entries[0].bUnit != 0)
+        entries[0].bAttr != kAttrRoot || entries[0].bUnit != 0)
         problems.push_back("the table does not begin with the root entry");
     std::set<int> directories = {0};
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -205,11 +205,11 @@ std::vector<std::string> FileSystemProblems(const emulator::CVirtualToken &token
         if ((entry.bAttr & 0x80) != 0)
             problems.push_back(Describe(entry) + " has attribute bit 7 set");
         if (entry.bFileId == 0 && i > 0) {
-            if (entry.bAttr != ATTR_DIRECTORY || entry.bUnit != 0 || entry.bDirId == 0)
+            if (entry.bAttr != kAttrDirectory || entry.bUnit != 0 || entry.bDirId == 0)
                 problems.push_back(Describe(entry) + " is no well-formed directory entry");
             directories.insert(entry.bDirId);
         }
-        if (entry.bFileId != 0 && (entry.bAttr & (ATTR_DIRECTORY | ATTR_ROOT)) != 0)
+        if (entry.bFileId != 0 && (entry.bAttr & (kAttrDirectory | kAttrRoot)) != 0)
             problems.push_back(Describe(entry) + " is a file marked as a directory");
     }
 
@@ -244,7 +244,7 @@ std::vector<std::string> FileSystemProblems(const emulator::CVirtualToken &token
             }
         }
         if (chain.empty() || chain.back() >= kAllocEntries ||
-            view.abAllocTable[chain.back()] != UNIT_END) {
+            view.abAllocTable[chain.back()] != kUnitEnd) {
             problems.push_back(Describe(entry) + ": chain does not end");
             bSound = false;
         }
@@ -257,7 +257,7 @@ std::vector<std::string> FileSystemProblems(const emulator::CVirtualToken &token
         }
     }
     for (int i = 0; i < kAllocEntries; ++i)
-        if (owner.count(i) == 0 && view.abAllocTable[i] != UNIT_FREE)
+        if (owner.count(i) == 0 && view.abAllocTable[i] != kUnitFree)
             problems.push_back("unit " + std::to_string(i) + " is marked (" +
                                Hex(view.abAllocTable[i]) + ") but no file holds it");
     if (header.bFreeUnits != kDataUnits - nHeld)
@@ -281,8 +281,8 @@ std::vector<std::string> FileSystemProblems(const emulator::CVirtualToken &token
         return ::testing::AssertionSuccess();
     ::testing::AssertionResult result = ::testing::AssertionFailure();
     result << "the token's file system is inconsistent:";
-    for (const std::string &problem : problems)
-        result << "\n  " << problem;
+    for (const std::string &strProblem : problems)
+        result << "\n  " << strProblem;
     return result;
 }
 
@@ -304,17 +304,17 @@ std::vector<std::string> FileSystemProblems(const emulator::CVirtualToken &token
         }
     std::map<std::uint16_t, DIR_ENTRY> cache(fs::FileSystemOf(context).Entries().begin(),
                                              fs::FileSystemOf(context).Entries().end());
-    cache.emplace(std::uint16_t(0), DIR_ENTRY{0, 0, ATTR_ROOT, 0});
+    cache.emplace(std::uint16_t(0), DIR_ENTRY{0, 0, kAttrRoot, 0});
     std::vector<DIR_ENTRY> fromCache;
     for (const auto &[wKey, entry] : cache)
         fromCache.push_back(entry);
     const bool bTableSame =
-        fromCache.size() == view.entries.size() &&
-        std::equal(fromCache.begin(), fromCache.end(), view.entries.begin(),
+        fromCache.size() == view.vecEntries.size() &&
+        std::equal(fromCache.begin(), fromCache.end(), view.vecEntries.begin(),
                    [](const DIR_ENTRY &a, const DIR_ENTRY &b) { return std::memcmp(&a, &b, 4) == 0; });
     if (!bTableSame) {
         result << "\n  the directory tables differ: token";
-        for (const DIR_ENTRY &entry : view.entries)
+        for (const DIR_ENTRY &entry : view.vecEntries)
             result << " " << Describe(entry);
         result << "; context";
         for (const DIR_ENTRY &entry : fromCache)

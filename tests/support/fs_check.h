@@ -47,7 +47,7 @@ namespace kovrand::test {
 struct TOKEN_FS_VIEW {
     fs::FS_HEADER header{};
     std::uint8_t abAllocTable[fs::kAllocEntries] = {};
-    std::vector<fs::DIR_ENTRY> entries; // up to the table's end, as stored
+    std::vector<fs::DIR_ENTRY> vecEntries; // up to the table's end, as stored
 };
 
 TOKEN_FS_VIEW ReadTokenFs(const emulator::CVirtualToken &token);

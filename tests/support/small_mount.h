@@ -14,7 +14,7 @@ namespace kovrand::test {
 
 class CSmallMount {
 public:
-    explicit CSmallMount(const std::filesystem::path &dir) : m_dir(dir)
+    explicit CSmallMount(const std::filesystem::path &dir) : m_Dir(dir)
     {
         std::filesystem::create_directories(dir);
         m_bMounted = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k,mode=0700") == 0;
@@ -22,7 +22,7 @@ public:
     ~CSmallMount()
     {
         if (m_bMounted)
-            ::umount2(m_dir.c_str(), MNT_DETACH);
+            ::umount2(m_Dir.c_str(), MNT_DETACH);
     }
     CSmallMount(const CSmallMount &) = delete;
     CSmallMount &operator=(const CSmallMount &) = delete;
@@ -31,19 +31,19 @@ public:
     // Fails while a file in it is open for writing.
     bool MakeReadOnly()
     {
-        return ::mount("tmpfs", m_dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=16k") == 0;
+        return ::mount("tmpfs", m_Dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=16k") == 0;
     }
     // Fills what room is left.
     void Fill()
     {
-        std::ofstream filler(m_dir / "filler", std::ios::binary);
+        std::ofstream filler(m_Dir / "filler", std::ios::binary);
         const std::string strBlock(4096, 'x');
         for (int i = 0; i < 16 && filler.write(strBlock.data(), std::streamsize(strBlock.size())); ++i)
             filler.flush();
     }
 
 private:
-    std::filesystem::path m_dir;
+    std::filesystem::path m_Dir;
     bool m_bMounted = false;
 };
 

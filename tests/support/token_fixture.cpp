@@ -5,14 +5,14 @@ namespace kovrand::test {
 
 void TokenTest::SetUp()
 {
-    m_pToken = m_platform.AddToken(FirstTokenOptions());
-    m_pScope = m_platform.Install();
+    m_pToken = m_Platform.AddToken(FirstTokenOptions());
+    m_pScope = m_Platform.Install();
     g_iTokenCursor = 1;
     ASSERT_EQ(kovr_CreateContext(&m_pContext, 0, 0), KOVR_OK);
     if (OpenInSetUp()) {
         ASSERT_EQ(kovr_OpenDevice(m_pContext, 1, 0), KOVR_OK);
     }
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
 }
 
 void TokenTest::TearDown()
@@ -33,7 +33,7 @@ KOVR_STATUS TokenTest::Reopen()
 {
     kovr_CloseDevice(m_pContext);
     const KOVR_STATUS status = kovr_OpenDevice(m_pContext, 1, 0);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
     return status;
 }
 
@@ -77,7 +77,7 @@ void TokenTest::CreateSystemFiles()
     ASSERT_EQ(kovr_CloseFile(m_pContext), KOVR_OK);
     ASSERT_EQ(CreateData(LABEL_FILE_ID, kovrand::fs::kLabelFileSize), KOVR_OK);
     ASSERT_EQ(kovr_CloseFile(m_pContext), KOVR_OK);
-    m_platform.ClearTrace();
+    m_Platform.ClearTrace();
 }
 
 KOVR_STATUS TokenTest::WriteFile(std::uint8_t bId, std::uint16_t wOffset,
@@ -115,7 +115,7 @@ std::vector<std::uint8_t> TokenTest::ReadFile(std::uint8_t bId, std::uint16_t wO
 
 std::vector<COMMAND_TRIPLE> TokenTest::CommandsAfterCheck() const
 {
-    std::vector<COMMAND_TRIPLE> commands = m_platform.Commands();
+    std::vector<COMMAND_TRIPLE> commands = m_Platform.Commands();
     EXPECT_FALSE(commands.empty());
     if (!commands.empty()) {
         EXPECT_EQ(commands.front(), (COMMAND_TRIPLE{1, 0, 0})) << "the context check";
@@ -126,7 +126,7 @@ std::vector<COMMAND_TRIPLE> TokenTest::CommandsAfterCheck() const
 
 emulator::TokenPtr TokenTest::AddToken(const emulator::TOKEN_OPTIONS &options)
 {
-    return m_platform.AddToken(options);
+    return m_Platform.AddToken(options);
 }
 
 std::vector<COMMAND_TRIPLE> AreaRewrite(std::uint8_t bArea)

@@ -83,7 +83,7 @@ protected:
     // A second (third ...) token on the platform.
     emulator::TokenPtr AddToken(const emulator::TOKEN_OPTIONS &options = {});
 
-    emulator::CVirtualHidPlatform m_platform{emulator::TraceMode::On};
+    emulator::CVirtualHidPlatform m_Platform{emulator::TraceMode::On};
     emulator::TokenPtr m_pToken;
     std::unique_ptr<platform::ScopedHidServices> m_pScope;
     KOVR_CONTEXT m_pContext = nullptr;

@@ -38,12 +38,12 @@ bool FitsUlong(std::size_t iSize)
 
 class CWindowsHidServices final : public IHidServices {
 public:
-    CWindowsHidServices() { HidD_GetHidGuid(&m_hidGuid); }
+    CWindowsHidServices() { HidD_GetHidGuid(&m_HidGuid); }
 
     HidList GetInterfaceList() override
     {
-        HidD_GetHidGuid(&m_hidGuid);
-        HDEVINFO hList = SetupDiGetClassDevsA(&m_hidGuid, nullptr, nullptr,
+        HidD_GetHidGuid(&m_HidGuid);
+        HDEVINFO hList = SetupDiGetClassDevsA(&m_HidGuid, nullptr, nullptr,
                                               DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
         if (hList == INVALID_HANDLE_VALUE)
             return 0;
@@ -197,11 +197,11 @@ private:
         std::memset(pData, 0, sizeof *pData);
         pData->cbSize = sizeof *pData;
         return list != 0 &&
-               SetupDiEnumDeviceInterfaces(ToDevInfo(list), nullptr, &m_hidGuid, iIndex,
+               SetupDiEnumDeviceInterfaces(ToDevInfo(list), nullptr, &m_HidGuid, iIndex,
                                            pData) != FALSE;
     }
 
-    GUID m_hidGuid = {};
+    GUID m_HidGuid = {};
 };
 
 } // namespace
