@@ -35,8 +35,10 @@ wine wineboot </dev/null >"$build/wineboot.log" 2>&1 || {
 
 common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRAND_BUILD_BENCH=OFF
   -DKOVRAND_WARNINGS_AS_ERRORS="${KOVRAND_WARNINGS_AS_ERRORS:-ON}")
+# The tool is asked for by name: a build folder of an earlier leg may hold
+# KOVRAND_BUILD_TOOLS=OFF in its cache.
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake "${common[@]}" \
-  -DKOVRAND_TEST_DISCOVERY_TIMEOUT=300
+  -DKOVRAND_BUILD_TOOLS=ON -DKOVRAND_TEST_DISCOVERY_TIMEOUT=300
 cmake --build "$build" -j "$KOVRAND_JOBS"
 # Now and then a wine process dies in its own teardown after every test in it
 # has passed (seen once in many runs, never reproduced on its own); a test
