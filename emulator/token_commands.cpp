@@ -46,7 +46,7 @@ bool SameCode(const std::uint8_t *pA, const std::uint8_t *pB)
 bool CountAndMaskValid(const std::uint8_t *pData, std::size_t iCount, std::size_t iMask)
 {
     const unsigned uCount = pData[iCount];
-    if (uCount < 1 || uCount > kMaxRetryLimit)
+    if (uCount < unsigned(kMinRetryCount) || uCount > unsigned(kMaxRetryCount))
         return false;
     const unsigned uMask = (1u << uCount) - 1;
     return pData[iMask] == (uMask >> 8) && pData[iMask + 1] == (uMask & 0xFF);
@@ -321,8 +321,9 @@ CVirtualToken::REPLY CVirtualToken::Initialise(std::uint8_t bP1, std::uint8_t bP
         pData[init_at::kFixed1] == device::kInitFixed1 &&
         pData[init_at::kFixed2] == device::kInitFixed2 &&
         Xor(pData + init_at::kCode1, kCodeSize) == pData[init_at::kXor1] &&
-        Xor(pData + init_at::kCode2, kCodeSize) == pData[init_at::kXor2] && pData[init_at::kConfig] >= 2 &&
-        pData[init_at::kConfig] <= 4 && CountAndMaskValid(pData, init_at::kCount1, init_at::kMask1) &&
+        Xor(pData + init_at::kCode2, kCodeSize) == pData[init_at::kXor2] &&
+        pData[init_at::kConfig] >= kMinConfig && pData[init_at::kConfig] <= kMaxConfig &&
+        CountAndMaskValid(pData, init_at::kCount1, init_at::kMask1) &&
         CountAndMaskValid(pData, init_at::kCount2, init_at::kMask2);
     if (!bFrameValid)
         return REPLY{kStatus62};

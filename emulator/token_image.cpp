@@ -191,12 +191,12 @@ TOKEN_STATE DecodeTokenImage(const std::uint8_t *pData, std::size_t iLength,
         reader.Bytes(level.abCode);
         level.bRetryLimit = reader.U8();
         level.bRetriesLeft = reader.U8();
-        if (level.bRetryLimit < 1 || level.bRetryLimit > kMaxRetryLimit ||
+        if (level.bRetryLimit < kMinRetryCount || level.bRetryLimit > kMaxRetryCount ||
             level.bRetriesLeft > level.bRetryLimit)
             reader.Fail("bad retry counter");
     }
     state.bConfig = reader.U8();
-    if (state.bConfig < 2 || state.bConfig > 4)
+    if (state.bConfig < kMinConfig || state.bConfig > kMaxConfig)
         reader.Fail("bad config byte");
     state.bFlag = reader.U8();
     reader.Bytes(state.abValue);

@@ -25,7 +25,10 @@ using device::kKeySize;
 using device::kKeySlotCount;
 using device::kMemorySize;
 constexpr int kLevelCount = 2;        // code levels 1 and 2
-constexpr int kMaxRetryLimit = 15;    // the largest count initialisation accepts
+using device::kMaxConfig;
+using device::kMaxRetryCount;
+using device::kMinConfig;
+using device::kMinRetryCount;
 constexpr std::uint8_t kFactoryConfig = 2;
 // Identity strings are bounded so that an image stays small and a loader
 // never has to trust a length it reads.
@@ -58,8 +61,8 @@ struct KEY_SLOT {
 struct CODE_LEVEL {
     bool bSet = false; // false until initialisation or a change sets it
     std::array<std::uint8_t, kCodeSize> abCode{};
-    std::uint8_t bRetryLimit = kMaxRetryLimit;
-    std::uint8_t bRetriesLeft = kMaxRetryLimit; // 0: the level is blocked
+    std::uint8_t bRetryLimit = kMaxRetryCount;
+    std::uint8_t bRetriesLeft = kMaxRetryCount; // 0: the level is blocked
 
     bool operator==(const CODE_LEVEL &) const = default;
 };

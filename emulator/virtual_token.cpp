@@ -225,7 +225,7 @@ void CVirtualToken::PlantKey(int iSlot, std::uint8_t bAttribute,
 void CVirtualToken::SetPin(int iLevel, const std::string &strPin, int iRetryLimit)
 {
     CheckLevel(iLevel);
-    if (iRetryLimit < 1 || iRetryLimit > kMaxRetryLimit)
+    if (iRetryLimit < kMinRetryCount || iRetryLimit > kMaxRetryCount)
         throw std::out_of_range("retry limit outside 1..15");
     const TOKEN_STATE saved = m_State;
     std::uint8_t abDigest[crypto::kMd5DigestSize];

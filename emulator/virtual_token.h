@@ -140,7 +140,7 @@ public:
     void PlantKey(int iSlot, std::uint8_t bAttribute, const std::array<std::uint8_t, kKeySize> &key);
     // Sets a level's code from PIN text the way the library forms codes
     // (first 8 bytes of its MD5 digest), with a retry limit of 1..15.
-    void SetPin(int iLevel, const std::string &strPin, int iRetryLimit = kMaxRetryLimit);
+    void SetPin(int iLevel, const std::string &strPin, int iRetryLimit = kMaxRetryCount);
     bool IsCodeSet(int iLevel) const;
     std::array<std::uint8_t, kCodeSize> Code(int iLevel) const;
     int RetriesLeft(int iLevel) const;

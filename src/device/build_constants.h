@@ -22,6 +22,11 @@ constexpr std::uint8_t kInitMarker = 0xA5;
 constexpr std::uint8_t kInitFixed1 = 0x3C;
 constexpr std::uint8_t kInitFixed2 = 0xC3;
 
+// What the initialisation frame may set: the configuration byte and each
+// level's retry count.
+constexpr int kMinConfig = 2, kMaxConfig = 4;
+constexpr int kMinRetryCount = 1, kMaxRetryCount = 15;
+
 // Data byte positions in the initialisation frame: the marker, each level's
 // code followed by the XOR of its bytes, the configuration, each level's
 // retry count followed by its big-endian retry mask, the two fixed bytes.

@@ -454,7 +454,10 @@ void PinToCode(const void *pPin, std::size_t iPinLen, std::uint8_t *pCode)
 bool CHidTokenDevice::InitToken(const char *szCode1, const char *szCode2, int iConfig,
                                 int iCount1, int iCount2)
 {
-    if (iConfig < 2 || iConfig > 4 || iCount1 < 1 || iCount1 > 15 || iCount2 < 1 || iCount2 > 15)
+    const auto bInRange = [](int iValue, int iMin, int iMax) { return iValue >= iMin && iValue <= iMax; };
+    if (!bInRange(iConfig, kMinConfig, kMaxConfig) ||
+        !bInRange(iCount1, kMinRetryCount, kMaxRetryCount) ||
+        !bInRange(iCount2, kMinRetryCount, kMaxRetryCount))
         return false;
     std::uint8_t abData[init_at::kEnd] = {};
     abData[init_at::kMarker] = kInitMarker;
