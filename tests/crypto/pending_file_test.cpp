@@ -76,6 +76,16 @@ TEST_F(PendingFile, PrivateWhileWrittenThenTheTargetsModeOrTheUmasks)
     EXPECT_EQ(Names(), (std::set<std::string>{"kept", "new"}));
 }
 
+// Opens the pending file and writes iSize bytes of a pattern into it.
+bool OpenAndWrite(CPendingFile &file, std::size_t iSize)
+{
+    if (!file.Open())
+        return false;
+    const Bytes data = Pattern(iSize, 1);
+    file.Write(data.data(), data.size());
+    return true;
+}
+
 // Each failure the writer sees removes the temporary file and its folder,
 // and the target keeps every byte.
 TEST_F(PendingFile, EveryFailureRemovesTheTemporaryAndKeepsTheTarget)
@@ -88,11 +98,7 @@ TEST_F(PendingFile, EveryFailureRemovesTheTemporaryAndKeepsTheTarget)
         {"never committed",
          [](const std::string &strTarget) {
              CPendingFile file(strTarget);
-             const Bytes data = Pattern(100, 1);
-             if (!file.Open())
-                 return 1;
-             file.Write(data.data(), data.size());
-             return 0;
+             return OpenAndWrite(file, 100) ? 0 : 1;
          }},
         {"file size limit",
          [](const std::string &strTarget) {
@@ -102,19 +108,15 @@ TEST_F(PendingFile, EveryFailureRemovesTheTemporaryAndKeepsTheTarget)
              if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                  return 1;
              CPendingFile file(strTarget);
-             const Bytes data = Pattern(100000, 1);
-             if (!file.Open())
+             if (!OpenAndWrite(file, 100000))
                  return 1;
-             file.Write(data.data(), data.size());
              return !file.Commit() && file.ErrorNumber() == EFBIG ? 0 : 1;
          }},
         {"removed by a signal handler",
          [](const std::string &strTarget) {
              CPendingFile file(strTarget);
-             const Bytes data = Pattern(100, 1);
-             if (!file.Open())
+             if (!OpenAndWrite(file, 100))
                  return 1;
-             file.Write(data.data(), data.size());
              crypto::RemovePendingFilesNow();
              return fs::exists(file.TemporaryName()) || file.Commit() ? 1 : 0;
          }},
