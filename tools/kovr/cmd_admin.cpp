@@ -3,9 +3,10 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "directories.h"
 #include "errors.h"
 #include "hex_text.h"
-#include "token_ops.h"
+#include "token_properties.h"
 
 namespace kovrand::tool {
 

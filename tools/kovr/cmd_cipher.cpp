@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "commands.h"
+#include "access_levels.h"
 #include "crypto/hex.h"
 #include "errors.h"
 #include "file_cipher.h"
@@ -14,7 +15,6 @@
 #include "pin_prompt.h"
 #include "progress.h"
 #include "stdin_reader.h"
-#include "token_ops.h"
 
 namespace kovrand::tool {
 

@@ -6,12 +6,15 @@
 #include <functional>
 
 #include "commands.h"
+#include "access_levels.h"
+#include "directories.h"
 #include "errors.h"
+#include "file_transfer.h"
 #include "hex_text.h"
 #include "key_slots.h"
 #include "pin_prompt.h"
 #include "status_names.h"
-#include "token_ops.h"
+#include "token_properties.h"
 
 namespace kovrand::tool {
 

@@ -5,10 +5,11 @@
 #include <optional>
 
 #include "commands.h"
+#include "directories.h"
 #include "errors.h"
 #include "hex_text.h"
 #include "status_names.h"
-#include "token_ops.h"
+#include "token_properties.h"
 #include "token_usage.h"
 
 namespace kovrand::tool {

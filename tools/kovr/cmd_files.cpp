@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "commands.h"
+#include "access_levels.h"
+#include "directories.h"
 #include "errors.h"
 #include "progress.h"
-#include "token_ops.h"
 #include "token_usage.h"
 
 namespace kovrand::tool {

@@ -6,13 +6,14 @@
 
 #include "commands.h"
 #include "crypto/hex.h"
+#include "directories.h"
 #include "errors.h"
+#include "file_transfer.h"
 #include "hex_text.h"
 #include "host_files.h"
 #include "key_slots.h"
 #include "pin_prompt.h"
 #include "progress.h"
-#include "token_ops.h"
 #include "token_usage.h"
 
 namespace kovrand::tool {

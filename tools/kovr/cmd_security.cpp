@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // init, verify, change-pin, reset: the token's PINs and security state.
 #include "commands.h"
+#include "access_levels.h"
 #include "errors.h"
 #include "key_slots.h"
 #include "pin_prompt.h"
-#include "token_ops.h"
+#include "token_properties.h"
 
 namespace kovrand::tool {
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // read and write: the bytes of data files (and the key of a key file).
 #include "commands.h"
+#include "directories.h"
 #include "errors.h"
+#include "file_transfer.h"
 #include "hex_text.h"
 #include "host_files.h"
 #include "stdin_reader.h"
-#include "token_ops.h"
 
 namespace kovrand::tool {
 

@@ -2,7 +2,7 @@
 #include "device_selection.h"
 
 #include "errors.h"
-#include "token_ops.h"
+#include "token_properties.h"
 
 namespace kovrand::tool {
 

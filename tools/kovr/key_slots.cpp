@@ -2,10 +2,10 @@
 #include "key_slots.h"
 
 #include "device/token_context.h"
-#include "fs/fs_access.h"
+#include "directories.h"
 #include "errors.h"
+#include "fs/fs_access.h"
 #include "parse_args.h"
-#include "token_ops.h"
 
 namespace kovrand::tool {
 

@@ -10,7 +10,6 @@
 #include "parse_args.h"
 #include "pin_prompt.h"
 #include "stdin_reader.h"
-#include "token_ops.h"
 
 namespace kovrand::tool {
 

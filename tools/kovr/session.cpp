@@ -3,11 +3,12 @@
 
 #include <cstdio>
 
+#include "access_levels.h"
 #include "errors.h"
 #include "exchange_meter.h"
 #include "pin_prompt.h"
 #include "status_names.h"
-#include "token_ops.h"
+#include "token_properties.h"
 #include "virtual_tokens.h"
 
 namespace kovrand::tool {

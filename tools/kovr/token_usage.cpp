@@ -9,7 +9,8 @@
 #include "fs/transactions.h"
 #include "fs/fs_access.h"
 #include "key_slots.h"
-#include "token_ops.h"
+#include "directories.h"
+#include "token_properties.h"
 
 namespace kovrand::tool {
 

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "access_levels.h"
+
+#include <algorithm>
+
+#include "directories.h"
+#include "errors.h"
+
+namespace kovrand::tool {
+
+std::string LevelNeededHint(const std::string &strWhy, const std::string &strLevel)
+{
+    return " (" + strWhy + ": it needs --level " + strLevel + ")";
+}
+
+int HighestLevelIn(KOVR_CONTEXT pContext, std::uint8_t bDirId)
+{
+    CDirKeeper keeper(pContext);
+    if (kovr_ChangeDir(pContext, 0, bDirId, nullptr) != KOVR_OK)
+        return 0;
+    int iLevel = 0;
+    for (const FILE_INFO &info : ListCurrentDir(pContext))
+        for (std::uint8_t bLevel : {info.bReadLevel, info.bWriteLevel})
+            if (bLevel != LEVEL_NEVER)
+                iLevel = std::max(iLevel, int(bLevel));
+    return iLevel;
+}
+
+void PresentPin(KOVR_CONTEXT pContext, int iLevel, const CSecret &pin)
+{
+    const KOVR_STATUS status =
+        kovr_Verify(pContext, iLevel - 1, pin.Data(), std::int32_t(pin.Size()));
+    if (status == KOVR_E_REFUSED)
+        throw CStatusError(status, "the level-" + std::to_string(iLevel) +
+                                       " PIN was refused (a wrong PIN, a blocked level, or no PIN set)");
+    Check(status, "cannot present the level-" + std::to_string(iLevel) + " PIN");
+}
+
+std::string LevelText(std::uint8_t bLevel)
+{
+    return bLevel == LEVEL_NEVER ? std::string("never") : std::to_string(bLevel);
+}
+
+} // namespace kovrand::tool
