@@ -34,7 +34,7 @@ ship() {
 for arch in x86 x64; do
   if [ $arch = x86 ]; then build=$build32 triple=i686-w64-mingw32; else build=$build64 triple=x86_64-w64-mingw32; fi
   ship $triple "$build/src/KOVRANDAPI.dll" $arch
-  ship $triple "$build/src/virtual/KOVRANDAPI.dll" $arch/virtual
+  ship $triple "$build/editions/virtual/KOVRANDAPI.dll" $arch/virtual
   cp "$build/src/KOVRANDAPI.lib" "$build/src/KOVRANDAPI.def" "$stage/$arch/"
 done
 ship i686-w64-mingw32 "$build32/tools/kovr/kovr.exe" x86

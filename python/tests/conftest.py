@@ -23,7 +23,7 @@ import pytest
 PYTHON_FOLDER = Path(__file__).resolve().parents[1]
 REPOSITORY = PYTHON_FOLDER.parent
 BUILD = Path(os.environ.get("KOVRAND_BUILD", REPOSITORY / "build" / "native"))
-VIRTUAL_LIBRARY = BUILD / "src" / "virtual" / "libkovrandapi.so.1"
+VIRTUAL_LIBRARY = BUILD / "editions" / "virtual" / "libkovrandapi.so.1"
 
 if not os.environ.get("KOVRAND_LIBRARY"):
     os.environ["KOVRAND_LIBRARY"] = str(VIRTUAL_LIBRARY)

@@ -17,7 +17,7 @@ cd python
 "$python" -m mypy --strict --no-incremental kovrand ../examples/provision.py
 
 export KOVRAND_BUILD="$KOVRAND_ROOT/$build"
-export KOVRAND_LIBRARY="$KOVRAND_BUILD/src/virtual/libkovrandapi.so.1"
+export KOVRAND_LIBRARY="$KOVRAND_BUILD/editions/virtual/libkovrandapi.so.1"
 export PYTHONDONTWRITEBYTECODE=1
 status=0
 "$python" -m pytest -q -p no:cacheprovider tests || status=$?
