@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "emulator/atomic_file.h"
+#include "io/atomic_file.h"
 #include "emulator/crc32.h"
 
 namespace kovrand::emulator {
@@ -209,14 +209,14 @@ TOKEN_STATE LoadTokenImage(const std::string &strPath)
 {
     std::vector<std::uint8_t> data;
     std::string strError;
-    switch (ReadWholeFile(strPath, kMaxTokenImageSize, data, strError)) {
-    case ReadOutcome::Read:
+    switch (io::ReadWholeFile(strPath, kMaxTokenImageSize, data, strError)) {
+    case io::ReadOutcome::Read:
         return DecodeTokenImage(data.data(), data.size(), strPath);
-    case ReadOutcome::Missing:
+    case io::ReadOutcome::Missing:
         throw CTokenImageError(strPath + ": no such token image");
-    case ReadOutcome::TooLarge:
+    case io::ReadOutcome::TooLarge:
         throw CTokenImageError(strPath + ": not a kovrand token image (too large)");
-    case ReadOutcome::Failed:
+    case io::ReadOutcome::Failed:
         break;
     }
     throw CTokenImageError(strPath + ": cannot read token image: " + strError);
@@ -225,7 +225,7 @@ TOKEN_STATE LoadTokenImage(const std::string &strPath)
 void SaveTokenImage(const std::string &strPath, const TOKEN_STATE &state)
 {
     std::string strError;
-    if (!WriteFileAtomically(strPath, EncodeTokenImage(state), strError))
+    if (!io::WriteFileAtomically(strPath, EncodeTokenImage(state), strError))
         throw CTokenImageError(strPath + ": cannot save token image: " + strError);
 }
 
@@ -233,20 +233,20 @@ TOKEN_STATE LoadOrCreateTokenImage(const std::string &strPath, const TOKEN_STATE
 {
     std::vector<std::uint8_t> data;
     std::string strError;
-    switch (ReadWholeFile(strPath, kMaxTokenImageSize, data, strError)) {
-    case ReadOutcome::Read:
+    switch (io::ReadWholeFile(strPath, kMaxTokenImageSize, data, strError)) {
+    case io::ReadOutcome::Read:
         return DecodeTokenImage(data.data(), data.size(), strPath);
-    case ReadOutcome::Missing:
+    case io::ReadOutcome::Missing:
         // Another program may make it at the same moment: the first image
         // made is the token, and it is never replaced by a second new one.
-        if (WriteFileAtomically(strPath, EncodeTokenImage(initial), strError, WriteMode::CreateOnly))
+        if (io::WriteFileAtomically(strPath, EncodeTokenImage(initial), strError, io::WriteMode::CreateOnly))
             return initial;
-        if (ReadWholeFile(strPath, kMaxTokenImageSize, data, strError) == ReadOutcome::Read)
+        if (io::ReadWholeFile(strPath, kMaxTokenImageSize, data, strError) == io::ReadOutcome::Read)
             return DecodeTokenImage(data.data(), data.size(), strPath);
         throw CTokenImageError(strPath + ": cannot create token image: " + strError);
-    case ReadOutcome::TooLarge:
+    case io::ReadOutcome::TooLarge:
         throw CTokenImageError(strPath + ": not a kovrand token image (too large)");
-    case ReadOutcome::Failed:
+    case io::ReadOutcome::Failed:
         break;
     }
     throw CTokenImageError(strPath + ": cannot read token image: " + strError);

@@ -8,7 +8,7 @@
 #include "crypto/md5.h"
 #include "crypto/secure_wipe.h"
 #include "device/token_report.h"
-#include "emulator/atomic_file.h"
+#include "io/atomic_file.h"
 #include "emulator/token_image.h"
 
 namespace kovrand::emulator {
@@ -51,7 +51,7 @@ std::shared_ptr<CVirtualToken> CVirtualToken::FromImage(const std::string &strPa
 {
     std::string strTarget;
     try {
-        strTarget = FollowLinks(strPath);
+        strTarget = io::FollowLinks(strPath);
     } catch (const std::runtime_error &error) {
         throw CTokenImageError(error.what());
     }
@@ -67,14 +67,14 @@ ImageHold CVirtualToken::HoldImage()
     std::vector<std::uint8_t> data;
     std::string strError;
     switch (m_HeldImage.Hold(m_strImagePath, kMaxTokenImageSize, data, strError)) {
-    case HoldOutcome::Held:
+    case io::HoldOutcome::Held:
         break;
-    case HoldOutcome::Busy:
+    case io::HoldOutcome::Busy:
         return ImageHold::Busy;
-    case HoldOutcome::Missing:
+    case io::HoldOutcome::Missing:
         m_strLastStoreError = m_strImagePath + ": the token image is gone";
         return ImageHold::Failed;
-    case HoldOutcome::Failed:
+    case io::HoldOutcome::Failed:
         m_strLastStoreError = m_strImagePath + ": cannot read token image: " + strError;
         return ImageHold::Failed;
     }
@@ -153,7 +153,7 @@ bool CVirtualToken::Store()
         const std::vector<std::uint8_t> image = EncodeTokenImage(m_State);
         std::string strError;
         if (m_HeldImage.IsHeld() ? m_HeldImage.Replace(image, strError)
-                                 : WriteFileAtomically(m_strImagePath, image, strError))
+                                 : io::WriteFileAtomically(m_strImagePath, image, strError))
             return true;
         m_strLastStoreError = m_strImagePath + ": cannot save token image: " + strError;
     } catch (const CTokenImageError &error) {

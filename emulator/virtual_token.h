@@ -66,7 +66,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/atomic_file.h"
+#include "io/atomic_file.h"
 #include "emulator/random_source.h"
 #include "emulator/token_state.h"
 #include "platform/hid_services.h"
@@ -191,7 +191,7 @@ private:
     TOKEN_STATE m_State;
     std::string m_strImagePath;
     std::string m_strLastStoreError;
-    CHeldFile m_HeldImage;
+    io::CHeldFile m_HeldImage;
     CRandomSource m_Random;
     std::uint8_t m_bSecurityState = 0;
     bool m_bRewriteOpen = false;

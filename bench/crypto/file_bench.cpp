@@ -16,8 +16,8 @@
 #include <system_error>
 #include <vector>
 
-#include "crypto/double_buffering.h"
-#include "crypto/pending_file.h"
+#include "io/double_buffering.h"
+#include "io/pending_file.h"
 #include "crypto/tea_cipher.h"
 #include "support/bench_data.h"
 
@@ -164,12 +164,12 @@ void CopyChunked(benchmark::State &state)
         std::ifstream input;
         input.rdbuf()->pubsetbuf(inputPiece.data(), std::streamsize(inputPiece.size()));
         input.open(files.Plain(), std::ios::binary);
-        crypto::CPendingFile output(files.Output());
+        io::CPendingFile output(files.Output());
         if (!input.is_open() || !output.Open()) {
             state.SkipWithError("cannot open the files");
             return;
         }
-        crypto::CDoubleBuffering reader(input, buffer.data(), crypto::kFileBufferSize,
+        io::CDoubleBuffering reader(input, buffer.data(), crypto::kFileBufferSize,
                                         crypto::kFileChunkSize);
         std::size_t iFill = 0;
         for (std::int32_t t; (t = reader.GetData(outputPiece.data() + iFill, -1)) > 0;) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The fixed texts of the errors that the cipher engine and the double
-// buffer raise. Callers match them exactly, so they never change.
+// The fixed texts of the errors that the cipher engine raises. Callers
+// match them exactly, so they never change.
 #pragma once
 
 #include <stdexcept>
@@ -20,12 +20,6 @@ inline constexpr const char *kMsgBlockSize = "Illegal Block Size!";
 inline constexpr const char *kMsgNoIV = "ERROR: No Initial Vector Specified!";
 inline constexpr const char *kMsgDataLength = "ERROR: Data Length should be >= 0!";
 inline constexpr const char *kMsgTokenBlock = "ERROR: Token Block Operation Failed!";
-
-inline constexpr const char *kMsgBufferOdd = "CDoubleBuffering: m_iSize should be Even Number!";
-inline constexpr const char *kMsgBufferStream =
-    "CDoubleBuffering: Referenced File not Opened or in Bad State!";
-inline constexpr const char *kMsgBufferConstruction = "CDoubleBuffering: Illegal Construction Data!";
-inline constexpr const char *kMsgBufferDataLen = "CDoubleBuffering::GetData(): Illegal iDataLen!";
 
 inline std::string SameFileMessage(const std::string &strName)
 {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "crypto/cipher_messages.h"
-#include "crypto/double_buffering.h"
-#include "crypto/pending_file.h"
+#include "io/double_buffering.h"
+#include "io/pending_file.h"
 #include "crypto/secure_wipe.h"
 #include "crypto/tea_cipher.h"
 
@@ -59,7 +59,7 @@ void CTeaCipher::ProcessFile(bool bEncrypt, const std::string &inName, const std
     input.open(inName, std::ios::binary);
     if (!input.is_open())
         throw std::runtime_error(CannotOpenMessage(inName));
-    CPendingFile output(outName);
+    io::CPendingFile output(outName);
     if (!output.Open())
         throw std::runtime_error(CannotOpenMessage(outName));
 
@@ -76,7 +76,7 @@ void CTeaCipher::ProcessFile(bool bEncrypt, const std::string &inName, const std
     }
     ResetChain();
 
-    CDoubleBuffering reader(input, work.abBuffer.data(), kFileBufferSize, kFileChunkSize);
+    io::CDoubleBuffering reader(input, work.abBuffer.data(), kFileBufferSize, kFileChunkSize);
     // Processed chunks gather in the output piece, which is written whenever
     // the next chunk might not fit.
     std::uint8_t *const pPiece = work.vecOutputPiece.data();

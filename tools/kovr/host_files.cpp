@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "crypto/pending_file.h"
+#include "io/pending_file.h"
 #include "errors.h"
 #include "process_guard.h"
 
@@ -43,7 +43,7 @@ std::vector<std::uint8_t> ReadHostFile(const std::string &strPath, std::size_t i
 void WriteHostFile(const std::string &strPath, const std::vector<std::uint8_t> &data)
 {
     PrepareOutput(strPath);
-    crypto::CPendingFile file(strPath);
+    io::CPendingFile file(strPath);
     if (!file.Open())
         throw CHostError("cannot write " + strPath + ": " + std::strerror(file.ErrorNumber()));
     file.Write(data.data(), data.size());

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <ctime>
 
-#include "crypto/pending_file.h"
+#include "io/pending_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -28,7 +28,7 @@ long g_lStartedNanoseconds = 0;
 // here means that no report and no dump of the process's memory is made.
 LONG WINAPI EndWithoutReport(EXCEPTION_POINTERS *pException)
 {
-    crypto::RemovePendingFilesNow();
+    io::RemovePendingFilesNow();
     TerminateProcess(GetCurrentProcess(), pException->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -37,7 +37,7 @@ LONG WINAPI EndWithoutReport(EXCEPTION_POINTERS *pException)
 // for deletion and the default handler ends the process.
 BOOL WINAPI RemoveOnConsoleEvent(DWORD)
 {
-    crypto::RemovePendingFilesNow();
+    io::RemovePendingFilesNow();
     return FALSE;
 }
 
@@ -59,7 +59,7 @@ void MakeNonDumpable()
 // handler returns, with the status a killed process shows.
 extern "C" void RemoveAndEnd(int iSignal)
 {
-    crypto::RemovePendingFilesNow();
+    io::RemovePendingFilesNow();
     (void)std::raise(iSignal);
 }
 
@@ -100,7 +100,7 @@ void GuardProcess()
 void PrepareOutput(const std::string &strTarget)
 {
     InstallHandlers();
-    (void)crypto::RemoveStalePendingFiles(strTarget, g_tStarted, g_lStartedNanoseconds);
+    (void)io::RemoveStalePendingFiles(strTarget, g_tStarted, g_lStartedNanoseconds);
 }
 
 } // namespace kovrand::tool

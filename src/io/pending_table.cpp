@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #ifndef _WIN32
 
-#include "crypto/pending_table.h"
+#include "io/pending_table.h"
 
 #include <atomic>
 #include <climits>
@@ -10,9 +10,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "crypto/pending_file.h"
+#include "io/pending_file.h"
 
-namespace kovrand::crypto {
+namespace kovrand::io {
 
 namespace pending {
 namespace {
@@ -80,6 +80,6 @@ void RemovePendingFilesNow() noexcept
     }
 }
 
-} // namespace kovrand::crypto
+} // namespace kovrand::io
 
 #endif

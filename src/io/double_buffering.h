@@ -7,7 +7,14 @@
 #include <cstdint>
 #include <fstream>
 
-namespace kovrand::crypto {
+namespace kovrand::io {
+
+// The fixed texts of its errors; callers match them exactly.
+inline constexpr const char *kMsgBufferOdd = "CDoubleBuffering: m_iSize should be Even Number!";
+inline constexpr const char *kMsgBufferStream =
+    "CDoubleBuffering: Referenced File not Opened or in Bad State!";
+inline constexpr const char *kMsgBufferConstruction = "CDoubleBuffering: Illegal Construction Data!";
+inline constexpr const char *kMsgBufferDataLen = "CDoubleBuffering::GetData(): Illegal iDataLen!";
 
 class CDoubleBuffering {
 public:
@@ -37,4 +44,4 @@ private:
     bool m_bEof = false;
 };
 
-} // namespace kovrand::crypto
+} // namespace kovrand::io

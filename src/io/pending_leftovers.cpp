@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Temporary files that a killed process left beside a target: removed when
 // they are this user's, older than the caller and held by no writer.
-#include "crypto/pending_file.h"
+#include "io/pending_file.h"
 
 #include <string>
 #include <string_view>
 
-#include "crypto/pending_names.h"
+#include "io/pending_names.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -19,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-namespace kovrand::crypto {
+namespace kovrand::io {
 
 #ifndef _WIN32
 
@@ -137,4 +137,4 @@ int RemoveStalePendingFiles(const std::string &strTarget, std::time_t tStartedBe
 
 #endif
 
-} // namespace kovrand::crypto
+} // namespace kovrand::io

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace kovrand::emulator {
+namespace kovrand::io {
 
 enum class ReadOutcome {
     Read,
@@ -86,4 +86,4 @@ private:
 #endif
 };
 
-} // namespace kovrand::emulator
+} // namespace kovrand::io

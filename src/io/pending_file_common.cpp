@@ -2,9 +2,9 @@
 // What the pending file does alike on every system.
 #include <cerrno>
 
-#include "crypto/pending_file.h"
+#include "io/pending_file.h"
 
-namespace kovrand::crypto {
+namespace kovrand::io {
 
 CPendingFile::~CPendingFile()
 {
@@ -17,4 +17,4 @@ void CPendingFile::Fail(int iError)
         m_iError = iError != 0 ? iError : EIO;
 }
 
-} // namespace kovrand::crypto
+} // namespace kovrand::io

@@ -4,7 +4,7 @@
 // folder's descriptor to the target folder's.
 #ifndef _WIN32
 
-#include "crypto/pending_file.h"
+#include "io/pending_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -21,10 +21,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "crypto/pending_names.h"
-#include "crypto/pending_table.h"
+#include "io/pending_names.h"
+#include "io/pending_table.h"
 
-namespace kovrand::crypto {
+namespace kovrand::io {
 
 namespace {
 
@@ -270,6 +270,6 @@ void CPendingFile::Discard()
     m_strPending.clear();
 }
 
-} // namespace kovrand::crypto
+} // namespace kovrand::io
 
 #endif

@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "crypto/double_buffering.h"
-#include "temp_folder.h"
+#include "io/double_buffering.h"
+#include "crypto/temp_folder.h"
 
 namespace {
 
-using kovrand::crypto::CDoubleBuffering;
+using kovrand::io::CDoubleBuffering;
 using kovrand::test::Pattern;
 using Bytes = std::vector<std::uint8_t>;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace kovrand::crypto::pending {
+namespace kovrand::io::pending {
 
 constexpr int kSlots = 16;
 
@@ -15,4 +15,4 @@ int Register(int iFolderFd, int iPendingFd, const std::string &strPending,
              const std::string &strLeaf);
 void Unregister(int iSlot);
 
-} // namespace kovrand::crypto::pending
+} // namespace kovrand::io::pending

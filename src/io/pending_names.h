@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kovrand::crypto {
+namespace kovrand::io {
 
 // A name longer than this is shortened in the temporary name, which must
 // stay within the 255 bytes a folder entry may have.
@@ -23,4 +23,4 @@ TARGET_PARTS SplitTarget(const std::string &strTarget);
 std::string PendingPrefix(std::string_view svLeaf);
 std::string PendingName(std::string_view svLeaf, long lProcess, unsigned uCounter);
 
-} // namespace kovrand::crypto
+} // namespace kovrand::io

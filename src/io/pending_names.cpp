@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "crypto/pending_names.h"
+#include "io/pending_names.h"
 
-#include "crypto/pending_file.h"
+#include "io/pending_file.h"
 
-namespace kovrand::crypto {
+namespace kovrand::io {
 
 TARGET_PARTS SplitTarget(const std::string &strTarget)
 {
@@ -33,4 +33,4 @@ std::string PendingName(std::string_view svLeaf, long lProcess, unsigned uCounte
     return PendingPrefix(svLeaf) + std::to_string(lProcess) + "-" + std::to_string(uCounter);
 }
 
-} // namespace kovrand::crypto
+} // namespace kovrand::io

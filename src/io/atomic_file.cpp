@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "emulator/atomic_file.h"
+#include "io/atomic_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-namespace kovrand::emulator {
+namespace kovrand::io {
 
 namespace {
 
@@ -663,4 +663,4 @@ void CHeldFile::Release()
 
 #endif
 
-} // namespace kovrand::emulator
+} // namespace kovrand::io

@@ -24,7 +24,7 @@
 #include <ctime>
 #include <string>
 
-namespace kovrand::crypto {
+namespace kovrand::io {
 
 // What every temporary name carries after the target's name.
 constexpr const char *kPendingMarker = ".kovrand-incomplete-";
@@ -82,4 +82,4 @@ void RemovePendingFilesNow() noexcept;
 int RemoveStalePendingFiles(const std::string &strTarget, std::time_t tStartedBefore,
                             long lNanoseconds = 0);
 
-} // namespace kovrand::crypto
+} // namespace kovrand::io

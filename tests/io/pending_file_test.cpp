@@ -18,14 +18,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "crypto/pending_file.h"
-#include "temp_folder.h"
+#include "io/pending_file.h"
+#include "crypto/temp_folder.h"
 
 namespace kovrand::test {
 namespace {
 
 namespace fs = std::filesystem;
-using crypto::CPendingFile;
+using io::CPendingFile;
 using Bytes = std::vector<std::uint8_t>;
 
 unsigned ModeOf(const std::string &strPath)
@@ -38,7 +38,7 @@ class PendingFile : public TempFolderTest {
 protected:
     std::string Prefix(const std::string &strLeaf) const
     {
-        return "." + strLeaf + crypto::kPendingMarker;
+        return "." + strLeaf + io::kPendingMarker;
     }
 };
 
@@ -117,7 +117,7 @@ TEST_F(PendingFile, EveryFailureRemovesTheTemporaryAndKeepsTheTarget)
              CPendingFile file(strTarget);
              if (!OpenAndWrite(file, 100))
                  return 1;
-             crypto::RemovePendingFilesNow();
+             io::RemovePendingFilesNow();
              return fs::exists(file.TemporaryName()) || file.Commit() ? 1 : 0;
          }},
     };
@@ -167,8 +167,8 @@ TEST_F(PendingFile, LeftoversOfDeadWritersGoAndLivingOnesStay)
     const std::string strLiving = fs::path(living.TemporaryName()).parent_path().filename();
 
     const std::time_t tLater = std::time(nullptr) + 5;
-    EXPECT_EQ(crypto::RemoveStalePendingFiles(PathOf("out"), tLater - 60), 0) << "all too new";
-    EXPECT_EQ(crypto::RemoveStalePendingFiles(PathOf("out"), tLater), 2);
+    EXPECT_EQ(io::RemoveStalePendingFiles(PathOf("out"), tLater - 60), 0) << "all too new";
+    EXPECT_EQ(io::RemoveStalePendingFiles(PathOf("out"), tLater), 2);
     EXPECT_EQ(Names(), (std::set<std::string>{"out", Prefix("other") + "3-0",
                                               Prefix("out") + "4-0", strLiving}));
     const Bytes data = Pattern(20, 5);

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "crypto/double_buffering.h"
+#include "io/double_buffering.h"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "crypto/cipher_messages.h"
-
-namespace kovrand::crypto {
+namespace kovrand::io {
 
 CDoubleBuffering::CDoubleBuffering(std::ifstream &file, std::uint8_t *pBuffer, std::int32_t iSize,
                                    std::int32_t iDataLen)
@@ -88,4 +86,4 @@ std::int32_t CDoubleBuffering::GetData(std::uint8_t *pData, std::int32_t iDataLe
     return n;
 }
 
-} // namespace kovrand::crypto
+} // namespace kovrand::io

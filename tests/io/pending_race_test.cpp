@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 #include "crypto/tea_cipher.h"
-#include "temp_folder.h"
+#include "crypto/temp_folder.h"
 
 namespace kovrand::test {
 namespace {

@@ -5,7 +5,7 @@
 // target through its own handle.
 #ifdef _WIN32
 
-#include "crypto/pending_file.h"
+#include "io/pending_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,9 +14,9 @@
 #include <vector>
 #include <windows.h>
 
-#include "crypto/pending_names.h"
+#include "io/pending_names.h"
 
-namespace kovrand::crypto {
+namespace kovrand::io {
 
 namespace {
 
@@ -202,6 +202,6 @@ void RemovePendingFilesNow() noexcept
     }
 }
 
-} // namespace kovrand::crypto
+} // namespace kovrand::io
 
 #endif
