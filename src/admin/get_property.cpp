@@ -133,11 +133,11 @@ std::uint32_t GetProperty(CTokenContext &context, std::int32_t iProperty, std::i
         return PutSerial(context, pOut, uPropBufSize);
     // The system files are read in one operation each, and neither stays selected.
     case PROP_LABEL:
-        return fs::InOperation(context, true,
+        return fs::InTransaction(context, true,
                                [&] { return GetLabel(context, pOut, uPropBufSize); });
     case PROP_DIR_NAME:
     case PROP_DIR_GUID:
-        return fs::InOperation(context, true, [&] {
+        return fs::InTransaction(context, true, [&] {
             return GetDirectoryRecord(context, bCurrentDir,
                                       iProperty == PROP_DIR_NAME ? RecordPart::Name
                                                                  : RecordPart::Guid,

@@ -79,7 +79,7 @@ std::uint32_t SetPropertySteps(CTokenContext &context, std::int32_t iProperty, c
 std::uint32_t SetProperty(CTokenContext &context, std::int32_t iProperty, const void *pPropBuf,
                           std::uint32_t uPropBufSize)
 {
-    return fs::InOperation(context, true, [&] {
+    return fs::InTransaction(context, true, [&] {
         return SetPropertySteps(context, iProperty, pPropBuf, uPropBufSize);
     });
 }

@@ -3,7 +3,7 @@
 // transfers. Each export checks the context, then hands over to the file
 // system's room; no exception leaves an export.
 #include "api/export_guard.h"
-#include "fs/transactions.h"
+#include "fs/operations.h"
 #include "kovrandapi.h"
 
 using kovrand::CTokenContext;

@@ -2,7 +2,7 @@
 // The file system's state on the host: the header, the allocation table, the
 // directory cache, the current directory and the selected file, with the
 // operations on them. Only src/fs/ (and the tests of the room) see this
-// class; the other rooms reach the file system through fs/transactions.h and
+// class; the other rooms reach the file system through fs/operations.h and
 // fs/fs_access.h.
 #pragma once
 
@@ -16,7 +16,7 @@
 
 namespace kovrand::fs {
 
-class COperation;
+class CTransaction;
 
 // The access mode of the selected file: what it was opened without.
 constexpr std::uint8_t kOpenNoWrite = 0x01; // opened read-only
@@ -44,12 +44,12 @@ public:
     std::uint8_t CurrentDir() const { return m_bCurrentDir; }
     bool Ready() const { return m_bFileSystemReady; }
     device::CTokenDevice &Token() const { return *m_pTokenDevice; }
-    // Where block reads and writes go: the token, or an operation's write-back.
+    // Where block reads and writes go: the token, or a transaction's write-back.
     void SetTokenDevice(device::CTokenDevice *pTokenDevice) { m_pTokenDevice = pTokenDevice; }
 
-    // The operation in progress (fs/operation.h), if any.
-    COperation *ActiveOperation() const { return m_pOperation; }
-    void SetActiveOperation(COperation *pOperation) { m_pOperation = pOperation; }
+    // The transaction in progress (fs/transaction.h), if any.
+    CTransaction *ActiveTransaction() const { return m_pTransaction; }
+    void SetActiveTransaction(CTransaction *pTransaction) { m_pTransaction = pTransaction; }
     // The metadata (header, allocation table, directory cache) put back as
     // a copy taken earlier holds it, or read afresh from area 1 through pToken.
     void RestoreMetadata(const CFileSystem &snapshot);
@@ -110,7 +110,7 @@ public:
     bool WriteData(std::uint16_t wOffset, const std::uint8_t *pData, std::uint16_t wLength,
                    std::uint16_t *pwWritten);
     void CloseSelected();
-    // The selected file's parts for the transactions.
+    // The selected file's parts for the operations.
     std::uint8_t OpenFileId() const { return m_bOpenFileId; }
     std::uint8_t OpenUnit() const { return m_bOpenUnit; }
     std::uint8_t OpenAttr() const { return m_bOpenAttr; }
@@ -119,7 +119,7 @@ public:
     bool KeyFileOpen() const { return m_bKeyFileOpen; }
     std::uint8_t OpenKeySlot() const { return m_bOpenKeySlot; }
 
-    // Directories (directory_ops.cpp) and formatting (format.cpp).
+    // Directories (directory_support.cpp) and formatting (format.cpp).
     bool GetVisibleEntry(std::uint8_t bIndex, DIR_ENTRY *pEntry) const;
     bool CheckDirLevels(std::uint8_t bDirId);
     // Frees the units of entries RemoveDirEntries took out and stores the
@@ -136,7 +136,7 @@ private:
     bool GeometrySupported() const;
 
     device::CTokenDevice *m_pTokenDevice = nullptr;
-    COperation *m_pOperation = nullptr;
+    CTransaction *m_pTransaction = nullptr;
     FS_HEADER m_Header = {};
     std::uint8_t m_bUnitSize = 0;
     std::int32_t m_iCapacity = 0;

@@ -6,7 +6,7 @@
 
 #include "fs/access_levels.h"
 #include "fs/file_system.h"
-#include "fs/operation.h"
+#include "fs/transaction.h"
 
 namespace kovrand::fs {
 
@@ -17,7 +17,7 @@ void ResetFileSystem(CTokenContext &context)
 
 KOVR_STATUS LoadFileSystem(CTokenContext &context)
 {
-    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &) -> KOVR_STATUS {
+    return RunTransaction(context, SystemFiles::KeepSelection, [&](CTransaction &) -> KOVR_STATUS {
         CFileSystem &fileSystem = FileSystemOf(context);
         if (!fileSystem.CheckHeader())
             return KOVR_E_NO_ROOM;
@@ -29,16 +29,16 @@ KOVR_STATUS LoadFileSystem(CTokenContext &context)
 
 bool FormatTokenFileSystem(CTokenContext &context)
 {
-    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &operation) {
-               operation.SetStepStatus(KOVR_E_REFUSED);
+    return RunTransaction(context, SystemFiles::KeepSelection, [&](CTransaction &transaction) {
+               transaction.SetStepStatus(KOVR_E_REFUSED);
                return FileSystemOf(context).FormatFileSystem() ? KOVR_OK : KOVR_E_REFUSED;
            }) == KOVR_OK;
 }
 
 KOVR_STATUS EraseDataAreas(CTokenContext &context)
 {
-    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &operation) {
-        operation.SetStepStatus(KOVR_E_REFUSED);
+    return RunTransaction(context, SystemFiles::KeepSelection, [&](CTransaction &transaction) {
+        transaction.SetStepStatus(KOVR_E_REFUSED);
         device::CTokenDevice &token = FileSystemOf(context).Token();
         std::uint8_t abErased[device::kBlockSize];
         std::fill(std::begin(abErased), std::end(abErased), std::uint8_t(0xFF));
@@ -50,12 +50,12 @@ KOVR_STATUS EraseDataAreas(CTokenContext &context)
     });
 }
 
-KOVR_STATUS InOperation(CTokenContext &context, bool bEndSystemSelection,
+KOVR_STATUS InTransaction(CTokenContext &context, bool bEndSystemSelection,
                         const std::function<KOVR_STATUS()> &body)
 {
-    return RunOperation(
+    return RunTransaction(
         context, bEndSystemSelection ? SystemFiles::EndSelection : SystemFiles::KeepSelection,
-        [&](COperation &) { return body(); });
+        [&](CTransaction &) { return body(); });
 }
 
 std::int32_t CapacityOf(const CTokenContext &context)

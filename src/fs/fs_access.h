@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What the other rooms may ask of the file system beyond the transactions:
+// What the other rooms may ask of the file system beyond the file and directory operations:
 // the open-time load, formatting, the figures the properties report, and the
 // file selection that keyed hashing and the system files work through.
 #pragma once
@@ -26,10 +26,10 @@ bool FormatTokenFileSystem(CTokenContext &context);
 // Every byte of the data areas becomes 0xFF: 0, or 4 when a transfer failed.
 KOVR_STATUS EraseDataAreas(CTokenContext &context);
 
-// Runs body as one file-system operation: each block is read at most once
+// Runs body as one file-system transaction: each block is read at most once
 // and each changed area is committed in one rewrite when body returns 0.
 // With bEndSystemSelection, a name or label file left selected is closed.
-KOVR_STATUS InOperation(CTokenContext &context, bool bEndSystemSelection,
+KOVR_STATUS InTransaction(CTokenContext &context, bool bEndSystemSelection,
                         const std::function<KOVR_STATUS()> &body);
 
 std::int32_t CapacityOf(const CTokenContext &context);

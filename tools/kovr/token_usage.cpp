@@ -6,7 +6,7 @@
 #include "device/token_context.h"
 #include "errors.h"
 #include "fs/name_records.h"
-#include "fs/transactions.h"
+#include "fs/operations.h"
 #include "fs/fs_access.h"
 #include "key_slots.h"
 #include "directories.h"

@@ -9,8 +9,8 @@
 
 #include "fs/access_levels.h"
 #include "fs/file_system.h"
-#include "fs/operation.h"
-#include "fs/transactions.h"
+#include "fs/transaction.h"
+#include "fs/operations.h"
 #include "fs/unit_geometry.h"
 
 namespace kovrand::fs {
@@ -67,7 +67,7 @@ void ReportLevels(const CFileSystem &fileSystem, FILE_INFO *pInfo)
 // commit: the units, the count, the fill and the entry go in one rewrite of
 // each area, the data areas first, so a creation cut short leaves the token
 // as it was (a key slot it installed is given back).
-KOVR_STATUS CreateFileSteps(CTokenContext &context, COperation &operation, const FILE_INFO *pInfo)
+KOVR_STATUS CreateFileSteps(CTokenContext &context, CTransaction &transaction, const FILE_INFO *pInfo)
 {
     CFileSystem &fileSystem = FileSystemOf(context);
     if (!fileSystem.Ready())
@@ -83,8 +83,8 @@ KOVR_STATUS CreateFileSteps(CTokenContext &context, COperation &operation, const
     if (bKeyFile && pInfo->wSize != kKeySize)
         return KOVR_E_INVALID_ARG;
 
-    operation.SetStepStatus(KOVR_E_NO_ROOM);
-    operation.SetCommitOrder(CommitOrder::DataFirst);
+    transaction.SetStepStatus(KOVR_E_NO_ROOM);
+    transaction.SetCommitOrder(CommitOrder::DataFirst);
     std::uint8_t bUnit = 0;
     std::uint16_t wStoredSize = 0;
     if (!bKeyFile) {
@@ -120,7 +120,7 @@ KOVR_STATUS CreateFileSteps(CTokenContext &context, COperation &operation, const
         return KOVR_E_NO_ROOM;
     if (!fileSystem.AddEntry(DIR_ENTRY{fileSystem.CurrentDir(), pInfo->bId, bAttr, bUnit}))
         return GiveBackSlot(context, pInfo->bId, bSlotTaken, bUnit);
-    if (const KOVR_STATUS status = operation.Commit(); status != KOVR_OK) {
+    if (const KOVR_STATUS status = transaction.Commit(); status != KOVR_OK) {
         GiveBackSlot(context, pInfo->bId, bSlotTaken, bUnit);
         return status;
     }
@@ -132,14 +132,14 @@ KOVR_STATUS CreateFileSteps(CTokenContext &context, COperation &operation, const
 // The steps of a deletion: the entry goes, with the data file's units and
 // the count in the same commit; a key file's slot is deleted once the entry
 // is gone from the token.
-KOVR_STATUS DeleteFileSteps(CTokenContext &context, COperation &operation, std::uint8_t bFileId)
+KOVR_STATUS DeleteFileSteps(CTokenContext &context, CTransaction &transaction, std::uint8_t bFileId)
 {
     CFileSystem &fileSystem = FileSystemOf(context);
     if (!fileSystem.Ready())
         return KOVR_E_REFUSED;
     if (!fileSystem.FileExists(bFileId))
         return KOVR_E_NO_FILE;
-    operation.SetStepStatus(KOVR_E_REFUSED);
+    transaction.SetStepStatus(KOVR_E_REFUSED);
     DIR_ENTRY removed{};
     if (!fileSystem.RemoveFileEntry(bFileId, &removed))
         return KOVR_E_REFUSED;
@@ -147,7 +147,7 @@ KOVR_STATUS DeleteFileSteps(CTokenContext &context, COperation &operation, std::
     if (!bKeyFile && (!fileSystem.UpdateFreeUnits(FreeUnitsChange::AddChain, removed.bUnit) ||
                       !fileSystem.FreeChain(removed.bUnit)))
         return KOVR_E_REFUSED; // nothing was stored: the file stays whole
-    const KOVR_STATUS committed = operation.Commit();
+    const KOVR_STATUS committed = transaction.Commit();
     // A failed commit whose reply was lost may still have removed the entry.
     if (committed != KOVR_OK && fileSystem.FileExists(bFileId))
         return committed;
@@ -169,8 +169,8 @@ KOVR_STATUS CreateTokenFile(CTokenContext &context, std::int32_t iReserved, cons
         iReserved != 0 || pInfo->bId == 0 || pInfo->wSize == 0 ||
         (pInfo->bType != FILE_TYPE_DATA && pInfo->bType != FILE_TYPE_KEY))
         return KOVR_E_INVALID_ARG;
-    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &operation) {
-        return CreateFileSteps(context, operation, pInfo);
+    return RunTransaction(context, SystemFiles::KeepSelection, [&](CTransaction &transaction) {
+        return CreateFileSteps(context, transaction, pInfo);
     });
 }
 
@@ -181,15 +181,15 @@ KOVR_STATUS DeleteTokenFile(CTokenContext &context, std::int32_t iReserved, std:
         return KOVR_E_INVALID_ARG;
     if (IsSystemFileId(bFileId))
         return KOVR_E_REFUSED;
-    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &operation) {
-        return DeleteFileSteps(context, operation, bFileId);
+    return RunTransaction(context, SystemFiles::KeepSelection, [&](CTransaction &transaction) {
+        return DeleteFileSteps(context, transaction, bFileId);
     });
 }
 
 KOVR_STATUS GetTokenFileInfo(CTokenContext &context, int32_t iReserved, uint32_t dwFileId,
                              FILE_INFO *pInfo)
 {
-    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &) -> KOVR_STATUS {
+    return RunTransaction(context, SystemFiles::KeepSelection, [&](CTransaction &) -> KOVR_STATUS {
         CFileSystem &fileSystem = FileSystemOf(context);
         if (iReserved != 0 || pInfo == nullptr)
             return KOVR_E_INVALID_ARG;
@@ -214,7 +214,7 @@ KOVR_STATUS GetTokenFileInfo(CTokenContext &context, int32_t iReserved, uint32_t
 KOVR_STATUS OpenTokenFile(CTokenContext &context, uint32_t dwFlags, uint32_t dwFileId,
                           FILE_INFO *pInfo, uint32_t dwInfoSize)
 {
-    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &) -> KOVR_STATUS {
+    return RunTransaction(context, SystemFiles::KeepSelection, [&](CTransaction &) -> KOVR_STATUS {
         CFileSystem &fileSystem = FileSystemOf(context);
         if (pInfo == nullptr || dwInfoSize == 0)
             return KOVR_E_INVALID_ARG;
@@ -250,7 +250,7 @@ KOVR_STATUS OpenTokenFile(CTokenContext &context, uint32_t dwFlags, uint32_t dwF
 KOVR_STATUS ReadTokenFile(CTokenContext &context, int32_t iReserved, uint32_t dwOffset,
                           void *pBuffer, uint32_t dwLength, uint16_t *pwRead)
 {
-    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &) -> KOVR_STATUS {
+    return RunTransaction(context, SystemFiles::KeepSelection, [&](CTransaction &) -> KOVR_STATUS {
         CFileSystem &fileSystem = FileSystemOf(context);
         const std::uint16_t wOffset = std::uint16_t(dwOffset), wLength = std::uint16_t(dwLength);
         if (pBuffer == nullptr || pwRead == nullptr || wLength == 0 || iReserved != 0)
@@ -269,8 +269,8 @@ KOVR_STATUS ReadTokenFile(CTokenContext &context, int32_t iReserved, uint32_t dw
 KOVR_STATUS WriteTokenFile(CTokenContext &context, int32_t iReserved, uint32_t dwOffset,
                            const void *pData, uint32_t dwLength, uint16_t *pwWritten)
 {
-    return RunOperation(
-        context, SystemFiles::KeepSelection, [&](COperation &operation) -> KOVR_STATUS {
+    return RunTransaction(
+        context, SystemFiles::KeepSelection, [&](CTransaction &transaction) -> KOVR_STATUS {
             CFileSystem &fileSystem = FileSystemOf(context);
             const std::uint16_t wOffset = std::uint16_t(dwOffset),
                                 wLength = std::uint16_t(dwLength);
@@ -295,12 +295,12 @@ KOVR_STATUS WriteTokenFile(CTokenContext &context, int32_t iReserved, uint32_t d
                 *pwWritten = wLength;
                 return KOVR_OK;
             }
-            operation.SetStepStatus(KOVR_E_REFUSED);
+            transaction.SetStepStatus(KOVR_E_REFUSED);
             std::uint16_t wWritten = 0;
             if (!fileSystem.WriteData(wOffset, pBytes, wLength, &wWritten))
                 return KOVR_E_REFUSED;
             // The bytes count as written once their areas are committed.
-            if (const KOVR_STATUS status = operation.Commit(); status != KOVR_OK)
+            if (const KOVR_STATUS status = transaction.Commit(); status != KOVR_OK)
                 return status;
             *pwWritten = wWritten;
             return KOVR_OK;

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "fs/operation.h"
+#include "fs/transaction.h"
 
 #include "fs/access_levels.h"
 
 namespace kovrand::fs {
 
-COperation::COperation(CTokenContext &context, SystemFiles eSystemFiles)
-    : m_FileSystem(FileSystemOf(context)), m_pOuter(m_FileSystem.ActiveOperation()),
+CTransaction::CTransaction(CTokenContext &context, SystemFiles eSystemFiles)
+    : m_FileSystem(FileSystemOf(context)), m_pOuter(m_FileSystem.ActiveTransaction()),
       m_eSystemFiles(eSystemFiles), m_pToken(&m_FileSystem.Token()),
       m_pOwnWriteBack(m_pOuter == nullptr ? std::make_unique<CWriteBack>(*m_pToken) : nullptr),
       m_WriteBack(m_pOuter != nullptr ? m_pOuter->m_WriteBack : *m_pOwnWriteBack)
@@ -15,20 +15,20 @@ COperation::COperation(CTokenContext &context, SystemFiles eSystemFiles)
         return;
     m_pSnapshot = std::make_unique<CFileSystem>(m_FileSystem);
     m_FileSystem.SetTokenDevice(&m_WriteBack);
-    m_FileSystem.SetActiveOperation(this);
+    m_FileSystem.SetActiveTransaction(this);
 }
 
-COperation::~COperation()
+CTransaction::~CTransaction()
 {
     if (!m_bFinished)
         Finish(KOVR_E_REFUSED); // left by an exception: nothing more is stored
     if (m_pOuter != nullptr)
         return;
     m_FileSystem.SetTokenDevice(m_pToken);
-    m_FileSystem.SetActiveOperation(nullptr);
+    m_FileSystem.SetActiveTransaction(nullptr);
 }
 
-KOVR_STATUS COperation::Commit()
+KOVR_STATUS CTransaction::Commit()
 {
     if (m_pOuter != nullptr)
         return KOVR_OK;
@@ -38,7 +38,7 @@ KOVR_STATUS COperation::Commit()
     return status;
 }
 
-KOVR_STATUS COperation::Finish(KOVR_STATUS status)
+KOVR_STATUS CTransaction::Finish(KOVR_STATUS status)
 {
     if (m_bFinished)
         return status;
@@ -57,7 +57,7 @@ KOVR_STATUS COperation::Finish(KOVR_STATUS status)
     return status;
 }
 
-void COperation::MatchToken(bool bCommitFailed)
+void CTransaction::MatchToken(bool bCommitFailed)
 {
     // After a failed commit the token may or may not have taken the area (a
     // lost reply): only the token can tell.

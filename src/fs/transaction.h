@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// One file-system operation: while it is open, the file system's block
-// transfers go through a write-back (fs/write_back.h) and nothing is written
-// before a commit. Operations nest: one begun inside another (an export
-// called by a transaction) joins it, and only the outermost commits.
+// The transaction that one file-system operation runs as: while it is open,
+// the file system's block transfers go through a write-back (fs/write_back.h)
+// and nothing is written before a commit. Transactions nest: one begun inside
+// another (an export called by an operation) joins it, and only the outermost
+// commits.
 //
 // When a commit fails, or an operation fails with changes gathered, the
 // context is made to match the token again: area 1 is read afresh, or, when
-// that fails, the metadata goes back to what it was before the operation
-// (when area 1 was not committed) or stays as the operation left it (when it
-// was). A selection or current directory that no longer exists then ends.
+// that fails, the metadata goes back to what it was before the transaction
+// (when area 1 was not committed) or stays as the transaction left it (when
+// it was). A selection or current directory that no longer exists then ends.
 #pragma once
 
 #include <memory>
@@ -24,22 +25,22 @@ namespace kovrand::fs {
 // own work ends that selection when it finishes.
 enum class SystemFiles { KeepSelection, EndSelection };
 
-class COperation {
+class CTransaction {
 public:
-    explicit COperation(CTokenContext &context,
+    explicit CTransaction(CTokenContext &context,
                         SystemFiles eSystemFiles = SystemFiles::KeepSelection);
-    ~COperation();
-    COperation(const COperation &) = delete;
-    COperation &operator=(const COperation &) = delete;
+    ~CTransaction();
+    CTransaction(const CTransaction &) = delete;
+    CTransaction &operator=(const CTransaction &) = delete;
 
     void SetStepStatus(KOVR_STATUS status) { m_WriteBack.SetStepStatus(status); }
     void SetCommitOrder(CommitOrder eOrder) { m_WriteBack.SetCommitOrder(eOrder); }
-    // Commits what is gathered (the outermost operation only; a joined one
+    // Commits what is gathered (the outermost transaction only; a joined one
     // returns 0 and leaves it to the outermost). 0, or the failed step's status.
     KOVR_STATUS Commit();
-    // Whether area 1 has been committed by this operation.
+    // Whether area 1 has been committed by this transaction.
     bool MetadataCommitted() const { return m_WriteBack.WasCommitted(kMetadataArea); }
-    // Ends the operation with the transaction's status; the outermost commits
+    // Ends the transaction with the operation's status; the outermost commits
     // on success and gives the status of a failed commit instead.
     KOVR_STATUS Finish(KOVR_STATUS status);
 
@@ -47,7 +48,7 @@ private:
     void MatchToken(bool bCommitFailed);
 
     CFileSystem &m_FileSystem;
-    COperation *m_pOuter;
+    CTransaction *m_pOuter;
     SystemFiles m_eSystemFiles;
     device::CTokenDevice *m_pToken;
     std::unique_ptr<CWriteBack> m_pOwnWriteBack;
@@ -56,12 +57,12 @@ private:
     bool m_bFinished = false;
 };
 
-// Runs a transaction as one operation: body(COperation &) returns its status.
+// Runs an operation as one transaction: body(CTransaction &) returns its status.
 template <typename Body>
-KOVR_STATUS RunOperation(CTokenContext &context, SystemFiles eSystemFiles, Body body)
+KOVR_STATUS RunTransaction(CTokenContext &context, SystemFiles eSystemFiles, Body body)
 {
-    COperation operation(context, eSystemFiles);
-    return operation.Finish(body(operation));
+    CTransaction transaction(context, eSystemFiles);
+    return transaction.Finish(body(transaction));
 }
 
 } // namespace kovrand::fs

@@ -11,8 +11,8 @@
 #include "fs/file_system.h"
 #include "fs/guid_text.h"
 #include "fs/name_records.h"
-#include "fs/operation.h"
-#include "fs/transactions.h"
+#include "fs/transaction.h"
+#include "fs/operations.h"
 
 namespace kovrand::fs {
 
@@ -97,7 +97,7 @@ KOVR_STATUS GetTokenDir(CTokenContext &context, int32_t iReserved, uint8_t *pbDi
 KOVR_STATUS ChangeTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dwDirId,
                            const void *pKey)
 {
-    return RunOperation(context, SystemFiles::EndSelection, [&](COperation &) -> KOVR_STATUS {
+    return RunTransaction(context, SystemFiles::EndSelection, [&](CTransaction &) -> KOVR_STATUS {
         CFileSystem &fileSystem = FileSystemOf(context);
         const KeyKind eKind = KeyKindOf(dwFlags);
         std::uint8_t abGuid[kGuidSize] = {};
@@ -129,8 +129,8 @@ KOVR_STATUS ChangeTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dw
 KOVR_STATUS CreateTokenDir(CTokenContext &context, uint32_t dwFlags, const char *szName,
                            const void *pGuid, FILE_INFO *pInfo, uint32_t dwInfoSize)
 {
-    return RunOperation(
-        context, SystemFiles::EndSelection, [&](COperation &operation) -> KOVR_STATUS {
+    return RunTransaction(
+        context, SystemFiles::EndSelection, [&](CTransaction &transaction) -> KOVR_STATUS {
             if (pInfo == nullptr || dwInfoSize < kMinDirInfoSize)
                 return KOVR_E_INVALID_ARG;
             // A GUID counts only under a GUID flag; without one it is not recorded.
@@ -192,12 +192,12 @@ KOVR_STATUS CreateTokenDir(CTokenContext &context, uint32_t dwFlags, const char 
 
             // The records go in before the entry (one rewrite of each area, in that
             // order): a record without its directory blocks nothing.
-            operation.SetStepStatus(KOVR_E_NO_ROOM);
+            transaction.SetStepStatus(KOVR_E_NO_ROOM);
             if (!fileSystem.UpdateFreeUnits(FreeUnitsChange::AddUnits, 0))
                 return KOVR_E_NO_ROOM;
             if (!fileSystem.AddEntry(DIR_ENTRY{bDirId, 0, kAttrDirectory, 0}))
                 return KOVR_E_NO_ROOM;
-            if (const KOVR_STATUS status = operation.Commit(); status != KOVR_OK)
+            if (const KOVR_STATUS status = transaction.Commit(); status != KOVR_OK)
                 return status;
             return kovr_ChangeDir(&context, 0, bDirId, nullptr);
         });
@@ -206,8 +206,8 @@ KOVR_STATUS CreateTokenDir(CTokenContext &context, uint32_t dwFlags, const char 
 KOVR_STATUS DeleteTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dwDirId,
                            const void *pKey)
 {
-    return RunOperation(
-        context, SystemFiles::EndSelection, [&](COperation &operation) -> KOVR_STATUS {
+    return RunTransaction(
+        context, SystemFiles::EndSelection, [&](CTransaction &transaction) -> KOVR_STATUS {
             const KeyKind eKind = KeyKindOf(dwFlags);
             std::uint8_t abGuid[kGuidSize] = {};
             if (eKind != KeyKind::None) {
@@ -248,7 +248,7 @@ KOVR_STATUS DeleteTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dw
             // 1, before the name records: a record whose directory is gone blocks
             // no name (see CreateTokenDir). The key slots go last, once no entry
             // names them.
-            operation.SetStepStatus(KOVR_E_REFUSED);
+            transaction.SetStepStatus(KOVR_E_REFUSED);
             std::vector<DIR_ENTRY> removed;
             if (!fileSystem.RemoveDirEntries(bTarget, &removed))
                 return KOVR_E_REFUSED;
@@ -257,13 +257,13 @@ KOVR_STATUS DeleteTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dw
                 RemoveNameRecords(abFile, bTarget);
                 if (const KOVR_STATUS status = WriteNameFile(context, abFile); status != KOVR_OK)
                     return status;
-                operation.SetStepStatus(KOVR_E_REFUSED);
+                transaction.SetStepStatus(KOVR_E_REFUSED);
             }
             bool bStored = false;
             const std::uint8_t nFreed = fileSystem.FreeDirUnits(removed, &bStored);
             if (!bStored || !fileSystem.UpdateFreeUnits(FreeUnitsChange::AddUnits, nFreed))
                 return KOVR_E_REFUSED;
-            const KOVR_STATUS committed = operation.Commit();
+            const KOVR_STATUS committed = transaction.Commit();
             // A failed commit whose reply was lost may still have removed the entries.
             if (committed != KOVR_OK && fileSystem.IsDirIdUsed(bTarget))
                 return committed;
@@ -276,7 +276,7 @@ KOVR_STATUS DeleteTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dw
 KOVR_STATUS ListTokenDir(CTokenContext &context, int32_t iReserved, uint32_t dwIndex,
                          FILE_INFO *pInfo)
 {
-    return RunOperation(context, SystemFiles::KeepSelection, [&](COperation &) -> KOVR_STATUS {
+    return RunTransaction(context, SystemFiles::KeepSelection, [&](CTransaction &) -> KOVR_STATUS {
         if (iReserved != 0 || pInfo == nullptr)
             return KOVR_E_INVALID_ARG;
         CFileSystem &fileSystem = FileSystemOf(context);

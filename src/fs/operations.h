@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The file system's transactions behind the file and directory exports:
+// The file system's operations behind the file and directory exports:
 // each takes a context that passed IsBadContext and returns the export's
 // KOVR_STATUS. Where an export of the family is called inside another
 // (entering the root, reading the name file), the export itself is called,
@@ -13,7 +13,7 @@
 
 namespace kovrand::fs {
 
-// Files (file_transactions.cpp).
+// Files (file_operations.cpp).
 KOVR_STATUS CreateTokenFile(CTokenContext &context, std::int32_t iReserved, const FILE_INFO *pInfo);
 KOVR_STATUS DeleteTokenFile(CTokenContext &context, std::int32_t iReserved, std::uint32_t dwFileId);
 KOVR_STATUS GetTokenFileInfo(CTokenContext &context, std::int32_t iReserved, std::uint32_t dwFileId,
@@ -26,7 +26,7 @@ KOVR_STATUS WriteTokenFile(CTokenContext &context, std::int32_t iReserved, std::
                            const void *pData, std::uint32_t dwLength, std::uint16_t *pwWritten);
 KOVR_STATUS CloseTokenFile(CTokenContext &context);
 
-// Directories (directory_transactions.cpp).
+// Directories (directory_operations.cpp).
 KOVR_STATUS GetTokenDir(CTokenContext &context, std::int32_t iReserved, std::uint8_t *pbDirId);
 KOVR_STATUS ChangeTokenDir(CTokenContext &context, std::uint32_t dwFlags, std::uint32_t dwDirId,
                            const void *pKey);
