@@ -13,7 +13,7 @@ bash scripts/ensure-packages.sh build-essential cmake python3 binutils mono-mcs 
 build=build/native
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target kovrandapi kovrandapi_virtual -j "$KOVRAND_JOBS"
-virtual=$KOVRAND_ROOT/$build/src/virtual/libkovrandapi.so.1
+virtual=$KOVRAND_ROOT/$build/editions/virtual/libkovrandapi.so.1
 native=$KOVRAND_ROOT/$build/src/libkovrandapi.so.1
 
 source=bindings/dotnet
