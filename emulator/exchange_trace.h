@@ -37,4 +37,13 @@ struct COMMAND_TRIPLE {
     bool operator==(const COMMAND_TRIPLE &) const = default;
 };
 
+// What the layers under the trace know of one exchange they answered: its
+// index (the fault plan counts), the reply, and who gave it.
+struct EXCHANGE_FACTS {
+    std::uint64_t qwIndex = 0;
+    TokenFrame abReply{};
+    bool bExecuted = false; // by the token
+    bool bForced = false;   // by the fault plan
+};
+
 } // namespace kovrand::emulator

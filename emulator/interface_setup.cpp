@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "device/build_constants.h"
-#include "emulator/virtual_hid_platform.h"
+#include "emulator/interface_setup.h"
 
 namespace kovrand::emulator {
 

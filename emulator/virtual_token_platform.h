@@ -7,8 +7,8 @@
 //
 //   CVirtualHidPlatform platform;
 //   TokenPtr pToken = platform.AddToken();            // factory-formatted, in memory
-//   platform.AddToken({.szSerial = "00000000000000AA",
-//                      .szImagePath = "dev.kvt"});    // persisted in an image file
+//   platform.AddToken({.strSerial = "00000000000000AA",
+//                      .strImagePath = "dev.kvt"});   // persisted in an image file
 //   platform.AddInterface(INTERFACE_SETUP::Foreign()); // a mouse beside them
 //   auto scope = platform.Install();                  // the library now sees these
 //
@@ -20,7 +20,8 @@
 //   pToken->ReadMemory(1, 0, 16);        // the file-system header
 //
 // CVirtualToken (virtual_token.h) is the firmware model; token_image.h is
-// its image file; virtual_hid_platform.h hosts tokens and other interfaces.
+// its image file; virtual_hid_platform.h hosts tokens and other interfaces:
+// the bus (virtual_hid_bus.h) under the fault plan, the trace and latency.
 #pragma once
 
 #include "emulator/exchange_trace.h"
