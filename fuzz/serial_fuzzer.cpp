@@ -129,13 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
             for (int iIndex = -1; iIndex <= nInterfaces; ++iIndex) {
                 std::uint32_t dwSelected = 0;
                 table.Enumerate(&dwSelected, iMode, iIndex);
-                if (table.GetDeviceCount() < 0 || table.GetDeviceCount() > device::kMaxSlots)
+                if (table.GetDeviceCount() < 0 || table.GetDeviceCount() > device::kMaxTokens)
                     Fail("the slot count left its range");
                 for (const int iSelect : {1, 2, -1, 0}) {
                     std::uint32_t dwTokenId = dwSelected ^ 0x88888888u;
                     std::uint16_t wVersion = 0;
                     platform::HidHandle hDevice = 0;
-                    if (table.OpenSlot(iSelect, dwSelected, &dwTokenId, &wVersion, &hDevice) == 0 &&
+                    if (table.OpenToken(iSelect, dwSelected, &dwTokenId, &wVersion, &hDevice) == 0 &&
                         hDevice == 0)
                         Fail("a slot opened without a handle");
                     table.CloseAll();

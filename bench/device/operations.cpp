@@ -24,13 +24,13 @@ constexpr std::uint16_t kProtectedFileSize = 100;
 bool GetRandom(CTokenRig &rig)
 {
     std::int32_t aiValues[8];
-    return rig.Device().GetRandom(aiValues) == 0;
+    return rig.Device().GetRandom(aiValues).Ok();
 }
 
 bool GetStatus(CTokenRig &rig)
 {
     device::TOKEN_STATUS status;
-    return rig.Device().GetStatus(&status);
+    return rig.Device().GetStatus(&status).Ok();
 }
 
 bool ReadBlock(CTokenRig &rig)
@@ -42,13 +42,13 @@ bool ReadBlock(CTokenRig &rig)
 bool GetKeyTable(CTokenRig &rig)
 {
     std::uint8_t abTable[device::kKeySlotCount];
-    return rig.Device().GetKeyTable(abTable);
+    return rig.Device().GetKeyTable(abTable).Ok();
 }
 
 bool TeaBlock(CTokenRig &rig)
 {
     std::uint8_t abBlock[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    return rig.Device().TeaBlock(1, kTeaSlot, abBlock);
+    return rig.Device().TeaBlock(1, kTeaSlot, abBlock).Ok();
 }
 
 bool HmacMd5(CTokenRig &rig)
@@ -56,7 +56,7 @@ bool HmacMd5(CTokenRig &rig)
     static const std::vector<std::uint8_t> message = PatternBytes(32);
     std::uint8_t abDigest[16];
     return rig.Device().HmacMd5(kInnerSlot, kOuterSlot, message.data(),
-                                std::uint16_t(message.size()), abDigest);
+                                std::uint16_t(message.size()), abDigest).Ok();
 }
 
 // Area 0 holds no part of the file system.

@@ -53,7 +53,7 @@ std::uint32_t PutTokenStatus(CTokenContext &context, std::uint8_t *pOut, std::ui
     if (uSize < kStatusSize)
         return KOVR_E_INVALID_ARG;
     device::TOKEN_STATUS status;
-    if (!context.m_pDevice->GetStatus(&status))
+    if (!context.m_pDevice->GetStatus(&status).Ok())
         return KOVR_E_REFUSED;
     std::uint8_t abRecord[kStatusSize] = {};
     std::memcpy(abRecord, status.abInfo, sizeof status.abInfo);

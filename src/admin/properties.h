@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Numbered token properties and the initialisation of a token.
 //
-// The functions expect a context that passed IsBadContext and return a
+// The functions expect a context that passed ProbeContext and return a
 // KOVR_STATUS. They build on the file-system exports (change to the root,
 // read and write the system files), each of which checks the context again,
 // and pass the codes of those calls on unchanged.

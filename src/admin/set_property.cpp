@@ -18,7 +18,7 @@ std::uint32_t SetTokenFlag(CTokenContext &context, const void *pPropBuf, std::ui
 {
     if (pPropBuf != nullptr)
         return KOVR_E_INVALID_ARG;
-    return context.m_pDevice->SetTokenFlag(bValue) ? KOVR_OK : KOVR_E_DEVICE_TABLE;
+    return context.m_pDevice->SetTokenFlag(bValue).Ok() ? KOVR_OK : KOVR_E_DEVICE_TABLE;
 }
 
 std::uint32_t SetTokenValue(CTokenContext &context, const void *pPropBuf,
@@ -26,7 +26,7 @@ std::uint32_t SetTokenValue(CTokenContext &context, const void *pPropBuf,
 {
     if (pPropBuf == nullptr || uPropBufSize != kTokenValueSize)
         return KOVR_E_INVALID_ARG;
-    return context.m_pDevice->SetTokenValue(static_cast<const std::uint8_t *>(pPropBuf))
+    return context.m_pDevice->SetTokenValue(static_cast<const std::uint8_t *>(pPropBuf)).Ok()
                ? KOVR_OK
                : KOVR_E_REFUSED;
 }

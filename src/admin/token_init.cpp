@@ -39,13 +39,14 @@ std::uint32_t EraseKeyFileSlots(CTokenContext &context)
     if (keyFiles.empty())
         return KOVR_OK;
     std::uint8_t abTable[device::kKeySlotCount] = {};
-    if (!context.m_pDevice->GetKeyTable(abTable))
+    if (!context.m_pDevice->GetKeyTable(abTable).Ok())
         return KOVR_E_REFUSED;
     for (int iSlot = 0; iSlot < device::kKeySlotCount; ++iSlot) {
         const bool bNamed =
             std::any_of(keyFiles.begin(), keyFiles.end(),
                         [&](const fs::DIR_ENTRY &entry) { return entry.bUnit == iSlot; });
-        if (bNamed && abTable[iSlot] != 0 && !context.m_pDevice->DeleteKeyCmd(std::uint8_t(iSlot)))
+        if (bNamed && abTable[iSlot] != 0 &&
+            !context.m_pDevice->EraseKeySlot(std::uint8_t(iSlot)).Ok())
             return KOVR_E_REFUSED;
     }
     return KOVR_OK;
@@ -64,11 +65,12 @@ std::uint32_t InitialiseToken(CTokenContext &context, const void *pPropBuf,
     std::memcpy(&params, pPropBuf, sizeof params);
 
     device::TOKEN_STATUS status;
-    if (!context.m_pDevice->GetStatus(&status))
+    if (!context.m_pDevice->GetStatus(&status).Ok())
         return KOVR_E_REFUSED;
     // Counts or a configuration out of range send nothing and fail here too.
     if (!context.m_pDevice->InitToken(params.szCode1, params.szCode2, int(status.dwConfig),
-                                      params.iCount1, params.iCount2))
+                                      params.iCount1, params.iCount2)
+             .Ok())
         return KOVR_E_REFUSED;
     // What the previous holder kept goes before the new file system is
     // written: the file system's areas are committed last.

@@ -61,7 +61,7 @@ KOVR_STATUS OpenChosenToken(CTokenContext &context, std::int32_t iMode)
     std::uint32_t dwTokenId = 0;
     std::uint16_t wVersion = 0;
     kovrand::platform::HidHandle hDevice = 0;
-    const std::uint32_t dwOpen = device.OpenSlot(1, dwSelected, &dwTokenId, &wVersion, &hDevice);
+    const std::uint32_t dwOpen = device.OpenToken(1, dwSelected, &dwTokenId, &wVersion, &hDevice);
     if (dwOpen == KOVR_E_IN_USE)
         return KOVR_E_IN_USE;
     if (dwOpen != 0)

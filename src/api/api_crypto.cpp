@@ -183,7 +183,7 @@ KOVR_STATUS KOVR_CALL kovr_TEA(KOVR_CONTEXT pContext, int32_t iDirection, uint32
         if (device.GetSecurityState() == 0)
             return KOVR_E_REFUSED;
         std::uint8_t abTable[kovrand::device::kKeySlotCount];
-        if (!device.GetKeyTable(abTable))
+        if (!device.GetKeyTable(abTable).Ok())
             return KOVR_E_REFUSED;
         if (abTable[bSlot] == 0)
             return KOVR_E_SLOT_EMPTY;

@@ -30,7 +30,7 @@ KOVR_STATUS WithContext(KOVR_CONTEXT pContext, Operation operation,
                         KOVR_STATUS statusOnThrow = KOVR_E_REFUSED) noexcept
 {
     return Guarded(statusOnThrow, [&]() -> KOVR_STATUS {
-        if (IsBadContext(pContext))
+        if (!ProbeContext(pContext))
             return KOVR_E_BAD_CONTEXT;
         return operation(ContextOf(pContext));
     });

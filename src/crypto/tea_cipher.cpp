@@ -216,7 +216,7 @@ void CTeaCipher::TokenEcb(std::uint8_t bDirection, const std::uint8_t *pIn, std:
     std::uint8_t abBlock[kTeaBlockSize];
     for (std::uint32_t i = 0; i < uBlocks; ++i, pIn += kTeaBlockSize, pOut += kTeaBlockSize) {
         std::memcpy(abBlock, pIn, sizeof abBlock);
-        if (!token.TeaBlock(bDirection, bSlot, abBlock)) {
+        if (!token.TeaBlock(bDirection, bSlot, abBlock).Ok()) {
             SecureWipe(abBlock, sizeof abBlock);
             throw CTokenBlockError();
         }

@@ -1,30 +1,33 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The device table: tokens found among the HID interfaces, the slot that is
-// open, the frame exchange and every token command.
+// The device: the table of tokens found among the HID interfaces
+// (device_table.cpp), the frame exchange with the open one
+// (token_exchange.cpp), every token command (token_commands.cpp,
+// init_frame.cpp) and the area rewrite that the file system writes memory
+// with (area_rewrite.cpp).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "device/named_lock.h"
-#include "device/token_device.h"
 #include "device/build_constants.h"
+#include "device/command_result.h"
+#include "device/token_device.h"
 #include "device/token_report.h"
 #include "platform/hid_services.h"
 
 namespace kovrand::device {
 
-constexpr int kMaxSlots = 32;
+constexpr int kMaxTokens = 32;
 constexpr int kMaxInterfaces = 128;
 constexpr int kMaxHmacMessage = 55;
 
-struct TOKEN_SLOT {
+// One token the scan found.
+struct TOKEN_ENTRY {
     std::string szDevicePath; // kept whole, however long
     platform::HidHandle hDevice = 0;
     std::uint32_t dwTokenId = 0;   // first half of the serial XOR the second
     std::uint32_t dwSerialLow = 0; // second half of the serial
     std::uint16_t wVersion = 0;
-    CNamedLock lock;
 };
 
 // What command 4 reports.
@@ -46,11 +49,11 @@ public:
     CHidTokenDevice(const CHidTokenDevice &) = delete;
     CHidTokenDevice &operator=(const CHidTokenDevice &) = delete;
 
-    // Enumeration and slots.
+    // The device table.
     std::uint32_t Enumerate(std::uint32_t *pdwSelected, int iSelectMode, int iIndex);
     // 0 and the open handle at *phDevice, 21, or TOKEN_E_NOT_FOUND.
-    std::uint32_t OpenSlot(int iSelect, std::uint32_t dwSerialLow, std::uint32_t *pdwTokenId,
-                           std::uint16_t *pwVersion, platform::HidHandle *phDevice);
+    std::uint32_t OpenToken(int iSelect, std::uint32_t dwSerialLow, std::uint32_t *pdwTokenId,
+                            std::uint16_t *pwVersion, platform::HidHandle *phDevice);
     void CloseAll();
     void CloseCurrent();
     std::uint32_t CheckCaps(platform::HidHandle hDevice);
@@ -58,37 +61,42 @@ public:
     static std::uint32_t ParseHex8(const char *szText, std::size_t iStart);
 
     int GetDeviceCount() const { return m_nDevices; }
-    const TOKEN_SLOT &GetSlot(int i) const { return m_Slots[i]; }
+    const TOKEN_ENTRY &GetEntry(int i) const { return m_Entries[i]; }
     int GetCurrentIndex() const { return m_iCurrent; }
 
-    // The exchange.
+    // The exchange with the open token.
     std::uint32_t Transact(const TOKEN_REPORT *pRequest, std::uint8_t *pReply);
     std::uint32_t SendReport(platform::HidHandle hDevice, const TOKEN_REPORT *pRequest);
     std::uint32_t ReceiveReport(platform::HidHandle hDevice, std::uint8_t *pReply);
 
-    // Command functions.
-    std::uint32_t GetRandom(std::int32_t *piValues);
-    bool SetTokenFlag(std::uint8_t bValue);
-    bool GetStatus(TOKEN_STATUS *pStatus);
-    std::uint32_t ReadBlockCmd(std::uint8_t bArea, std::uint8_t bBlock, std::uint8_t *pBlock);
-    std::uint32_t WriteBlockCmd(std::uint8_t bArea, std::uint8_t bBlock, const std::uint8_t *pBlock);
-    std::uint32_t AreaControl(std::uint8_t bP1, std::uint8_t bP2);
-    bool CreateKey(std::uint8_t bKind, std::uint8_t bFieldA, std::uint8_t bFieldB,
-                   std::uint8_t bSlot, const std::uint8_t *pKey);
-    bool UpdateKey(std::uint8_t bSlot, const std::uint8_t *pKey);
-    bool DeleteKeyCmd(std::uint8_t bSlot);
-    bool HmacMd5(std::uint8_t bSlot1, std::uint8_t bSlot2, const std::uint8_t *pMessage,
-                 std::uint16_t wLength, std::uint8_t *pDigest);
-    bool GetKeyTable(std::uint8_t *pTable);
-    bool FindFreeKeySlot(std::uint8_t *pbSlot);
-    std::uint32_t VerifyCode(std::uint8_t bLevel, const std::uint8_t *pCode);
-    bool ChangeCode(std::uint8_t bLevel, const std::uint8_t *pCode);
-    std::uint32_t ResetSecurity();
-    bool TeaBlock(std::uint8_t bDirection, std::uint8_t bSlot, std::uint8_t *pBlock);
-    bool SetTokenValue(const std::uint8_t *pValue);
-    bool InitToken(const char *szCode1, const char *szCode2, int iConfig, int iCount1, int iCount2);
+    // Command functions, one per token command.
+    COMMAND_RESULT GetRandom(std::int32_t *piValues);
+    COMMAND_RESULT SetTokenFlag(std::uint8_t bValue);
+    COMMAND_RESULT GetStatus(TOKEN_STATUS *pStatus);
+    // Command 5: a block of committed memory, whatever rewrite is open.
+    COMMAND_RESULT ReadCommitted(std::uint8_t bArea, std::uint8_t bBlock, std::uint8_t *pBlock);
+    // Command 7 (area, 0), command 6 (0, block), command 7 (0, 1).
+    COMMAND_RESULT OpenRewrite(std::uint8_t bArea);
+    COMMAND_RESULT StageBlock(std::uint8_t bBlock, const std::uint8_t *pBlock);
+    COMMAND_RESULT CompleteRewrite();
+    COMMAND_RESULT CreateKey(std::uint8_t bKind, std::uint8_t bFieldA, std::uint8_t bFieldB,
+                             std::uint8_t bSlot, const std::uint8_t *pKey);
+    COMMAND_RESULT UpdateKey(std::uint8_t bSlot, const std::uint8_t *pKey);
+    // Command 10 sent at once, past any write-back (DeleteKey goes through it).
+    COMMAND_RESULT EraseKeySlot(std::uint8_t bSlot);
+    COMMAND_RESULT HmacMd5(std::uint8_t bSlot1, std::uint8_t bSlot2, const std::uint8_t *pMessage,
+                           std::uint16_t wLength, std::uint8_t *pDigest);
+    COMMAND_RESULT GetKeyTable(std::uint8_t *pTable);
+    COMMAND_RESULT FindFreeKeySlot(std::uint8_t *pbSlot);
+    COMMAND_RESULT VerifyCode(std::uint8_t bLevel, const std::uint8_t *pCode);
+    COMMAND_RESULT ChangeCode(std::uint8_t bLevel, const std::uint8_t *pCode);
+    COMMAND_RESULT ResetSecurity();
+    COMMAND_RESULT TeaBlock(std::uint8_t bDirection, std::uint8_t bSlot, std::uint8_t *pBlock);
+    COMMAND_RESULT SetTokenValue(const std::uint8_t *pValue);
+    COMMAND_RESULT InitToken(const char *szCode1, const char *szCode2, int iConfig, int iCount1,
+                             int iCount2);
 
-    // CTokenDevice.
+    // CTokenDevice: the file system's operations.
     bool ReadBlock(std::uint8_t bArea, std::uint8_t bBlock, std::uint8_t *pBlock) override;
     bool WriteBlock(std::uint8_t bArea, std::uint8_t bBlock, const std::uint8_t *pBlock) override;
     bool WriteArea(std::uint8_t bArea, const std::uint8_t *pImage,
@@ -98,17 +106,17 @@ public:
     int GetSecurityState() override;
 
 private:
-    // One command: builds the frame, exchanges it under the slot's lock and
-    // copies iReplyLen reply data bytes to pReplyData whatever the result.
-    std::uint32_t Command(std::uint8_t bCommand, std::uint8_t bP1, std::uint8_t bP2,
-                          const std::uint8_t *pData, std::size_t iDataLen,
-                          std::uint8_t *pReplyData = nullptr, std::size_t iReplyLen = 0);
-    bool CurrentSlotOpen() const { return m_Slots[m_iCurrent].hDevice != 0; }
-    void ClearSlot(TOKEN_SLOT &slot);
+    // One command: builds the frame, exchanges it and copies iReplyLen reply
+    // data bytes to pReplyData whatever the result; both frames are wiped.
+    COMMAND_RESULT Command(std::uint8_t bCommand, std::uint8_t bP1, std::uint8_t bP2,
+                           const std::uint8_t *pData, std::size_t iDataLen,
+                           std::uint8_t *pReplyData = nullptr, std::size_t iReplyLen = 0);
+    bool CurrentTokenOpen() const { return m_Entries[m_iCurrent].hDevice != 0; }
+    static void ClearEntry(TOKEN_ENTRY &entry);
 
     platform::IHidServices &m_services;
     int m_nDevices = 0;
-    TOKEN_SLOT m_Slots[kMaxSlots];
+    TOKEN_ENTRY m_Entries[kMaxTokens];
     int m_iCurrent = 0;
 };
 

@@ -20,17 +20,17 @@ void CTokenContext::ReleaseDevice()
     m_hDevice = 0;
 }
 
-bool IsBadContext(void *pContext)
+bool ProbeContext(void *pContext)
 {
     auto *pTokenContext = static_cast<CTokenContext *>(pContext);
     if (pTokenContext == nullptr || pTokenContext->m_hDevice == 0 ||
         pTokenContext->m_pDevice == nullptr)
-        return true;
+        return false;
     try {
         std::int32_t aiValues[8];
-        return pTokenContext->m_pDevice->GetRandom(aiValues) != 0;
+        return pTokenContext->m_pDevice->GetRandom(aiValues).Ok();
     } catch (...) {
-        return true;
+        return false;
     }
 }
 

@@ -39,9 +39,10 @@ public:
     std::unique_ptr<fs::CFileSystem, void (*)(fs::CFileSystem *)> m_pFileSystem{nullptr, nullptr};
 };
 
-// True when the context cannot be used: null, no open token, or a token
-// that does not answer command 1.
-bool IsBadContext(void *pContext);
+// True when the context can be used: it is not null, it has a token open,
+// and that token answers command 1 (one exchange, whose random bytes are
+// dropped).
+bool ProbeContext(void *pContext);
 
 // The context behind an application's handle, which the library made.
 inline CTokenContext &ContextOf(void *pContext)

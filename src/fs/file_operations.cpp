@@ -25,7 +25,7 @@ KOVR_STATUS GiveBackSlot(CTokenContext &context, std::uint8_t bFileId, bool bSlo
                          std::uint8_t bSlot)
 {
     if (bSlotTaken && !FileSystemOf(context).FileExists(bFileId))
-        context.m_pDevice->DeleteKeyCmd(bSlot); // a lost reply may have installed it
+        (void)context.m_pDevice->EraseKeySlot(bSlot); // a lost reply may have installed it
     return KOVR_E_NO_ROOM;
 }
 
@@ -104,11 +104,11 @@ KOVR_STATUS CreateFileSteps(CTokenContext &context, CTransaction &transaction, c
     bool bSlotTaken = false;
     if (bKeyFile) {
         bAttr |= kAttrKeyFile;
-        if (!context.m_pDevice->FindFreeKeySlot(&bUnit))
+        if (!context.m_pDevice->FindFreeKeySlot(&bUnit).Ok())
             return KOVR_E_NO_ROOM;
         bSlotTaken = true;
         const std::uint8_t abZeroKey[kKeySize] = {};
-        if (!context.m_pDevice->CreateKey(1, 0, 0, bUnit, abZeroKey))
+        if (!context.m_pDevice->CreateKey(1, 0, 0, bUnit, abZeroKey).Ok())
             return GiveBackSlot(context, pInfo->bId, bSlotTaken, bUnit);
     }
     // The new data file is filled with 0xFF in the same commit as its
@@ -156,7 +156,7 @@ KOVR_STATUS DeleteFileSteps(CTokenContext &context, CTransaction &transaction, s
     if (fileSystem.IsOpen() && fileSystem.KeyFileOpen() == bKeyFile &&
         (bKeyFile ? fileSystem.OpenKeySlot() : fileSystem.OpenUnit()) == removed.bUnit)
         fileSystem.CloseSelected();
-    if (bKeyFile && !context.m_pDevice->DeleteKeyCmd(removed.bUnit))
+    if (bKeyFile && !context.m_pDevice->EraseKeySlot(removed.bUnit).Ok())
         return committed != KOVR_OK ? committed : KOVR_E_NO_ROOM;
     return committed;
 }
@@ -290,7 +290,7 @@ KOVR_STATUS WriteTokenFile(CTokenContext &context, int32_t iReserved, uint32_t d
                 if ((fileSystem.OpenMode() & kOpenNoWrite) != 0 ||
                     !LevelAllowsTransfer(fileSystem.Token(), WriteLevelOf(fileSystem.OpenAttr())))
                     return KOVR_E_REFUSED;
-                if (!context.m_pDevice->UpdateKey(fileSystem.OpenKeySlot(), pBytes))
+                if (!context.m_pDevice->UpdateKey(fileSystem.OpenKeySlot(), pBytes).Ok())
                     return KOVR_E_NO_ROOM;
                 *pwWritten = wLength;
                 return KOVR_OK;

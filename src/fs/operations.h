@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The file system's operations behind the file and directory exports:
-// each takes a context that passed IsBadContext and returns the export's
+// each takes a context that passed ProbeContext and returns the export's
 // KOVR_STATUS. Where an export of the family is called inside another
 // (entering the root, reading the name file), the export itself is called,
 // with its own context check.

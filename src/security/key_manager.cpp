@@ -16,7 +16,7 @@ enum class SlotState { Free, Used, Unreadable };
 SlotState ReadSlotState(device::CHidTokenDevice &device, std::uint8_t bSlot)
 {
     std::uint8_t abTable[device::kKeySlotCount];
-    if (!device.GetKeyTable(abTable))
+    if (!device.GetKeyTable(abTable).Ok())
         return SlotState::Unreadable;
     return abTable[bSlot] == 0 ? SlotState::Free : SlotState::Used;
 }
@@ -36,7 +36,8 @@ std::uint32_t InstallKey(device::CHidTokenDevice &device, std::uint8_t bAttr1,
         break;
     }
     const bool bOk = device.CreateKey(kSlotKeyKind, bAttr1, std::uint8_t(iKeyAttr2 & 3), bSlot,
-                                      static_cast<const std::uint8_t *>(pKeyBytes));
+                                      static_cast<const std::uint8_t *>(pKeyBytes))
+                         .Ok();
     return bOk ? KOVR_OK : KOVR_E_NO_ROOM;
 }
 
@@ -52,7 +53,7 @@ std::uint32_t ChangeKey(device::CHidTokenDevice &device, std::uint8_t bSlot, con
     case SlotState::Used:
         break;
     }
-    const bool bOk = device.UpdateKey(bSlot, static_cast<const std::uint8_t *>(pKeyBytes));
+    const bool bOk = device.UpdateKey(bSlot, static_cast<const std::uint8_t *>(pKeyBytes)).Ok();
     return bOk ? KOVR_OK : KOVR_E_REFUSED;
 }
 
@@ -68,7 +69,7 @@ std::uint32_t DeleteKey(device::CHidTokenDevice &device, std::uint8_t bSlot)
     case SlotState::Used:
         break;
     }
-    return device.DeleteKeyCmd(bSlot) ? KOVR_OK : KOVR_E_REFUSED;
+    return device.EraseKeySlot(bSlot).Ok() ? KOVR_OK : KOVR_E_REFUSED;
 }
 
 } // namespace

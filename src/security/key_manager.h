@@ -14,7 +14,7 @@ namespace kovrand::security {
 // characters, iKeyAttr1 (0..3) and the low 2 bits of iKeyAttr2 go into the
 // key's attribute byte. KEYMGR_CHANGE: 16 key bytes taken as they are.
 // KEYMGR_DELETE: pKeyBytes is not used. Slot and first attribute are judged
-// by their low byte. Expects a context that passed IsBadContext.
+// by their low byte. Expects a context that passed ProbeContext.
 std::uint32_t ManageKey(CTokenContext &context, std::int32_t iOperation, std::uint32_t iKeyAttr1,
                         std::uint32_t iKeyAttr2, std::uint32_t bKeySlot, const void *pKeyBytes);
 

@@ -33,7 +33,8 @@ std::uint32_t HashKeyFiles(CTokenContext &context, std::uint8_t bFirstFileId,
     const bool bOk =
         context.m_pDevice->HmacMd5(first.bUnit, second.bUnit,
                                    static_cast<const std::uint8_t *>(pMessage), wLength,
-                                   static_cast<std::uint8_t *>(pDigest));
+                                   static_cast<std::uint8_t *>(pDigest))
+            .Ok();
     return bOk ? KOVR_OK : KOVR_E_REFUSED;
 }
 

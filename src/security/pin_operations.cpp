@@ -32,7 +32,7 @@ std::uint32_t VerifyPin(CTokenContext &context, std::int32_t iLevel, const void 
         return KOVR_E_INVALID_ARG;
     }
     const CPinCode code(pPin, std::size_t(iPinLen));
-    return context.m_pDevice->VerifyCode(bLevel, code.Bytes()) == 0 ? KOVR_OK : KOVR_E_REFUSED;
+    return context.m_pDevice->VerifyCode(bLevel, code.Bytes()).Ok() ? KOVR_OK : KOVR_E_REFUSED;
 }
 
 std::uint32_t ChangePin(CTokenContext &context, std::int32_t iType, const void *pNewPin,
@@ -58,14 +58,14 @@ std::uint32_t ChangePin(CTokenContext &context, std::int32_t iType, const void *
         return KOVR_E_INVALID_ARG;
     }
     const CPinCode code(pNewPin, std::size_t(iNewPinLen));
-    return context.m_pDevice->ChangeCode(bLevel, code.Bytes()) ? KOVR_OK : KOVR_E_REFUSED;
+    return context.m_pDevice->ChangeCode(bLevel, code.Bytes()).Ok() ? KOVR_OK : KOVR_E_REFUSED;
 }
 
 std::uint32_t ResetSecurityState(CTokenContext &context, std::int32_t iReserved)
 {
     if (iReserved != 0)
         return KOVR_E_INVALID_ARG;
-    return context.m_pDevice->ResetSecurity();
+    return context.m_pDevice->ResetSecurity().dwStatus;
 }
 
 } // namespace kovrand::security

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Presenting a PIN, replacing a level's code and resetting the token's
 // security state. The host keeps no security state: the token does.
-// Every function expects a context that passed IsBadContext and returns a
+// Every function expects a context that passed ProbeContext and returns a
 // KOVR_STATUS.
 #pragma once
 

@@ -16,7 +16,7 @@ std::uint32_t MixBlock(device::CHidTokenDevice &device, std::uint8_t *pBytes,
                        std::uint32_t iCount)
 {
     std::int32_t aiValues[kRandomBlockSize];
-    const std::uint32_t dwResult = device.GetRandom(aiValues);
+    const std::uint32_t dwResult = device.GetRandom(aiValues).dwStatus;
     if (dwResult == 0)
         for (std::uint32_t i = 0; i < iCount; ++i)
             pBytes[i] ^= std::uint8_t(aiValues[i]);

@@ -11,7 +11,7 @@ namespace kovrand::security {
 
 // One random command per 8 bytes plus one for the tail (sent even when
 // there is no tail). Returns 0, 17, or the exchange result of the random
-// command that failed. Expects a context that passed IsBadContext.
+// command that failed. Expects a context that passed ProbeContext.
 std::uint32_t MixTokenRandom(CTokenContext &context, void *pRandomBuf, std::uint32_t uRandomLen);
 
 } // namespace kovrand::security

@@ -158,7 +158,7 @@ TEST_F(KovrTea, RefusalsInTheirOrder)
 
 TEST_F(KovrTea, SecurityStateZeroIsRefused)
 {
-    ASSERT_EQ(Device().ResetSecurity(), 0u);
+    ASSERT_EQ(Device().ResetSecurity().dwStatus, 0u);
     m_Platform.ClearTrace();
     const RESULT r = Call(TEA_ENCRYPT, kSlot, "abc");
     EXPECT_EQ(r.dwStatus, KOVR_E_REFUSED);

@@ -34,7 +34,7 @@ protected:
         ASSERT_EQ(kovr_OpenDevice(m_pContext, 1, 0), KOVR_OK);
         std::uint8_t abCode[8];
         device::PinToCode(kPin, std::strlen(kPin), abCode);
-        ASSERT_EQ(Device().VerifyCode(1, abCode), 0u);
+        ASSERT_EQ(Device().VerifyCode(1, abCode).dwStatus, 0u);
         ASSERT_EQ(kovr_TEA_KeyMgr(m_pContext, KEYMGR_INSTALL, 0, 0, kSlot, kKeyText), KOVR_OK);
         m_Platform.ClearTrace();
     }

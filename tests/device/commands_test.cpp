@@ -78,20 +78,21 @@ TEST_F(CommandTest, BlockCommandsNeedAnOpenHandle)
 {
     m_pDevice->CloseCurrent();
     std::uint8_t abBlock[64];
-    EXPECT_EQ(m_pDevice->ReadBlockCmd(1, 0, abBlock), TOKEN_E_NOT_OPEN);
-    EXPECT_EQ(m_pDevice->WriteBlockCmd(1, 0, abBlock), TOKEN_E_NOT_OPEN);
-    EXPECT_EQ(m_pDevice->AreaControl(1, 0), TOKEN_E_NOT_OPEN);
+    EXPECT_EQ(m_pDevice->ReadCommitted(1, 0, abBlock).dwStatus, TOKEN_E_NOT_OPEN);
+    EXPECT_EQ(m_pDevice->OpenRewrite(1).dwStatus, TOKEN_E_NOT_OPEN);
+    EXPECT_EQ(m_pDevice->StageBlock(0, abBlock).dwStatus, TOKEN_E_NOT_OPEN);
+    EXPECT_EQ(m_pDevice->CompleteRewrite().dwStatus, TOKEN_E_NOT_OPEN);
     EXPECT_EQ(m_Platform.ExchangeCount(), 0u);
     // Other commands go to the write, which fails on a null handle.
     std::int32_t aiValues[8];
-    EXPECT_EQ(m_pDevice->GetRandom(aiValues), TOKEN_E_SET_FEATURE);
+    EXPECT_EQ(m_pDevice->GetRandom(aiValues).dwStatus, TOKEN_E_SET_FEATURE);
     EXPECT_EQ(m_pDevice->GetSecurityState(), -1);
 }
 
 TEST_F(CommandTest, ReadBlockReturnsCommittedMemory)
 {
     std::uint8_t abBlock[64];
-    ASSERT_EQ(m_pDevice->ReadBlockCmd(1, 0, abBlock), 0u);
+    ASSERT_EQ(m_pDevice->ReadCommitted(1, 0, abBlock).dwStatus, 0u);
     const std::uint8_t abHeader[12] = {1, 1, 0, 96, 16, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(abBlock, abHeader, 12), 0);
     EXPECT_EQ(abBlock[12], 0xFE); // allocation table: all free
@@ -100,7 +101,7 @@ TEST_F(CommandTest, ReadBlockReturnsCommittedMemory)
 TEST_F(CommandTest, StatusAndSecurityState)
 {
     device::TOKEN_STATUS status{};
-    ASSERT_TRUE(m_pDevice->GetStatus(&status));
+    ASSERT_TRUE(m_pDevice->GetStatus(&status).Ok());
     EXPECT_EQ(status.bSecurityState, 0);
     EXPECT_EQ(status.dwConfig, 2u);
     EXPECT_EQ(std::memcmp(status.abInfo, m_pToken->Identity().abInfo.data(), 4), 0);
@@ -112,24 +113,24 @@ TEST_F(CommandTest, StatusAndSecurityState)
     device::TOKEN_STATUS untouched{};
     untouched.dwConfig = 77;
     m_Platform.FailExchange(m_Platform.ExchangeCount(), Stage::Read);
-    EXPECT_FALSE(m_pDevice->GetStatus(&untouched));
+    EXPECT_FALSE(m_pDevice->GetStatus(&untouched).Ok());
     EXPECT_EQ(untouched.dwConfig, 77u); // written only on success
 }
 
 TEST_F(CommandTest, KeyAttributeByte)
 {
     const std::uint8_t abKey[16] = {1};
-    ASSERT_TRUE(m_pDevice->CreateKey(2, 3, 3, 4, abKey));
-    ASSERT_TRUE(m_pDevice->CreateKey(1, 0, 0, 5, abKey));
+    ASSERT_TRUE(m_pDevice->CreateKey(2, 3, 3, 4, abKey).Ok());
+    ASSERT_TRUE(m_pDevice->CreateKey(1, 0, 0, 5, abKey).Ok());
     const auto trace = m_Platform.Trace();
     EXPECT_EQ(trace[0].abRequest[2], 0xF5);
     EXPECT_EQ(trace[0].abRequest[3], 4);
     EXPECT_EQ(trace[1].abRequest[2], 0x03);
     EXPECT_EQ(m_pToken->KeyTable()[4], 0xF5);
-    EXPECT_FALSE(m_pDevice->CreateKey(1, 0, 0, 5, abKey)); // slot in use
-    EXPECT_TRUE(m_pDevice->UpdateKey(5, abKey));
+    EXPECT_FALSE(m_pDevice->CreateKey(1, 0, 0, 5, abKey).Ok()); // slot in use
+    EXPECT_TRUE(m_pDevice->UpdateKey(5, abKey).Ok());
     EXPECT_TRUE(m_pDevice->DeleteKey(5));
-    EXPECT_FALSE(m_pDevice->DeleteKeyCmd(5));
+    EXPECT_FALSE(m_pDevice->EraseKeySlot(5).Ok());
 }
 
 TEST_F(CommandTest, FreeKeySlotIsTheHighest)
@@ -139,13 +140,13 @@ TEST_F(CommandTest, FreeKeySlotIsTheHighest)
         if (i != 2 && i != 9 && i != 17)
             m_pToken->PlantKey(i, 0x03, key);
     std::uint8_t bSlot = 0xAA;
-    ASSERT_TRUE(m_pDevice->FindFreeKeySlot(&bSlot));
+    ASSERT_TRUE(m_pDevice->FindFreeKeySlot(&bSlot).Ok());
     EXPECT_EQ(bSlot, 17);
 
     for (int i : {2, 9, 17})
         m_pToken->PlantKey(i, 0x03, key);
     bSlot = 0xAA;
-    EXPECT_FALSE(m_pDevice->FindFreeKeySlot(&bSlot));
+    EXPECT_FALSE(m_pDevice->FindFreeKeySlot(&bSlot).Ok());
     EXPECT_EQ(bSlot, 0xAA);
 }
 
@@ -155,7 +156,7 @@ TEST_F(CommandTest, HmacFrameCarriesLengthInByte63)
     for (int i = 0; i < 20; ++i)
         abMessage[i] = std::uint8_t(i + 1);
     std::uint8_t abDigest[16];
-    m_pDevice->HmacMd5(3, 4, abMessage, 20, abDigest); // free slots: refused, frame still sent
+    (void)m_pDevice->HmacMd5(3, 4, abMessage, 20, abDigest); // free slots: refused, sent
     const auto request = m_Platform.Trace().at(0).abRequest;
     EXPECT_EQ(request[1], cmd::kHmacMd5);
     EXPECT_EQ(request[2], 3);
@@ -165,7 +166,7 @@ TEST_F(CommandTest, HmacFrameCarriesLengthInByte63)
         EXPECT_EQ(request[4 + i], 0);
     EXPECT_EQ(request[4 + 63], 20);
 
-    EXPECT_FALSE(m_pDevice->HmacMd5(3, 4, abMessage, 56, abDigest));
+    EXPECT_FALSE(m_pDevice->HmacMd5(3, 4, abMessage, 56, abDigest).Ok());
     EXPECT_EQ(m_Platform.ExchangeCount(), 1u); // a 56-byte message is never sent
 }
 
@@ -177,11 +178,11 @@ TEST_F(CommandTest, TokenComputesHmacFromTheTwoStates)
     std::uint8_t abExpected[16];
     crypto::HmacMd5(szText, sizeof szText - 1, szKey, sizeof szKey - 1, inner.data(),
                     outer.data(), abExpected);
-    ASSERT_TRUE(m_pDevice->CreateKey(1, 0, 0, 6, inner.data()));
-    ASSERT_TRUE(m_pDevice->CreateKey(1, 0, 0, 7, outer.data()));
+    ASSERT_TRUE(m_pDevice->CreateKey(1, 0, 0, 6, inner.data()).Ok());
+    ASSERT_TRUE(m_pDevice->CreateKey(1, 0, 0, 7, outer.data()).Ok());
     std::uint8_t abDigest[16] = {};
     ASSERT_TRUE(m_pDevice->HmacMd5(6, 7, reinterpret_cast<const std::uint8_t *>(szText),
-                                   sizeof szText - 1, abDigest));
+                                   sizeof szText - 1, abDigest).Ok());
     EXPECT_EQ(std::memcmp(abDigest, abExpected, 16), 0);
 }
 
@@ -189,7 +190,7 @@ TEST_F(CommandTest, ChangeCodeFrameCancelsToCommandXorLevel)
 {
     std::uint8_t abCode[8];
     device::PinToCode("1234", 4, abCode);
-    m_pDevice->ChangeCode(1, abCode); // state 0: refused, frame still sent
+    (void)m_pDevice->ChangeCode(1, abCode); // state 0: refused, frame still sent
     const auto request = m_Platform.Trace().at(0).abRequest;
     std::uint8_t bXor = 0;
     for (int i = 0; i < 8; ++i) {
@@ -212,7 +213,7 @@ TEST_F(CommandTest, PinCodeIsTheFirstHalfOfMd5)
 
 TEST_F(CommandTest, InitFrameBytes)
 {
-    ASSERT_TRUE(m_pDevice->InitToken("1111", "2222", 2, 3, 15));
+    ASSERT_TRUE(m_pDevice->InitToken("1111", "2222", 2, 3, 15).Ok());
     const auto request = m_Platform.Trace().at(0).abRequest;
     EXPECT_EQ(request[1], cmd::kInitToken);
     EXPECT_EQ(request[2], device::kInitGuard1);
@@ -237,24 +238,24 @@ TEST_F(CommandTest, InitFrameBytes)
         EXPECT_EQ(pData[i], 0);
     // The token took it: both codes are now those of the PINs.
     EXPECT_EQ(m_pToken->RetryLimit(1), 3);
-    EXPECT_EQ(m_pDevice->VerifyCode(2, abCode), 0u);
+    EXPECT_EQ(m_pDevice->VerifyCode(2, abCode).dwStatus, 0u);
     EXPECT_EQ(m_pDevice->GetSecurityState(), 2);
 }
 
 TEST_F(CommandTest, InitOutOfRangeSendsNothing)
 {
-    EXPECT_FALSE(m_pDevice->InitToken("a", "b", 5, 3, 3));
-    EXPECT_FALSE(m_pDevice->InitToken("a", "b", 1, 3, 3));
-    EXPECT_FALSE(m_pDevice->InitToken("a", "b", 2, 0, 3));
-    EXPECT_FALSE(m_pDevice->InitToken("a", "b", 2, 16, 3));
-    EXPECT_FALSE(m_pDevice->InitToken("a", "b", 2, 3, 0));
+    EXPECT_FALSE(m_pDevice->InitToken("a", "b", 5, 3, 3).Ok());
+    EXPECT_FALSE(m_pDevice->InitToken("a", "b", 1, 3, 3).Ok());
+    EXPECT_FALSE(m_pDevice->InitToken("a", "b", 2, 0, 3).Ok());
+    EXPECT_FALSE(m_pDevice->InitToken("a", "b", 2, 16, 3).Ok());
+    EXPECT_FALSE(m_pDevice->InitToken("a", "b", 2, 3, 0).Ok());
     EXPECT_EQ(m_Platform.ExchangeCount(), 0u);
 }
 
 TEST_F(CommandTest, RandomValuesAreBytes)
 {
     std::int32_t aiValues[8];
-    ASSERT_EQ(m_pDevice->GetRandom(aiValues), 0u);
+    ASSERT_EQ(m_pDevice->GetRandom(aiValues).dwStatus, 0u);
     const auto reply = m_Platform.Trace().at(0).abReply;
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(aiValues[i], reply[4 + i]);
@@ -266,16 +267,16 @@ TEST_F(CommandTest, TeaBlockRoundTripAndFlagAndValue)
                                               '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
     m_pToken->PlantKey(0, 0x05, key);
     std::uint8_t abBlock[8] = {};
-    ASSERT_TRUE(m_pDevice->TeaBlock(1, 0, abBlock));
+    ASSERT_TRUE(m_pDevice->TeaBlock(1, 0, abBlock).Ok());
     const std::uint8_t abExpected[8] = {0x32, 0xdd, 0x9f, 0xc4, 0xdf, 0xb0, 0x24, 0x23};
     EXPECT_EQ(std::memcmp(abBlock, abExpected, 8), 0);
-    ASSERT_TRUE(m_pDevice->TeaBlock(2, 0, abBlock));
+    ASSERT_TRUE(m_pDevice->TeaBlock(2, 0, abBlock).Ok());
     EXPECT_EQ(std::memcmp(abBlock, std::array<std::uint8_t, 8>{}.data(), 8), 0);
 
-    EXPECT_TRUE(m_pDevice->SetTokenFlag(1));
+    EXPECT_TRUE(m_pDevice->SetTokenFlag(1).Ok());
     EXPECT_EQ(m_pToken->Flag(), 1);
     const std::uint8_t abValue[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_TRUE(m_pDevice->SetTokenValue(abValue));
+    EXPECT_TRUE(m_pDevice->SetTokenValue(abValue).Ok());
     EXPECT_EQ(m_pToken->Value()[7], 8);
 }
 

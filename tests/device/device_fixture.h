@@ -21,7 +21,7 @@ protected:
         std::uint32_t dwTokenId = 0;
         std::uint16_t wVersion = 0;
         platform::HidHandle hDevice = 0;
-        ASSERT_EQ(m_pDevice->OpenSlot(1, dwSelected, &dwTokenId, &wVersion, &hDevice), 0u);
+        ASSERT_EQ(m_pDevice->OpenToken(1, dwSelected, &dwTokenId, &wVersion, &hDevice), 0u);
         m_Platform.ClearTrace();
     }
 

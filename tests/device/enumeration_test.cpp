@@ -195,19 +195,12 @@ TEST(Serial, HalvesAndTokenId)
         CHidTokenDevice device;
         std::uint32_t dwSelected = 0;
         ASSERT_EQ(device.Enumerate(&dwSelected, 1, 0), 1u) << c.szSerial;
-        EXPECT_EQ(device.GetSlot(0).dwSerialLow, c.dwSerialLow) << c.szSerial;
-        EXPECT_EQ(device.GetSlot(0).dwTokenId, c.dwTokenId) << c.szSerial;
+        EXPECT_EQ(device.GetEntry(0).dwSerialLow, c.dwSerialLow) << c.szSerial;
+        EXPECT_EQ(device.GetEntry(0).dwTokenId, c.dwTokenId) << c.szSerial;
     }
 }
 
-TEST(Slots, LocksAreNamedPerSlot)
-{
-    CHidTokenDevice device(platform::OsHidServices());
-    EXPECT_EQ(device.GetSlot(0).lock.GetName(), "KovraND_MUTEX00");
-    EXPECT_EQ(device.GetSlot(31).lock.GetName(), "KovraND_MUTEX31");
-}
-
-class OpenSlotTest : public ::testing::Test {
+class OpenTokenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -224,7 +217,7 @@ protected:
     std::uint32_t Open(int iSelect, std::uint32_t dwSerialLow, std::uint32_t dwTokenId = 0)
     {
         m_dwTokenId = dwTokenId;
-        return Device().OpenSlot(iSelect, dwSerialLow, &m_dwTokenId, &m_wVersion, &m_hDevice);
+        return Device().OpenToken(iSelect, dwSerialLow, &m_dwTokenId, &m_wVersion, &m_hDevice);
     }
 
     CVirtualHidPlatform m_Platform{TraceMode::On};
@@ -236,7 +229,7 @@ protected:
     platform::HidHandle m_hDevice = 0;
 };
 
-TEST_F(OpenSlotTest, CountsSlotsWithTheSameSerialLow)
+TEST_F(OpenTokenTest, CountsTokensWithTheSameSerialLow)
 {
     ASSERT_EQ(Open(2, 0x11), 0u);
     EXPECT_EQ(Device().GetCurrentIndex(), 1);
@@ -245,7 +238,7 @@ TEST_F(OpenSlotTest, CountsSlotsWithTheSameSerialLow)
     EXPECT_TRUE(m_Platform.IsOpen(m_Platform.InterfaceOf(m_pSecond)));
 }
 
-TEST_F(OpenSlotTest, ByTokenIdAndTheFallbackToSlotZero)
+TEST_F(OpenTokenTest, ByTokenIdAndTheFallbackToTheFirstToken)
 {
     ASSERT_EQ(Open(-1, 0, 0x02u ^ 0x11u), 0u);
     EXPECT_EQ(Device().GetCurrentIndex(), 1);
@@ -255,7 +248,7 @@ TEST_F(OpenSlotTest, ByTokenIdAndTheFallbackToSlotZero)
     EXPECT_EQ(m_wVersion, 0x0110);
 }
 
-TEST_F(OpenSlotTest, NoMatchIsNotFound)
+TEST_F(OpenTokenTest, NoMatchIsNotFound)
 {
     EXPECT_EQ(Open(-1, 0, 0x12345678), TOKEN_E_NOT_FOUND);
     EXPECT_EQ(Open(3, 0x11), TOKEN_E_NOT_FOUND);
@@ -263,7 +256,7 @@ TEST_F(OpenSlotTest, NoMatchIsNotFound)
     EXPECT_EQ(Open(1, 0x11), TOKEN_E_NOT_FOUND);
 }
 
-TEST_F(OpenSlotTest, HeldTokenGives21)
+TEST_F(OpenTokenTest, HeldTokenGives21)
 {
     CHidTokenDevice other;
     std::uint32_t dwSelected = 0, dwTokenId = 0;
@@ -271,22 +264,22 @@ TEST_F(OpenSlotTest, HeldTokenGives21)
     platform::HidHandle hDevice = 0;
     ASSERT_EQ(other.Enumerate(&dwSelected, 1, 0), 2u);
     ASSERT_EQ(Open(1, 0x11), 0u);
-    EXPECT_EQ(other.OpenSlot(1, 0x11, &dwTokenId, &wVersion, &hDevice), KOVR_E_IN_USE);
+    EXPECT_EQ(other.OpenToken(1, 0x11, &dwTokenId, &wVersion, &hDevice), KOVR_E_IN_USE);
     // ... and a scan meets the held interface and stops.
     EXPECT_EQ(other.Enumerate(&dwSelected, 1, 0), KOVR_E_IN_USE);
     other.CloseAll();
 }
 
-TEST_F(OpenSlotTest, OpenFailureWithSerialLowIsInUse)
+TEST_F(OpenTokenTest, OpenFailureWithSerialLowIsInUse)
 {
     INTERFACE_FAULTS faults;
     faults.bOpenFails = true;
     m_Platform.SetFaults(m_Platform.InterfaceOf(m_pFirst), faults);
     EXPECT_EQ(Open(1, 0x11), KOVR_E_IN_USE);
-    EXPECT_EQ(Device().GetSlot(0).hDevice, 0u);
+    EXPECT_EQ(Device().GetEntry(0).hDevice, 0u);
 }
 
-TEST(Slots, LongDevicePathIsKeptWhole)
+TEST(DeviceTable, LongDevicePathIsKeptWhole)
 {
     CVirtualHidPlatform platform{TraceMode::On};
     const std::string strPath = "virtual-hid:" + std::string(300, 'p');
@@ -297,8 +290,8 @@ TEST(Slots, LongDevicePathIsKeptWhole)
     std::uint16_t wVersion = 0;
     platform::HidHandle hDevice = 0;
     ASSERT_EQ(device.Enumerate(&dwSelected, 1, 0), 1u);
-    EXPECT_EQ(device.GetSlot(0).szDevicePath, strPath);
-    EXPECT_EQ(device.OpenSlot(1, dwSelected, &dwTokenId, &wVersion, &hDevice), 0u);
+    EXPECT_EQ(device.GetEntry(0).szDevicePath, strPath);
+    EXPECT_EQ(device.OpenToken(1, dwSelected, &dwTokenId, &wVersion, &hDevice), 0u);
     device.CloseAll();
 }
 

@@ -50,7 +50,7 @@ using ExchangeTest = OpenDeviceTest;
 TEST_F(ExchangeTest, CommandOneTravelsAsZerosWithCheckOne)
 {
     std::int32_t aiValues[8];
-    ASSERT_EQ(m_pDevice->GetRandom(aiValues), 0u);
+    ASSERT_EQ(m_pDevice->GetRandom(aiValues).dwStatus, 0u);
     const auto trace = m_Platform.Trace();
     ASSERT_EQ(trace.size(), 1u);
     emulator::TokenFrame expected{};
@@ -66,7 +66,7 @@ TEST_F(ExchangeTest, ForcedStatusBytesMapThroughTransact)
                                          TOKEN_E_STATUS_UNKNOWN};
     for (int i = 0; i < 4; ++i) {
         m_Platform.ForceStatus(std::uint64_t(i), abStatus[i]);
-        EXPECT_EQ(m_pDevice->ResetSecurity(), adwExpected[i]);
+        EXPECT_EQ(m_pDevice->ResetSecurity().dwStatus, adwExpected[i]);
     }
 }
 
@@ -84,7 +84,7 @@ TEST_F(ExchangeTest, FailedStepsStopTheExchange)
     for (const auto &c : cases) {
         m_Platform.FailExchange(qwIndex++, c.eStage);
         std::int32_t aiValues[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-        EXPECT_EQ(m_pDevice->GetRandom(aiValues), c.dwResult);
+        EXPECT_EQ(m_pDevice->GetRandom(aiValues).dwStatus, c.dwResult);
         // A failed exchange hands out zeros, never stale data.
         for (std::int32_t iValue : aiValues)
             EXPECT_EQ(iValue, 0);
@@ -120,13 +120,13 @@ TEST(Exchange, OnlyTheStatusByteDecides)
     std::uint16_t wVersion = 0;
     platform::HidHandle hDevice = 0;
     ASSERT_EQ(device.Enumerate(&dwSelected, 1, 0), 1u);
-    ASSERT_EQ(device.OpenSlot(1, dwSelected, &dwTokenId, &wVersion, &hDevice), 0u);
+    ASSERT_EQ(device.OpenToken(1, dwSelected, &dwTokenId, &wVersion, &hDevice), 0u);
 
     platform.reply.fill(0xA7); // report id, bytes 2, 3 and 68 hold anything
     platform.reply[1] = 0x5A;
-    EXPECT_EQ(device.ResetSecurity(), 0u);
+    EXPECT_EQ(device.ResetSecurity().dwStatus, 0u);
     platform.reply[1] = 0x00;
-    EXPECT_EQ(device.ResetSecurity(), TOKEN_E_STATUS_UNKNOWN);
+    EXPECT_EQ(device.ResetSecurity().dwStatus, TOKEN_E_STATUS_UNKNOWN);
     device.CloseAll();
 }
 

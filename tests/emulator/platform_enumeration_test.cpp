@@ -174,7 +174,7 @@ TEST(PlatformEnumeration, ASecondTableCollidesWithTheOpenToken)
     std::uint16_t wVersion = 0;
     HidHandle hDevice = 0;
     ASSERT_EQ(first.Enumerate(&dwSelected, device::kSelectFirst, 0), 1u);
-    ASSERT_EQ(first.OpenSlot(1, dwSelected, &dwTokenId, &wVersion, &hDevice), 0u);
+    ASSERT_EQ(first.OpenToken(1, dwSelected, &dwTokenId, &wVersion, &hDevice), 0u);
     EXPECT_EQ(dwTokenId, 0x88888888u);
     EXPECT_EQ(second.Enumerate(&dwSelected, device::kSelectFirst, 0), KOVR_E_IN_USE);
     first.CloseAll();

@@ -22,7 +22,7 @@ protected:
         std::uint32_t dwSelected = 0, dwTokenId = 0;
         std::uint16_t wVersion = 0;
         ASSERT_EQ(m_Table.Enumerate(&dwSelected, device::kSelectFirst, 0), 1u);
-        ASSERT_EQ(m_Table.OpenSlot(1, dwSelected, &dwTokenId, &wVersion, &m_hDevice), 0u);
+        ASSERT_EQ(m_Table.OpenToken(1, dwSelected, &dwTokenId, &wVersion, &m_hDevice), 0u);
         m_Platform.ClearTrace();
     }
     // Command 2 with P1 = 1 on the token: easy to see whether it ran.
@@ -164,7 +164,7 @@ TEST_F(PlatformExchange, ARewriteCutShortLeavesMemoryAsItWas)
     std::uint32_t dwSelected = 0, dwTokenId = 0;
     std::uint16_t wVersion = 0;
     ASSERT_EQ(m_Table.Enumerate(&dwSelected, device::kSelectFirst, 0), 1u);
-    ASSERT_EQ(m_Table.OpenSlot(1, dwSelected, &dwTokenId, &wVersion, &m_hDevice), 0u);
+    ASSERT_EQ(m_Table.OpenToken(1, dwSelected, &dwTokenId, &wVersion, &m_hDevice), 0u);
     m_Platform.ClearTrace();
     m_Platform.ClearFaults();
     m_Platform.FailExchange(17, Stage::Write);
@@ -175,24 +175,24 @@ TEST_F(PlatformExchange, ARewriteCutShortLeavesMemoryAsItWas)
 
 TEST_F(PlatformExchange, TheLibrarysCommandFramesAreAccepted)
 {
-    ASSERT_TRUE(m_Table.InitToken("1234", "5678", 3, 3, 15));
+    ASSERT_TRUE(m_Table.InitToken("1234", "5678", 3, 3, 15).Ok());
     std::uint8_t abCode[8];
     device::PinToCode("5678", 4, abCode);
-    EXPECT_EQ(m_Table.VerifyCode(2, abCode), 0u);
+    EXPECT_EQ(m_Table.VerifyCode(2, abCode).dwStatus, 0u);
     EXPECT_EQ(m_Table.GetSecurityState(), 2);
     device::PinToCode("abcd", 4, abCode);
-    EXPECT_TRUE(m_Table.ChangeCode(1, abCode));
-    EXPECT_EQ(m_Table.ResetSecurity(), 0u);
-    EXPECT_EQ(m_Table.VerifyCode(1, abCode), 0u);
+    EXPECT_TRUE(m_Table.ChangeCode(1, abCode).Ok());
+    EXPECT_EQ(m_Table.ResetSecurity().dwStatus, 0u);
+    EXPECT_EQ(m_Table.VerifyCode(1, abCode).dwStatus, 0u);
     device::TOKEN_STATUS status{};
-    ASSERT_TRUE(m_Table.GetStatus(&status));
+    ASSERT_TRUE(m_Table.GetStatus(&status).Ok());
     EXPECT_EQ(status.bSecurityState, 1);
     EXPECT_EQ(status.dwConfig, 3u);
     const std::uint8_t abKey[16] = {5};
-    EXPECT_TRUE(m_Table.CreateKey(2, 3, 3, 4, abKey));
+    EXPECT_TRUE(m_Table.CreateKey(2, 3, 3, 4, abKey).Ok());
     EXPECT_EQ(m_pToken->KeyTable()[4], 0xF5);
     std::uint8_t bSlot = 0;
-    ASSERT_TRUE(m_Table.FindFreeKeySlot(&bSlot));
+    ASSERT_TRUE(m_Table.FindFreeKeySlot(&bSlot).Ok());
     EXPECT_EQ(bSlot, 23);
 }
 

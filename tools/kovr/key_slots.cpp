@@ -36,7 +36,7 @@ std::vector<KEY_SLOT> ReadKeySlots(KOVR_CONTEXT pContext)
     Check(kovr_Cleanup(pContext, 0), "cannot read the key slots");
     CTokenContext &context = ContextOf(pContext);
     std::uint8_t abTable[device::kKeySlotCount] = {};
-    if (context.m_pDevice == nullptr || !context.m_pDevice->GetKeyTable(abTable))
+    if (context.m_pDevice == nullptr || !context.m_pDevice->GetKeyTable(abTable).Ok())
         throw CStatusError(KOVR_E_REFUSED, "cannot read the token's key slot table");
     std::vector<KEY_SLOT> slots(device::kKeySlotCount);
     for (int i = 0; i < device::kKeySlotCount; ++i) {

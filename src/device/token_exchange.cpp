@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The exchange with the open token: one feature report out, the input queue
+// flushed, one feature report back, the status byte mapped.
+#include "device/hid_token_device.h"
+
+#include <cstring>
+
+#include "crypto/secure_wipe.h"
+#include "kovrandapi.h"
+
+namespace kovrand::device {
+
+using platform::HidHandle;
+
+std::uint32_t CHidTokenDevice::SendReport(HidHandle hDevice, const TOKEN_REPORT *pRequest)
+{
+    if (!m_services.SetFeature(hDevice, reinterpret_cast<const std::uint8_t *>(pRequest),
+                               platform::kFeatureBufferSize))
+        return TOKEN_E_SET_FEATURE;
+    return 0;
+}
+
+std::uint32_t CHidTokenDevice::ReceiveReport(HidHandle hDevice, std::uint8_t *pReply)
+{
+    std::memset(pReply, 0, platform::kFeatureBufferSize);
+    if (!m_services.FlushQueue(hDevice))
+        return TOKEN_E_FLUSH;
+    if (!m_services.GetFeature(hDevice, pReply, platform::kFeatureBufferSize))
+        return TOKEN_E_GET_FEATURE;
+    return 0;
+}
+
+std::uint32_t CHidTokenDevice::Transact(const TOKEN_REPORT *pRequest, std::uint8_t *pReply)
+{
+    const HidHandle hDevice = m_Entries[m_iCurrent].hDevice;
+    if (const std::uint32_t dwResult = SendReport(hDevice, pRequest); dwResult != 0)
+        return dwResult;
+    if (const std::uint32_t dwResult = ReceiveReport(hDevice, pReply); dwResult != 0)
+        return dwResult;
+    return MapStatus(pReply[kReplyStatusOffset]);
+}
+
+COMMAND_RESULT CHidTokenDevice::Command(std::uint8_t bCommand, std::uint8_t bP1, std::uint8_t bP2,
+                                        const std::uint8_t *pData, std::size_t iDataLen,
+                                        std::uint8_t *pReplyData, std::size_t iReplyLen)
+{
+    TOKEN_REPORT request = {};
+    request.bCommand = bCommand;
+    request.bParam1 = bP1;
+    request.bParam2 = bP2;
+    if (iDataLen != 0)
+        std::memcpy(request.abData, pData, iDataLen);
+    request.bCheck = ComputeCheck(request);
+
+    std::uint8_t abReply[platform::kFeatureBufferSize] = {};
+    const std::uint32_t dwResult = Transact(&request, abReply);
+
+    if (iReplyLen != 0)
+        std::memcpy(pReplyData, abReply + 4, iReplyLen);
+    // Requests may carry codes and keys.
+    crypto::SecureWipe(&request, sizeof request);
+    crypto::SecureWipe(abReply, sizeof abReply);
+    return {dwResult};
+}
+
+} // namespace kovrand::device
