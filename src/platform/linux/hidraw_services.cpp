@@ -1,36 +1,21 @@
 // SPDX-License-Identifier: BSD-2-Clause
+// The interface list, opening and closing (the scan's unlocked examination
+// and the locked open for use) and the handles they give.
 #include "platform/linux/hidraw_services.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/hidraw.h>
-#include <linux/input.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/linux/report_descriptor.h"
 #include "platform/linux/sysfs_attributes.h"
-#include "platform/linux/utf16_text.h"
 
 namespace kovrand::platform::hidraw {
 
 namespace {
-
-constexpr std::uint32_t kBusUsb = BUS_USB;
-// The USB device sits a few folders above the HID device (USB device,
-// interface, HID device); the walk up stops well before the bus roots.
-constexpr int kUsbDeviceSearchDepth = 4;
-// The kernel keeps a short queue of input reports per reader; a flush
-// drains at most this many, so that a chatty device cannot hold it forever.
-constexpr int kMaxFlushReads = 256;
-constexpr std::size_t kMaxInputReport = 4096;
 
 // The number of a hidrawN entry, or -1 for any other name.
 long EntryNumber(const char *szName)
@@ -47,44 +32,6 @@ long EntryNumber(const char *szName)
         iNumber = iNumber * 10 + (c - '0');
     }
     return iNumber;
-}
-
-std::string ParentFolder(const std::string &strPath)
-{
-    const std::size_t iSlash = strPath.find_last_of('/');
-    if (iSlash == std::string::npos || iSlash == 0)
-        return {};
-    return strPath.substr(0, iSlash);
-}
-
-std::string ResolvePath(const std::string &strPath)
-{
-    char szResolved[PATH_MAX];
-    if (::realpath(strPath.c_str(), szResolved) == nullptr)
-        return {};
-    return szResolved;
-}
-
-// The bus, vendor and product of HID_ID=BBBB:VVVVVVVV:PPPPPPPP.
-bool ParseHidId(const std::string &strValue, std::uint32_t *pdwBus, std::uint16_t *pwVendor,
-                std::uint16_t *pwProduct)
-{
-    const std::size_t iFirst = strValue.find(':');
-    if (iFirst == std::string::npos)
-        return false;
-    const std::size_t iSecond = strValue.find(':', iFirst + 1);
-    if (iSecond == std::string::npos)
-        return false;
-    const std::string_view svValue(strValue);
-    const auto bus = ParseHexField(svValue.substr(0, iFirst));
-    const auto vendor = ParseHexField(svValue.substr(iFirst + 1, iSecond - iFirst - 1));
-    const auto product = ParseHexField(svValue.substr(iSecond + 1));
-    if (!bus || !vendor || !product || *vendor > 0xFFFF || *product > 0xFFFF)
-        return false;
-    *pdwBus = *bus;
-    *pwVendor = std::uint16_t(*vendor);
-    *pwProduct = std::uint16_t(*product);
-    return true;
 }
 
 } // namespace
@@ -110,8 +57,6 @@ std::string CHidrawServices::DevicePath(const std::string &strEntry) const
 {
     return m_strDevRoot + "/" + strEntry;
 }
-
-// ------------------------------------------------------------ listing
 
 HidList CHidrawServices::GetInterfaceList()
 {
@@ -185,8 +130,6 @@ void CHidrawServices::DestroyInterfaceList(HidList list)
     std::lock_guard guard(m_Mutex);
     m_mapLists.erase(list);
 }
-
-// ---------------------------------------------------------- open, close
 
 std::string CHidrawServices::EntryOfPath(const char *szPath)
 {
@@ -306,191 +249,6 @@ bool CHidrawServices::EntryOf(HidHandle hDevice, std::string *pEntry)
     if (it == m_mapDevices.end())
         return false;
     *pEntry = it->second.strEntry;
-    return true;
-}
-
-// ------------------------------------------------------------- identity
-
-bool CHidrawServices::ReadIdentity(HidHandle hDevice, SYSFS_IDENTITY *pIdentity)
-{
-    std::string strEntry;
-    if (!EntryOf(hDevice, &strEntry))
-        return false;
-    const std::string strHidDevice = ResolvePath(m_strClassRoot + "/" + strEntry + "/device");
-    if (strHidDevice.empty())
-        return false;
-    std::optional<std::string> uevent = ReadAttribute(strHidDevice + "/uevent");
-    if (!uevent)
-        return false;
-    pIdentity->strUevent = std::move(*uevent);
-    pIdentity->strUsbDevice.clear();
-
-    const std::optional<std::string> strHidId = UeventValue(pIdentity->strUevent, "HID_ID");
-    std::uint32_t dwBus = 0;
-    std::uint16_t wVendor = 0, wProduct = 0;
-    if (strHidId && ParseHidId(*strHidId, &dwBus, &wVendor, &wProduct) && dwBus == kBusUsb) {
-        std::string strFolder = ParentFolder(strHidDevice);
-        for (int i = 0; i < kUsbDeviceSearchDepth && !strFolder.empty(); ++i) {
-            if (PathExists(strFolder + "/idVendor")) {
-                pIdentity->strUsbDevice = strFolder;
-                break;
-            }
-            strFolder = ParentFolder(strFolder);
-        }
-    }
-    return true;
-}
-
-bool CHidrawServices::GetAttributes(HidHandle hDevice, HidAttributes *pAttributes)
-{
-    SYSFS_IDENTITY identity;
-    if (!ReadIdentity(hDevice, &identity))
-        return false;
-    const std::optional<std::string> strHidId = UeventValue(identity.strUevent, "HID_ID");
-    std::uint32_t dwBus = 0;
-    HidAttributes attributes;
-    if (!strHidId || !ParseHidId(*strHidId, &dwBus, &attributes.wVendorId, &attributes.wProductId))
-        return false;
-    // The release number is the USB device's; other buses have none.
-    if (!identity.strUsbDevice.empty()) {
-        const auto strText = ReadTextAttribute(identity.strUsbDevice + "/bcdDevice");
-        const auto version = strText ? ParseHexField(*strText) : std::nullopt;
-        if (version && *version <= 0xFFFF)
-            attributes.wVersion = std::uint16_t(*version);
-    }
-    *pAttributes = attributes;
-    return true;
-}
-
-bool CHidrawServices::GetPreparsedData(HidHandle hDevice, HidPreparsed *pData)
-{
-    std::string strEntry;
-    if (!EntryOf(hDevice, &strEntry))
-        return false;
-    std::optional<std::string> strDescriptor =
-        ReadAttribute(m_strClassRoot + "/" + strEntry + "/device/report_descriptor");
-    if (!strDescriptor)
-        return false;
-    std::lock_guard guard(m_Mutex);
-    const HidPreparsed data = NextId();
-    m_mapDescriptors.emplace(data, std::move(*strDescriptor));
-    *pData = data;
-    return true;
-}
-
-bool CHidrawServices::GetFeatureReportLength(HidPreparsed data, std::uint16_t *pLength)
-{
-    std::lock_guard guard(m_Mutex);
-    const auto it = m_mapDescriptors.find(data);
-    if (it == m_mapDescriptors.end())
-        return false;
-    const std::string &strDescriptor = it->second;
-    REPORT_LENGTHS lengths;
-    const auto status = ParseReportDescriptor(
-        {reinterpret_cast<const std::uint8_t *>(strDescriptor.data()), strDescriptor.size()},
-        &lengths);
-    if (status != DescriptorStatus::Ok)
-        return false;
-    *pLength = lengths.wFeatureLength;
-    return true;
-}
-
-bool CHidrawServices::FreePreparsedData(HidPreparsed data)
-{
-    std::lock_guard guard(m_Mutex);
-    return m_mapDescriptors.erase(data) == 1;
-}
-
-bool CHidrawServices::GetProductString(HidHandle hDevice, void *pBuffer, std::size_t iSize)
-{
-    SYSFS_IDENTITY identity;
-    if (!ReadIdentity(hDevice, &identity))
-        return false;
-    // On USB the kernel's HID name joins maker and product; the product
-    // alone is the USB device's attribute.
-    std::optional<std::string> strProduct =
-        !identity.strUsbDevice.empty() ? ReadTextAttribute(identity.strUsbDevice + "/product")
-                                       : UeventValue(identity.strUevent, "HID_NAME");
-    if (!strProduct)
-        return false;
-    return Utf8ToUtf16Le(*strProduct, pBuffer, iSize);
-}
-
-bool CHidrawServices::GetSerialNumberString(HidHandle hDevice, void *pBuffer, std::size_t iSize)
-{
-    SYSFS_IDENTITY identity;
-    if (!ReadIdentity(hDevice, &identity))
-        return false;
-    std::optional<std::string> serial = UeventValue(identity.strUevent, "HID_UNIQ");
-    if ((!serial || serial->empty()) && !identity.strUsbDevice.empty())
-        serial = ReadTextAttribute(identity.strUsbDevice + "/serial");
-    if (!serial || serial->empty())
-        return false;
-    return Utf8ToUtf16Le(*serial, pBuffer, iSize);
-}
-
-// ------------------------------------------------------------ exchange
-
-bool CHidrawServices::SetFeature(HidHandle hDevice, const std::uint8_t *pReport,
-                                 std::size_t iLength)
-{
-    const int iFd = FdOf(hDevice);
-    if (iFd < 0 || iLength == 0 || iLength > kFeatureBufferSize)
-        return false;
-    std::uint8_t abReport[kFeatureBufferSize];
-    std::memcpy(abReport, pReport, iLength);
-    const int iResult = ::ioctl(iFd, HIDIOCSFEATURE(iLength), abReport);
-    return iResult >= 0 && std::size_t(iResult) == iLength;
-}
-
-bool CHidrawServices::GetFeature(HidHandle hDevice, std::uint8_t *pReport, std::size_t iLength)
-{
-    const int iFd = FdOf(hDevice);
-    if (iFd < 0 || iLength == 0 || iLength > kFeatureBufferSize)
-        return false;
-    // Byte 0 names the report asked for; the reply comes back in place.
-    std::uint8_t abReport[kFeatureBufferSize];
-    std::memcpy(abReport, pReport, iLength);
-    int iResult;
-    do
-        iResult = ::ioctl(iFd, HIDIOCGFEATURE(iLength), abReport);
-    while (iResult < 0 && errno == EINTR);
-    if (iResult < 0 || std::size_t(iResult) != iLength)
-        return false;
-    std::memcpy(pReport, abReport, iLength);
-    return true;
-}
-
-bool CHidrawServices::FlushQueue(HidHandle hDevice)
-{
-    const int iFd = FdOf(hDevice);
-    if (iFd < 0)
-        return false;
-    std::uint8_t abDiscard[kMaxInputReport];
-    for (int i = 0; i < kMaxFlushReads; ++i) {
-        pollfd poller = {iFd, POLLIN, 0};
-        const int iReady = ::poll(&poller, 1, 0);
-        if (iReady < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (iReady == 0)
-            return true;
-        if (poller.revents & (POLLERR | POLLHUP | POLLNVAL))
-            return false; // the device is gone
-        if (!(poller.revents & POLLIN))
-            return true;
-        const ssize_t iRead = ::read(iFd, abDiscard, sizeof abDiscard);
-        if (iRead == 0)
-            return true;
-        if (iRead < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return true;
-            if (errno != EINTR)
-                return false;
-        }
-    }
     return true;
 }
 

@@ -2,6 +2,8 @@
 #include "platform/linux/sysfs_attributes.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +87,43 @@ bool PathExists(const std::string &strPath)
 {
     struct stat st;
     return ::stat(strPath.c_str(), &st) == 0;
+}
+
+std::string ParentFolder(const std::string &strPath)
+{
+    const std::size_t iSlash = strPath.find_last_of('/');
+    if (iSlash == std::string::npos || iSlash == 0)
+        return {};
+    return strPath.substr(0, iSlash);
+}
+
+std::string ResolvePath(const std::string &strPath)
+{
+    char szResolved[PATH_MAX];
+    if (::realpath(strPath.c_str(), szResolved) == nullptr)
+        return {};
+    return szResolved;
+}
+
+bool ParseHidId(const std::string &strValue, std::uint32_t *pdwBus, std::uint16_t *pwVendor,
+                std::uint16_t *pwProduct)
+{
+    const std::size_t iFirst = strValue.find(':');
+    if (iFirst == std::string::npos)
+        return false;
+    const std::size_t iSecond = strValue.find(':', iFirst + 1);
+    if (iSecond == std::string::npos)
+        return false;
+    const std::string_view svValue(strValue);
+    const auto bus = ParseHexField(svValue.substr(0, iFirst));
+    const auto vendor = ParseHexField(svValue.substr(iFirst + 1, iSecond - iFirst - 1));
+    const auto product = ParseHexField(svValue.substr(iSecond + 1));
+    if (!bus || !vendor || !product || *vendor > 0xFFFF || *product > 0xFFFF)
+        return false;
+    *pdwBus = *bus;
+    *pwVendor = std::uint16_t(*vendor);
+    *pwProduct = std::uint16_t(*product);
+    return true;
 }
 
 } // namespace kovrand::platform::hidraw

@@ -32,4 +32,14 @@ std::optional<std::uint32_t> ParseHexField(std::string_view svText);
 // True when strPath names an existing file or folder.
 bool PathExists(const std::string &strPath);
 
+// The folder that holds strPath; empty at the root or for a bare name.
+std::string ParentFolder(const std::string &strPath);
+
+// strPath with every link followed; empty when it cannot be resolved.
+std::string ResolvePath(const std::string &strPath);
+
+// The bus, vendor and product of a uevent's HID_ID=BBBB:VVVVVVVV:PPPPPPPP.
+bool ParseHidId(const std::string &strValue, std::uint32_t *pdwBus, std::uint16_t *pwVendor,
+                std::uint16_t *pwProduct);
+
 } // namespace kovrand::platform::hidraw
