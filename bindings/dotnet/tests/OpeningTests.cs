@@ -25,5 +25,18 @@ namespace Kovrand.Tests
             StringAssert.Contains(strText, error.Message);
         }
 
+
+        [Test]
+        public void ALibraryThatIsMissingOrNoneIsNamed()
+        {
+            string strMissing = Rig.Folder + "/none/libkovrandapi.so.1";
+            string[] missing = Rig.RunWith(strMissing, "SecondOpener.exe", "0123456789ABCDEF", "", Rig.Images["b"]);
+            StringAssert.Contains("KovrandLibraryNotFoundException: " + strMissing + " (named as the kovrand library) is not a file",
+                                  missing[1]);
+            string strNotLibrary = typeof(Rig).Assembly.Location;
+            string[] none = Rig.RunWith(strNotLibrary, "SecondOpener.exe", "0123456789ABCDEF", "", Rig.Images["b"]);
+            StringAssert.Contains("KovrandLibraryNotFoundException: cannot load the kovrand library", none[1]);
+            Assert.That(none[0], Is.EqualTo("0"), none[2]);
+        }
     }
 }

@@ -103,6 +103,13 @@ namespace Kovrand.Tests
         /// that sees only these images; returns (exit code, output, errors).</summary>
         public static string[] Run(string strProgram, string strArguments, string strInput, params string[] astrImages)
         {
+            return RunWith(Library, strProgram, strArguments, strInput, astrImages);
+        }
+
+        /// <summary>As Run, with KOVRAND_LIBRARY naming this file.</summary>
+        public static string[] RunWith(string strLibrary, string strProgram, string strArguments, string strInput,
+                                       params string[] astrImages)
+        {
             string strFolder = Path.GetDirectoryName(typeof(Rig).Assembly.Location);
             var start = new ProcessStartInfo("mono", "\"" + Path.Combine(strFolder, strProgram) + "\" " + strArguments) {
                 UseShellExecute = false,
@@ -111,7 +118,7 @@ namespace Kovrand.Tests
                 RedirectStandardError = true,
             };
             start.EnvironmentVariables["KOVRAND_VIRTUAL_TOKENS"] = string.Join(":", astrImages);
-            start.EnvironmentVariables["KOVRAND_LIBRARY"] = Library;
+            start.EnvironmentVariables["KOVRAND_LIBRARY"] = strLibrary;
             using (Process process = Process.Start(start)) {
                 process.StandardInput.Write(strInput);
                 process.StandardInput.Close();

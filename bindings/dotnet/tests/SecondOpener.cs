@@ -13,6 +13,7 @@ internal static class SecondOpener
                 Console.WriteLine("opened " + token.Serial);
         } catch (KovrandException error) {
             Console.WriteLine("error " + error.Code + " " + error.Name);
+            Console.WriteLine(error.GetType().Name + ": " + error.Message);
         }
         return 0;
     }

@@ -101,6 +101,8 @@ namespace Kovrand.Tests
             m_token.ChangePin(1, Rig.Pin1, current: Rig.Pin2, usingLevel2: true);
             m_token.Verify(1, Rig.Pin1);
             Assert.Throws<ArgumentException>(() => m_token.ChangePin(2, "x", usingLevel2: true));
+            StringAssert.Contains("level-2 PIN was refused",
+                                  Assert.Throws<KovrandRefusedException>(() => m_token.ChangePin(2, "x", current: "wrong")).Message);
         }
 
         // ---------------------------------------------------------- directories
@@ -124,6 +126,7 @@ namespace Kovrand.Tests
             Assert.That(m_token.Root.Directories(), Is.EqualTo(new[] { app, plain }).Or.EqualTo(new[] { plain, app }));
             plain.Delete();
             Assert.That(m_token.CurrentDirectory, Is.EqualTo(app));
+            Assert.That(Assert.Throws<KovrandNotFoundException>(() => plain.Delete()).Code, Is.EqualTo(9));
             Assert.That(Assert.Throws<KovrandNotFoundException>(() => m_token.Directory(0x42)).Code, Is.EqualTo(9));
             Assert.That(Assert.Throws<KovrandNotFoundException>(() => m_token.Directory("nothing")).Code, Is.EqualTo(9));
             Assert.That(Assert.Throws<KovrandExistsException>(() => m_token.CreateDirectory(app.Id)).Code, Is.EqualTo(15));
@@ -151,6 +154,7 @@ namespace Kovrand.Tests
             Assert.That(m_token.Entries().OfType<TokenFile>().Select(f => f.Id), Is.EquivalentTo(new[] { 5, 0xFE, 0xFF }));
             file.Delete();
             Assert.That(Assert.Throws<KovrandNotFoundException>(() => m_token.File(5)).Code, Is.EqualTo(10));
+            Assert.That(Assert.Throws<KovrandNotFoundException>(() => m_token.DeleteFile(5)).Code, Is.EqualTo(10));
         }
 
         [Test]
@@ -210,6 +214,11 @@ namespace Kovrand.Tests
             Assert.That(abBuffer.Take(2).Concat(abBuffer.Skip(6)), Is.All.EqualTo(0));
             Assert.Throws<ArgumentOutOfRangeException>(() => m_token.Random(abBuffer, 8, 4));
             Assert.Throws<ArgumentOutOfRangeException>(() => m_token.Random(-1));
+#if KOVRAND_SPAN
+            var abSpan = new byte[10];
+            m_token.Random(new Span<byte>(abSpan, 3, 4));
+            Assert.That(abSpan.Take(3).Concat(abSpan.Skip(7)), Is.All.EqualTo(0));
+#endif
         }
 
         [Test]
