@@ -19,7 +19,7 @@ native=$KOVRAND_ROOT/$build/src/libkovrandapi.so.1
 source=bindings/dotnet
 out=$build/dotnet
 rm -rf "$out"
-mkdir -p "$out/test" "$out/package/lib/net45" "$out/package/runtimes/linux-x64/native"
+mkdir -p "$out/test" "$out/managed"
 nunit=/usr/lib/cli/nunit.framework-2.6.3/nunit.framework.dll
 mcs_flags=(-nologo -warnaserror+ -unsafe)
 
@@ -27,10 +27,9 @@ mcs_flags=(-nologo -warnaserror+ -unsafe)
 # has Span); the package carries the build for .NET Framework 4.5 and Mono.
 mcs "${mcs_flags[@]}" -define:KOVRAND_SPAN -target:library -doc:"$out/test/Kovrand.xml" \
   -out:"$out/test/Kovrand.dll" -recurse:"$source/src/*.cs"
-mcs "${mcs_flags[@]}" -target:library -doc:"$out/package/lib/net45/Kovrand.xml" \
-  -out:"$out/package/lib/net45/Kovrand.dll" -recurse:"$source/src/*.cs"
+mcs "${mcs_flags[@]}" -target:library -doc:"$out/managed/Kovrand.xml" \
+  -out:"$out/managed/Kovrand.dll" -recurse:"$source/src/*.cs"
 cp "$source/Kovrand.dll.config" "$out/test/"
-cp "$source/Kovrand.dll.config" "$out/package/lib/net45/"
 mcs "${mcs_flags[@]}" -target:exe -r:"$out/test/Kovrand.dll" -out:"$out/test/Provision.exe" \
   "$source/examples/Provision.cs"
 mcs "${mcs_flags[@]}" -target:exe -r:"$out/test/Kovrand.dll" -out:"$out/test/SecondOpener.exe" \
@@ -56,21 +55,6 @@ sys.exit(1 if failed else 0)
 PY
 [[ $status -eq 0 ]] || exit "$status"
 
-# The package: the managed library, the licence, the C library of this
-# runtime stripped of its debugging sections.
-stage=$out/package
-cp "$source/Kovrand.nuspec" "$stage/"
-cp LICENSE "$stage/LICENSE.txt"
-strip --strip-unneeded -o "$stage/runtimes/linux-x64/native/libkovrandapi.so.1" "$native"
-(cd "$stage" && HOME="$KOVRAND_ROOT/$out/home" nuget pack Kovrand.nuspec -NonInteractive \
-  -OutputDirectory "$KOVRAND_ROOT/$out" >/dev/null)
-python3 - "$out"/Kovrand.*.nupkg <<'PY'
-import sys, zipfile
-names = set(zipfile.ZipFile(sys.argv[1]).namelist())
-wanted = {"Kovrand.nuspec", "LICENSE.txt", "lib/net45/Kovrand.dll", "lib/net45/Kovrand.xml",
-          "lib/net45/Kovrand.dll.config", "runtimes/linux-x64/native/libkovrandapi.so.1"}
-missing = wanted - names
-if missing:
-    sys.exit(f"FAIL: {sys.argv[1]} lacks {sorted(missing)}")
-print(f"{sys.argv[1]}: {len(wanted)} expected entries present")
-PY
+# The package, with the C library of this runtime (the Windows leg's DLLs
+# can go in beside it: win-x86=..., win-x64=...).
+bash "$source/pack.sh" "$out" "$out/managed" linux-x64="$native"
