@@ -140,6 +140,11 @@ KOVR_STATUS CreateTokenDir(CTokenContext &context, uint32_t dwFlags, const char 
             std::uint8_t abGuid[kGuidSize] = {};
             if (bWithGuid && !GuidOfKey(eKind, pGuid, abGuid))
                 return KOVR_E_INVALID_ARG;
+            // A record whose first data byte is 0x00 or 0xFF reads as the end of
+            // the name list: such a GUID or name could never be found again.
+            if ((bWithGuid && EndsNameList(abGuid[0])) ||
+                (szName != nullptr && EndsNameList(std::uint8_t(szName[0]))))
+                return KOVR_E_INVALID_ARG;
             CFileSystem &fileSystem = FileSystemOf(context);
             if (!fileSystem.Ready())
                 return KOVR_E_REFUSED;

@@ -9,8 +9,7 @@ std::vector<NAME_RECORD> ListNameRecords(const std::uint8_t *pFile)
 {
     std::vector<NAME_RECORD> records;
     std::size_t p = 0;
-    while (p + 4 <= std::size_t(kNameFileSize) && pFile[p] != 0x00 && pFile[p + 3] != 0x00 &&
-           pFile[p + 3] != 0xFF) {
+    while (p + 4 <= std::size_t(kNameFileSize) && pFile[p] != 0x00 && !EndsNameList(pFile[p + 3])) {
         NAME_RECORD record;
         record.iOffset = p;
         std::memcpy(&record.head, pFile + p, kNameRecordHead);

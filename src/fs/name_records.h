@@ -31,6 +31,10 @@ struct NAME_RECORD {
     bool IsName() const { return !IsGuid() && (head.bFlags & kNameRecordName) != 0; }
 };
 
+// Whether a record's first data byte ends the list: so no GUID and no name
+// that begins with such a byte (an empty name included) can be stored.
+constexpr bool EndsNameList(std::uint8_t bFirstData) { return bFirstData == 0x00 || bFirstData == 0xFF; }
+
 // The records of a kNameFileSize-byte image, in order.
 std::vector<NAME_RECORD> ListNameRecords(const std::uint8_t *pFile);
 // One past the last record: where the next record goes.

@@ -196,6 +196,41 @@ TEST_F(DirTest, GuidsAreRecordedAndFoundInEveryForm)
     EXPECT_FALSE(FileSystem().IsDirIdUsed(0x92));
 }
 
+TEST_F(DirTest, AGuidOrNameThatWouldEndTheNameListIsRefused)
+{
+    // A record whose first data byte is 0x00 or 0xFF reads as the end of the
+    // list: stored, it would be lost at once, and the call would have said OK.
+    AddDir(0x90, "kept");
+    const std::vector<std::uint8_t> before = FileDataOnToken(Token(), 0, NAME_FILE_ID);
+    std::array<std::uint8_t, 16> zeroFirst = kGuid, ffFirst = kGuid;
+    zeroFirst[0] = 0x00;
+    ffFirst[0] = 0xFF;
+    struct CASE {
+        std::uint32_t dwFlags;
+        const char *szName;
+        const void *pGuid;
+    };
+    const CASE cases[] = {{DIR_BY_GUID, nullptr, zeroFirst.data()},
+                          {DIR_BY_GUID, nullptr, ffFirst.data()},
+                          {DIR_BY_GUID_TEXT, nullptr, "{6B29FCFF-CA47-1067-B31D-00DD010662DA}"},
+                          {DIR_BY_GUID, "name", ffFirst.data()},
+                          {0, "", nullptr},
+                          {0, "\xFFname", nullptr}};
+    for (const CASE &c : cases) {
+        EXPECT_EQ(MakeDir(0x91, c.dwFlags, c.szName, c.pGuid), KOVR_E_INVALID_ARG);
+        EXPECT_FALSE(FileSystem().IsDirIdUsed(0x91));
+        EXPECT_EQ(FileDataOnToken(Token(), 0, NAME_FILE_ID), before);
+    }
+    // A GUID whose first byte is any other value is kept and found.
+    std::array<std::uint8_t, 16> oneFirst = kGuid;
+    oneFirst[0] = 0x01;
+    ASSERT_EQ(MakeDir(0x91, DIR_BY_GUID, nullptr, oneFirst.data()), KOVR_OK);
+    ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_OK);
+    EXPECT_EQ(ChangeBy(DIR_BY_GUID, oneFirst.data()), KOVR_OK);
+    EXPECT_EQ(Current(), 0x91);
+    EXPECT_EQ(Records().size(), 2u);
+}
+
 TEST_F(DirTest, GuidTextThatDoesNotConvertIsRefused)
 {
     AddDir(0x90);
