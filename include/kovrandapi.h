@@ -187,10 +187,15 @@ typedef struct FILE_INFO {
  *                                                     with only a GUID
  *   5 PROP_DIR_GUID           yes no  at least 16     the current directory's
  *                                                     16-byte GUID
- *   6 PROP_VERSION            yes no  at least 4      the token's version: major,
- *                                                     minor, release, 0 (a USB
- *                                                     release 0x0110 gives
- *                                                     1, 10, 16, 0)
+ *   6 PROP_VERSION            yes no  at least 4      the token's version, made
+ *                                                     of its USB release number
+ *                                                     0xHHLL: HH; the hex digits
+ *                                                     of LL read as a decimal
+ *                                                     number, up to a letter;
+ *                                                     16 always; 0. So 0x0110
+ *                                                     gives 1, 10, 16, 0 (kovr
+ *                                                     shows 1.10.16.0) and
+ *                                                     0x011A gives 1, 1, 16, 0
  *   7 PROP_SERIAL             yes no  at least 8      uint32 the serial's last
  *                                                     8 hex digits, uint32 the
  *                                                     token id (the first 8

@@ -65,10 +65,15 @@ TEST_F(KovrToolTest, DirectoryAndFileCommands)
                 HasSubstr("(protected pool)"));
     EXPECT_THAT(Ok({"create", "7", "--key"}), HasSubstr("Key file 0x07 created"));
     EXPECT_THAT(Ok({"stat", "6"}), MatchesRegex("(.|\n)*size +20 bytes\nread level +1\nwrite level +2\n(.|\n)*"));
-    EXPECT_THAT(Ok({"stat", "7"}), HasSubstr("never readable"));
+    // A key file's levels say what they mean: never read back, written at any state.
+    EXPECT_THAT(Ok({"stat", "7"}), MatchesRegex("(.|\n)*read level +never \\(the key is never read back\\)\n"
+                                                "write level +any (.|\n)*"));
     const std::string strRootFiles = Ok({"ls", "/"});
     EXPECT_THAT(strRootFiles, MatchesRegex("(.|\n)*0x05  data  40 +0 +0\n(.|\n)*"));
-    EXPECT_THAT(strRootFiles, HasSubstr("0x07  key   16    never  never"));
+    EXPECT_THAT(strRootFiles, HasSubstr("0x07  key   16    never  any\n"));
+    EXPECT_THAT(strRootFiles, HasSubstr("\nKey files: the key is never read back; write and hmac-setup set it at "
+                                        "any security state.\n"));
+    EXPECT_THAT(strRootFiles, HasSubstr("\nIds are typed as shown (0x..); a number without 0x is decimal.\n"));
     EXPECT_THAT(Ok({"rm", "5"}), HasSubstr("File 0x05 removed."));
     EXPECT_THAT(Ok({"rm", "7"}), HasSubstr("File 0x07 removed."));
     EXPECT_THAT(Ok({"ls"}), ::testing::Not(HasSubstr("0x05")));
@@ -113,7 +118,10 @@ TEST_F(KovrToolTest, KeysRandomAndKeyedHash)
     EXPECT_NE(Ok({"tea", "encrypt", "--slot", "3", "--level", "1", "hello"}, kLevel1), strToken);
     EXPECT_THAT(Ok({"key", "delete", "3"}), HasSubstr("Key in slot 3 deleted."));
 
-    EXPECT_THAT(Ok({"random", "16"}), MatchesRegex("[0-9a-f]{32}\n"));
+    // Like read: raw bytes into a pipe, hex with --hex (and on a terminal).
+    EXPECT_EQ(Ok({"random", "16"}).size(), 16u);
+    EXPECT_EQ(Ok({"random", "16", "--raw"}).size(), 16u);
+    EXPECT_THAT(Ok({"random", "16", "--hex"}), MatchesRegex("[0-9a-f]{32}\n"));
     Ok({"random", "100", "--out", "random.bin"});
     EXPECT_EQ(ReadFile("random.bin").size(), 100u);
 

@@ -64,7 +64,7 @@ TEST_F(KovrToolTest, VersionIsTheProjects)
 {
     const KOVR_RUN run = Host({"--version"});
     EXPECT_EQ(run.iExitCode, 0);
-    EXPECT_EQ(run.strOut, std::string("kovr ") + KOVRAND_VERSION + " (library 1.1.0.0)\n");
+    EXPECT_EQ(run.strOut, std::string("kovr ") + KOVRAND_VERSION + " (C interface version 1.1.0.0)\n");
 }
 
 TEST_F(KovrToolTest, ManualPageNamesEveryCommandAndOption)
@@ -78,7 +78,7 @@ TEST_F(KovrToolTest, ManualPageNamesEveryCommandAndOption)
         EXPECT_THAT(strGlobal, HasSubstr(Roff(strOption))) << "global option " << strOption;
 
     std::vector<std::vector<std::string>> pending;
-    for (const std::string &strCommand : HelpEntries(strTop, "Subcommands:"))
+    for (const std::string &strCommand : HelpEntries(strTop, "Commands:"))
         pending.push_back({strCommand});
     int iLeaves = 0;
     while (!pending.empty()) {
@@ -87,7 +87,7 @@ TEST_F(KovrToolTest, ManualPageNamesEveryCommandAndOption)
         std::vector<std::string> args = path;
         args.push_back("--help");
         const std::string strHelp = Host(args).strOut;
-        const std::vector<std::string> subcommands = HelpEntries(strHelp, "Subcommands:");
+        const std::vector<std::string> subcommands = HelpEntries(strHelp, "Commands:");
         for (const std::string &strSub : subcommands) {
             std::vector<std::string> deeper = path;
             deeper.push_back(strSub);
@@ -147,7 +147,7 @@ TEST_F(KovrToolTest, BashCompletionOffersWhatTheHelpLists)
         {{"ke"}, "key\n"},
         {{"key", ""}, "install change delete list\n"},
         {{"--virtual", "x.tok", "key", "d"}, "delete\n"},
-        {{"key", "delete", "--"}, "--help --force\n"},
+        {{"key", "delete", "--"}, "--force --help\n"},
         {{"--js"}, "--json\n"},
         {{"decrypt-file", "--strip"}, "--strip-padding\n"},
         {{"encrypt-file", "--mode", ""}, "ecb cbc cfb\n"},
@@ -156,7 +156,7 @@ TEST_F(KovrToolTest, BashCompletionOffersWhatTheHelpLists)
         EXPECT_EQ(Complete(c.vecWords), c.strOffered) << Describe(c.vecWords);
     std::istringstream offered(Complete({""}));
     const std::set<std::string> all{std::istream_iterator<std::string>(offered), std::istream_iterator<std::string>()};
-    for (const std::string &strCommand : HelpEntries(Host({"--help"}).strOut, "Subcommands:"))
+    for (const std::string &strCommand : HelpEntries(Host({"--help"}).strOut, "Commands:"))
         EXPECT_EQ(all.count(strCommand), 1u) << strCommand;
 }
 

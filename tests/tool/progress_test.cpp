@@ -44,7 +44,7 @@ TEST_F(KovrToolTest, LongOperationsShowTheirProgressOnATerminal)
     const KOVR_RUN piped = Kovr({"--virtual-latency", "3", "random", "800"});
     EXPECT_EQ(piped.iExitCode, 0);
     EXPECT_EQ(piped.strErr, "");
-    EXPECT_THAT(piped.strOut, ::testing::MatchesRegex("[0-9a-f]{1600}\n"));
+    EXPECT_EQ(piped.strOut.size(), 800u);
 }
 
 } // namespace

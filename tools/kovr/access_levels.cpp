@@ -5,6 +5,7 @@
 
 #include "directories.h"
 #include "errors.h"
+#include "factory_state.h"
 
 namespace kovrand::tool {
 
@@ -30,10 +31,19 @@ void PresentPin(KOVR_CONTEXT pContext, int iLevel, const CSecret &pin)
 {
     const KOVR_STATUS status =
         kovr_Verify(pContext, iLevel - 1, pin.Data(), std::int32_t(pin.Size()));
-    if (status == KOVR_E_REFUSED)
-        throw CStatusError(status, "the level-" + std::to_string(iLevel) +
-                                       " PIN was refused (a wrong PIN, a blocked level, or no PIN set)");
-    Check(status, "cannot present the level-" + std::to_string(iLevel) + " PIN");
+    const std::string strPin = "the level-" + std::to_string(iLevel) + " PIN";
+    if (status == KOVR_E_REFUSED) {
+        if (IsFactoryState(pContext))
+            throw CStatusError(status, strPin + " was refused",
+                               "this token has no PINs yet (factory state): run `kovr init`");
+        // The token answers a wrong PIN and a blocked level alike here.
+        throw CStatusError(status, strPin + " was refused",
+                           iLevel == 1 ? "level 1 is blocked after its last try (unblock it with `kovr "
+                                         "change-pin --level 1 --using-level2`), or the PIN is wrong"
+                                       : "level 2 is blocked after its last try (a blocked level 2 "
+                                         "cannot be unblocked), or the PIN is wrong");
+    }
+    Check(status, "cannot present " + strPin);
 }
 
 std::string LevelText(std::uint8_t bLevel)

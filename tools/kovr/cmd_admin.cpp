@@ -187,13 +187,13 @@ void RegisterAdminCommands(CLI::App &app, COMMAND_SINK &sink)
                [get](CSession &s, const COutput &o) { RunPropertyGet(*get, s, o); })
         ->add_option("N", get->iNumber, "property number")
         ->required()
-        ->check(CLI::Range(0, 15));
+        ->transform(NumberIn(0, 15));
     auto set = std::make_shared<PROPERTY_OPTIONS>();
     CLI::App *pSet = AddCommand(*pProperty, sink, "set",
                                 "set property N: 8 flag off, 9 flag on, 10 value (16 hex digits), "
                                 "11 label",
                                 [set](CSession &s, const COutput &o) { RunPropertySet(*set, s, o); });
-    pSet->add_option("N", set->iNumber, "property number")->required();
+    pSet->add_option("N", set->iNumber, "property number")->required()->transform(NumberIn(0, 255));
     set->pValue = pSet->add_option("VALUE", set->strValue, "the new value (\"\" clears the label)");
 }
 

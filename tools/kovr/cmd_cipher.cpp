@@ -276,7 +276,7 @@ void RegisterCipherCommands(CLI::App &app, COMMAND_SINK &sink)
         AddInputOptions(pCommand, o->input, bEncrypt ? "the plaintext" : "the ciphertext");
         CLI::Option *pKey = pCommand->add_flag("--key", o->bKey, "use a host key (asked for)");
         pCommand->add_option("--slot", o->iSlot, "use the key of this token key slot")
-            ->check(CLI::Range(0, 23))
+            ->transform(NumberIn(0, 23))
             ->excludes(pKey);
         pCommand->add_option("--out", o->strOut, "write the result to this file");
         AddLevelOption(pCommand, o->iLevel);

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "directories.h"
 #include "errors.h"
+#include "factory_state.h"
 #include "hex_text.h"
 #include "status_names.h"
 #include "token_properties.h"
@@ -43,13 +44,15 @@ void RunList(CSession &session, const COutput &out)
     for (const TOKEN_ROW &row : rows) {
         const std::string strImage = session.ImageOf(row.strSerial);
         bAnyImage = bAnyImage || !strImage.empty();
-        const std::string strFs = row.dwOpenStatus == KOVR_OK ? "yes" : "no (" + StatusName(row.dwOpenStatus) + ")";
+        const std::string strFs = row.bFactoryState           ? "factory state (run kovr init)"
+                                  : row.dwOpenStatus == KOVR_OK ? "yes"
+                                                                : "no (" + StatusName(row.dwOpenStatus) + ")";
         table.push_back({std::to_string(row.iIndex), row.strSerial, row.strVersion, strFs,
                          Printable(row.strLabel), strImage});
         CJson token = CJson::Object();
         token.Set("index", row.iIndex).Set("serial", row.strSerial).Set("version", row.strVersion);
         token.Set("file_system", row.dwOpenStatus == KOVR_OK).Set("open_status", row.dwOpenStatus);
-        token.Set("label", row.strLabel);
+        token.Set("label", row.strLabel).Set("factory_state", row.bFactoryState);
         if (!strImage.empty())
             token.Set("image", strImage);
         tokens.Push(token);
@@ -108,7 +111,7 @@ void RunInfo(CSession &session, const COutput &out)
         return std::pair<CJson, std::string>(strVersion, strVersion);
     });
     result.Set("library_version", LibraryVersion());
-    lines.push_back({"library version", LibraryVersion()});
+    lines.push_back({"C interface", "version " + LibraryVersion() + " (of the library's 31 functions)"});
     fact("capacity", "capacity", [&] { return bytes(PROP_CAPACITY); });
     fact("free_protected", "free, protected pool", [&] { return bytes(PROP_FREE_PROTECTED); });
     fact("free_open", "free, open pool", [&] { return bytes(PROP_FREE_OPEN); });
@@ -140,10 +143,21 @@ void RunInfo(CSession &session, const COutput &out)
         return ofLimit(used().iNameFileBytes, kNameFileBytes, " bytes used (directory names and GUIDs)");
     });
     fact("key_slots_used", "key slots", [&] { return ofLimit(used().iKeySlots, kKeySlots, " used"); });
-    fact("label", "label", [&] {
-        const std::string strLabel = ReadLabel(pContext);
-        return std::pair<CJson, std::string>(strLabel, "\"" + Printable(strLabel) + "\"");
-    });
+    // A token in factory state has no label yet: that, and what to do, is
+    // what its label line says.
+    const bool bFactory = IsFactoryState(pContext);
+    result.Set("factory_state", bFactory);
+    if (bFactory) {
+        result.Set("label", CJson());
+        unavailable.Set("label", kFactoryState);
+        bAnyMissing = true;
+        lines.push_back({"label", "factory state: no file system yet, run `kovr init`"});
+    } else {
+        fact("label", "label", [&] {
+            const std::string strLabel = ReadLabel(pContext);
+            return std::pair<CJson, std::string>(strLabel, "\"" + Printable(strLabel) + "\"");
+        });
+    }
     fact("security_state", "security state", [&] {
         const std::vector<std::uint8_t> status = GetPropertyBytes(pContext, PROP_TOKEN_STATUS, 15);
         result.Set("info_bytes", ToHex(status.data(), 4));

@@ -6,6 +6,7 @@
 #include "access_levels.h"
 #include "directories.h"
 #include "errors.h"
+#include "factory_state.h"
 #include "progress.h"
 #include "token_usage.h"
 
@@ -39,6 +40,7 @@ void RunLs(const std::string &strDir, CSession &session, const COutput &out)
     CJson list = CJson::Array();
     std::vector<std::vector<std::string>> rows;
     std::int64_t iFree = -1;
+    bool bAnyKey = false;
     for (const FILE_INFO &info : entries) {
         CJson entry = CJson::Object();
         entry.Set("id", int(info.bId)).Set("type", TypeText(info.bType));
@@ -65,8 +67,13 @@ void RunLs(const std::string &strDir, CSession &session, const COutput &out)
             entry.Set("size", int(info.wSize))
                 .Set("read_level", int(info.bReadLevel))
                 .Set("write_level", int(info.bWriteLevel));
+            // A key file's levels as they work: its key is never read back,
+            // and it is written at any security state.
+            const bool bKey = info.bType == FILE_TYPE_KEY;
+            bAnyKey = bAnyKey || bKey;
             rows.push_back({IdText(info.bId), TypeText(info.bType), std::to_string(info.wSize),
-                            LevelText(info.bReadLevel), LevelText(info.bWriteLevel), strName});
+                            bKey ? "never" : LevelText(info.bReadLevel), bKey ? "any" : LevelText(info.bWriteLevel),
+                            strName});
         }
         list.Push(entry);
     }
@@ -78,8 +85,12 @@ void RunLs(const std::string &strDir, CSession &session, const COutput &out)
         out.Line("  (empty)");
     else
         out.Table({"ID", "TYPE", "SIZE", "READ", "WRITE", "NAME"}, rows);
+    if (bAnyKey)
+        out.Line("Key files: the key is never read back; write and hmac-setup set it at any security state.");
     if (iFree >= 0)
         out.Line("Free space: " + std::to_string(iFree) + " bytes in both pools.");
+    if (!rows.empty())
+        out.Line(std::string("Ids are typed as shown (0x..); a number without 0x is decimal."));
 }
 
 void RunCd(const std::string &strDir, CSession &session, const COutput &out)
@@ -129,7 +140,7 @@ void RunMkdir(const MKDIR_OPTIONS &o, CSession &session, const COutput &out)
                                        RoomHint(pContext, {.eKind = ROOM_NEED::Kind::Directory,
                                                            .iRecordBytes = iRecords}));
     }
-    Check(status, "cannot create the directory");
+    CheckInitialised(pContext, status, "cannot create the directory");
 
     CJson result = CJson::Object();
     result.Set("id", int(info.bId));
@@ -271,7 +282,9 @@ void RunStat(const FILE_OPTIONS &o, CSession &session, const COutput &out)
         rows.push_back({"write level", LevelText(info.bWriteLevel)});
         rows.push_back({"pool", Pool(info.bReadLevel, info.bWriteLevel)});
     } else if (info.bType == FILE_TYPE_KEY) {
-        rows.push_back({"key", "held in a token key slot; never readable"});
+        rows.push_back({"read level", "never (the key is never read back)"});
+        rows.push_back({"write level", "any (write and hmac-setup set the key at any security state)"});
+        rows.push_back({"key", "held in a token key slot"});
     }
     out.Emit(result);
     out.Table({}, rows);
@@ -281,14 +294,20 @@ void RunStat(const FILE_OPTIONS &o, CSession &session, const COutput &out)
 
 void RegisterFileCommands(CLI::App &app, COMMAND_SINK &sink)
 {
-    auto lsDir = std::make_shared<std::string>();
+    auto lsDir = std::make_shared<std::pair<std::string, std::string>>();
     CLI::App *pLs = AddCommand(app, sink, "ls", "list a directory (the current one by default)",
-                               [lsDir](CSession &s, const COutput &o) { RunLs(*lsDir, s, o); });
-    pLs->add_option("DIR", *lsDir, "directory: id, name:TEXT or guid:TEXT");
+                               [lsDir](CSession &s, const COutput &o) {
+                                   if (!lsDir->first.empty() && !lsDir->second.empty())
+                                       throw CUsageError("give DIR or --dir, not both");
+                                   RunLs(lsDir->first.empty() ? lsDir->second : lsDir->first, s, o);
+                               });
+    pLs->add_option("DIR", lsDir->first, "directory: id, name:TEXT or guid:TEXT");
+    // As every command that names files takes it.
+    pLs->add_option("--dir", lsDir->second, "the same as DIR")->type_name("DIR");
 
     if (sink.bShell) {
         auto cdDir = std::make_shared<std::string>();
-        CLI::App *pCd = AddCommand(app, sink, "cd", "make a directory current ('cd /' for the root)",
+        CLI::App *pCd = AddCommand(app, sink, "cd", "make a directory current ('cd /' or 'cd ..' for the root)",
                                    [cdDir](CSession &s, const COutput &o) { RunCd(*cdDir, s, o); });
         pCd->add_option("DIR", *cdDir, "directory: id, name:TEXT or guid:TEXT")->required();
     }
@@ -317,10 +336,10 @@ void RegisterFileCommands(CLI::App &app, COMMAND_SINK &sink)
                                    [create](CSession &s, const COutput &o) { RunCreate(*create, s, o); });
     pCreate->add_option("ID", create->strId, "file id (1-255)")->required();
     CLI::Option *pSize =
-        pCreate->add_option("--size", create->iSize, "data size in bytes")->check(CLI::Range(1, 65535));
+        pCreate->add_option("--size", create->iSize, "data size in bytes")->transform(NumberIn(1, 65535));
     pCreate->add_flag("--key", create->bKey, "a key file (16 bytes, bound to a token key slot)")->excludes(pSize);
-    pCreate->add_option("--read", create->iRead, "read level 0-2 (default 0)")->check(CLI::Range(0, 2));
-    pCreate->add_option("--write", create->iWrite, "write level 0-2 (default 0)")->check(CLI::Range(0, 2));
+    pCreate->add_option("--read", create->iRead, "read level 0-2 (default 0)")->transform(NumberIn(0, 2));
+    pCreate->add_option("--write", create->iWrite, "write level 0-2 (default 0)")->transform(NumberIn(0, 2));
     AddLevelOption(pCreate, create->iLevel);
     AddDirOption(pCreate, create->strDir);
 

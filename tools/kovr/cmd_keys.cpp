@@ -14,6 +14,7 @@
 #include "key_slots.h"
 #include "pin_prompt.h"
 #include "progress.h"
+#include "stdin_reader.h"
 #include "token_usage.h"
 
 namespace kovrand::tool {
@@ -53,9 +54,12 @@ void RefuseBoundSlot(KOVR_CONTEXT pContext, const KEY_OPTIONS &o, const std::str
 void RunKeyInstall(const KEY_OPTIONS &o, CSession &session, const COutput &out)
 {
     KOVR_CONTEXT pContext = session.Token();
-    CSecret key = ReadNewSecret("key for " + SlotText(o.iSlot) + " (16 characters)");
-    if (key.Size() != kKeyLength || key.Contains(0))
-        throw CUsageError("the key must be exactly 16 characters");
+    // The length is checked before the key is typed a second time.
+    CSecret key = ReadNewSecret("key for " + SlotText(o.iSlot) + " (16 characters)", [](const CSecret &typed) {
+        if (typed.Size() != kKeyLength || typed.Contains(0))
+            throw CUsageError("the key must be exactly 16 characters (this one has " +
+                              std::to_string(typed.Size()) + ")");
+    });
     Check(kovr_TEA_KeyMgr(pContext, KEYMGR_INSTALL, std::uint32_t(o.iAttr1), std::uint32_t(o.iAttr2),
                           std::uint32_t(o.iSlot), key.Text()),
           "cannot install a key in " + SlotText(o.iSlot));
@@ -67,7 +71,11 @@ void RunKeyChange(const KEY_OPTIONS &o, CSession &session, const COutput &out)
 {
     KOVR_CONTEXT pContext = session.Token();
     RefuseBoundSlot(pContext, o, "changing");
-    CSecret typed = ReadNewSecret("key for " + SlotText(o.iSlot) + " (16 characters or 32 hex digits)");
+    CSecret typed = ReadNewSecret("key for " + SlotText(o.iSlot) + " (16 characters or 32 hex digits)",
+                                  [](const CSecret &first) {
+                                      if (first.Size() != kKeyLength && first.Size() != 2 * kKeyLength)
+                                          throw CUsageError("the key must be 16 characters or 32 hex digits");
+                                  });
     CSecret key;
     if (typed.Size() == kKeyLength) {
         key = std::move(typed);
@@ -133,6 +141,9 @@ void RunKeyList(CSession &session, const COutput &out)
 struct RANDOM_OPTIONS {
     int iLength = 0;
     std::string strOut;
+    bool bRaw = false;
+    bool bHex = false;
+    bool bShell = false;
 };
 
 void RunRandom(const RANDOM_OPTIONS &o, CSession &session, const COutput &out)
@@ -159,8 +170,16 @@ void RunRandom(const RANDOM_OPTIONS &o, CSession &session, const COutput &out)
         out.Line("Wrote " + std::to_string(o.iLength) + " random bytes into " + o.strOut + ".");
         return;
     }
-    out.Emit(result.Set("hex", ToHex(data)));
-    out.Line(ToHex(data));
+    if (out.Json()) {
+        out.Emit(result.Set("hex", ToHex(data)));
+        return;
+    }
+    // As read does: raw bytes into a pipe or a file, hex on a terminal and
+    // in the shell's mixed output.
+    if (o.bRaw || (!o.bHex && !o.bShell && !StdoutIsTerminal()))
+        out.Bytes(data);
+    else
+        out.Line(ToHex(data));
 }
 
 struct HMAC_OPTIONS {
@@ -296,14 +315,14 @@ void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink)
     pKey->require_subcommand(1);
     auto key = std::make_shared<KEY_OPTIONS>();
     auto addSlot = [&](CLI::App *pCommand) {
-        pCommand->add_option("SLOT", key->iSlot, "key slot 0-23")->required()->check(CLI::Range(0, 23));
+        pCommand->add_option("SLOT", key->iSlot, "key slot 0-23")->required()->transform(NumberIn(0, 23));
     };
     CLI::App *pInstall = AddCommand(*pKey, sink, "install",
                                     "install a 16-character key (asked for) in a free slot",
                                     [key](CSession &s, const COutput &o) { RunKeyInstall(*key, s, o); });
     addSlot(pInstall);
-    pInstall->add_option("--attr1", key->iAttr1, "first key attribute 0-3")->check(CLI::Range(0, 3));
-    pInstall->add_option("--attr2", key->iAttr2, "second key attribute 0-3")->check(CLI::Range(0, 3));
+    pInstall->add_option("--attr1", key->iAttr1, "first key attribute 0-3")->transform(NumberIn(0, 3));
+    pInstall->add_option("--attr2", key->iAttr2, "second key attribute 0-3")->transform(NumberIn(0, 3));
     const std::string strForce = "also when the slot holds the key of a key file (which it breaks)";
     CLI::App *pChange = AddCommand(*pKey, sink, "change",
                                    "replace the key (asked for) of a used slot; refused for a slot "
@@ -323,10 +342,15 @@ void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink)
                RunKeyList);
 
     auto random = std::make_shared<RANDOM_OPTIONS>();
-    CLI::App *pRandom = AddCommand(app, sink, "random", "N random bytes from the token",
+    CLI::App *pRandom = AddCommand(app, sink, "random",
+                                   "N random bytes from the token (raw bytes into a pipe, hex digits on a "
+                                   "terminal, as read does)",
                                    [random](CSession &s, const COutput &o) { RunRandom(*random, s, o); });
-    pRandom->add_option("N", random->iLength, "how many bytes")->required()->check(CLI::Range(1, kMaxRandom));
-    pRandom->add_option("--out", random->strOut, "write the raw bytes to this file");
+    pRandom->add_option("N", random->iLength, "how many bytes")->required()->transform(NumberIn(1, kMaxRandom));
+    random->bShell = sink.bShell;
+    pRandom->add_option("--out", random->strOut, "write the raw bytes to this file")->type_name("FILE");
+    CLI::Option *pRaw = pRandom->add_flag("--raw", random->bRaw, "write the raw bytes to standard output");
+    pRandom->add_flag("--hex", random->bHex, "print them as hex digits, also into a pipe")->excludes(pRaw);
 
     auto hmac = std::make_shared<HMAC_OPTIONS>();
     CLI::App *pHmac = AddCommand(app, sink, "hmac",
@@ -338,7 +362,7 @@ void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink)
     pHmac->add_option("MESSAGE", hmac->strMessage, "the message text");
     pHmac->add_option("--hex", hmac->strHex, "the message as hex bytes");
     pHmac->add_flag("--hash-token", hmac->bHashToken,
-                    "compute with kovr_HashToken, KEYFILE1 being the open file");
+                    "compute it the library's other way, with KEYFILE1 opened first (the same digest)");
     AddDirOption(pHmac, hmac->strDir);
 
     auto setup = std::make_shared<HMAC_OPTIONS>();

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "access_levels.h"
 #include "errors.h"
+#include "factory_state.h"
 #include "key_slots.h"
 #include "pin_prompt.h"
 #include "token_properties.h"
@@ -16,10 +17,10 @@ std::string LevelPin(int iLevel) { return "level-" + std::to_string(iLevel) + " 
 // Initialisation takes the PINs as zero-terminated text.
 CSecret ReadNewPinText(int iLevel)
 {
-    CSecret pin = ReadNewSecret(LevelPin(iLevel));
-    if (pin.Contains(0))
-        throw CUsageError("the new " + LevelPin(iLevel) + " cannot hold a zero byte");
-    return pin;
+    return ReadNewSecret(LevelPin(iLevel), [iLevel](const CSecret &pin) {
+        if (pin.Contains(0))
+            throw CUsageError("the new " + LevelPin(iLevel) + " cannot hold a zero byte");
+    });
 }
 
 CJson SlotArray(const std::vector<int> &slots)
@@ -40,7 +41,18 @@ struct INIT_OPTIONS {
 void RunInit(const INIT_OPTIONS &o, CSession &session, const COutput &out)
 {
     KOVR_CONTEXT pContext = session.Token();
-    session.PresentPinFor(o.iLevel);
+    // A token initialised before takes a new initialisation only at state
+    // 2, so its level-2 PIN comes first, before anything else is asked.
+    const bool bInitialisedBefore = !IsFactoryState(pContext);
+    const int iLevel = bInitialisedBefore && SecurityState(pContext) < 2 ? 2 : o.iLevel;
+    try {
+        session.PresentPinFor(iLevel);
+    } catch (const CUsageError &e) {
+        if (iLevel == o.iLevel)
+            throw;
+        throw CUsageError("this token was initialised before: init needs its level-2 PIN first (" +
+                          std::string(e.what()) + ")");
+    }
     const INIT_ERASURE erasure = DescribeInitErasure(pContext);
     if (!o.bForce && !Confirm("Initialise token " + session.OpenSerial() + "? Erased: " +
                               erasure.strErased + ". Kept: " + erasure.strKept + "."))
@@ -51,7 +63,7 @@ void RunInit(const INIT_OPTIONS &o, CSession &session, const COutput &out)
     const KOVR_STATUS status = kovr_SetProperty(pContext, PROP_INITIALIZE, 0, &params, sizeof params);
     pin1.Wipe();
     pin2.Wipe();
-    if (status == KOVR_E_REFUSED && o.iLevel != 2)
+    if (status == KOVR_E_REFUSED && iLevel != 2)
         throw CStatusError(status, "cannot initialise the token" +
                                        LevelNeededHint("one that was initialised before asks for its "
                                                        "level-2 PIN first",
@@ -133,17 +145,19 @@ void RegisterSecurityCommands(CLI::App &app, COMMAND_SINK &sink)
                                  [init](CSession &s, const COutput &o) { RunInit(*init, s, o); });
     pInit->add_option("--retries1", init->iRetries1, "retry count of the level-1 PIN (1-15)")
         ->capture_default_str()
-        ->check(CLI::Range(1, 15));
+        ->transform(NumberIn(1, 15));
     pInit->add_option("--retries2", init->iRetries2, "retry count of the level-2 PIN (1-15)")
         ->capture_default_str()
-        ->check(CLI::Range(1, 15));
+        ->transform(NumberIn(1, 15));
     pInit->add_flag("--force", init->bForce, "do not ask for confirmation");
     AddLevelOption(pInit, init->iLevel);
+    pInit->footer("A token initialised before asks for its level-2 PIN first, whether --level 2 is given "
+                  "or not (unless the shell is at security state 2 already).");
 
     auto level = std::make_shared<int>(0);
     CLI::App *pVerify = AddCommand(app, sink, "verify", "present a PIN (asked for) for level 1 or 2",
                                    [level](CSession &s, const COutput &o) { RunVerify(*level, s, o); });
-    pVerify->add_option("--level", *level, "the level, 1 or 2")->required()->check(CLI::Range(1, 2));
+    pVerify->add_option("--level", *level, "the level, 1 or 2")->required()->transform(NumberIn(1, 2));
 
     auto change = std::make_shared<CHANGE_OPTIONS>();
     CLI::App *pChange = AddCommand(app, sink, "change-pin",
@@ -151,7 +165,7 @@ void RegisterSecurityCommands(CLI::App &app, COMMAND_SINK &sink)
                                    [change](CSession &s, const COutput &o) { RunChangePin(*change, s, o); });
     pChange->add_option("--level", change->iLevel, "the level whose PIN changes, 1 or 2")
         ->required()
-        ->check(CLI::Range(1, 2));
+        ->transform(NumberIn(1, 2));
     pChange->add_flag("--using-level2", change->bUsingLevel2,
                       "authorise a new level-1 PIN with the level-2 PIN (for a forgotten or "
                       "blocked level-1 PIN)");

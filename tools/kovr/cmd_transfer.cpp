@@ -110,9 +110,9 @@ void RegisterTransferCommands(CLI::App &app, COMMAND_SINK &sink)
                                  "standard output; a hex dump on a terminal)",
                                  [read](CSession &s, const COutput &o) { RunRead(*read, s, o); });
     pRead->add_option("ID", read->strId, "file id")->required();
-    pRead->add_option("--offset", read->iOffset, "first byte to read")->check(CLI::Range(0, 65535));
+    pRead->add_option("--offset", read->iOffset, "first byte to read")->transform(NumberIn(0, 65535));
     pRead->add_option("--length", read->iLength, "bytes to read (default: to the end)")
-        ->check(CLI::Range(1, 65535));
+        ->transform(NumberIn(1, 65535));
     pRead->add_option("--out", read->strOut, "write the bytes to this file");
     CLI::Option *pDump = pRead->add_flag("--dump", read->bDump, "show a hex dump");
     pRead->add_flag("--raw", read->bRaw, "write the raw bytes to standard output")->excludes(pDump);
@@ -130,7 +130,7 @@ void RegisterTransferCommands(CLI::App &app, COMMAND_SINK &sink)
     pWrite->add_option("--text", write->strText, "write this text");
     pWrite->add_option("--hex", write->strHex, "write these bytes (hex digits)");
     pWrite->add_option("--offset", write->iOffset, "where the data go in the file")
-        ->check(CLI::Range(0, 65535));
+        ->transform(NumberIn(0, 65535));
     AddLevelOption(pWrite, write->iLevel);
     AddDirOption(pWrite, write->strDir);
 }

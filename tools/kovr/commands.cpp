@@ -19,14 +19,15 @@ CLI::App *AddCommand(CLI::App &parent, COMMAND_SINK &sink, const std::string &st
 
 void AddLevelOption(CLI::App *pCommand, int &iLevel)
 {
-    pCommand->add_option("--level", iLevel, "present the PIN of this level first (asked for)")
-        ->check(CLI::Range(1, 2));
+    pCommand->add_option("--level", iLevel, "present the PIN of level 1 or 2 first (asked for)")
+        ->transform(NumberIn(1, 2));
 }
 
 void AddDirOption(CLI::App *pCommand, std::string &strDir)
 {
     pCommand->add_option("--dir", strDir,
-                         "the directory of the file: id, name:TEXT or guid:TEXT (default: the current one)");
+                         "the directory of the file: id, name:TEXT or guid:TEXT (default: the current one)")
+        ->type_name("DIR");
 }
 
 void RegisterAllCommands(CLI::App &app, COMMAND_SINK &sink)

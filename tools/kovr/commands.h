@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "help_format.h"
 #include "output.h"
 #include "session.h"
 

@@ -2,6 +2,7 @@
 #include "device_selection.h"
 
 #include "errors.h"
+#include "factory_state.h"
 #include "token_properties.h"
 
 namespace kovrand::tool {
@@ -25,6 +26,7 @@ TOKEN_ROW Describe(KOVR_CONTEXT pContext, int iIndex, KOVR_STATUS dwOpen, bool b
             row.strLabel = ReadLabel(pContext);
         } catch (const CStatusError &) {
             // A token without a label file is listed all the same.
+            row.bFactoryState = IsFactoryState(pContext);
         }
     }
     return row;

@@ -18,6 +18,7 @@ struct TOKEN_ROW {
     std::string strSerial;
     std::string strVersion;
     std::string strLabel; // empty when it cannot be read
+    bool bFactoryState = false; // no label file nor name file yet (only known with labels)
 };
 
 // Every token, in the library's order; the context is left without a token.

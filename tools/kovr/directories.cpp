@@ -4,6 +4,7 @@
 #include <set>
 
 #include "errors.h"
+#include "factory_state.h"
 
 namespace kovrand::tool {
 
@@ -84,7 +85,8 @@ DIR_NAMING NamingOf(KOVR_CONTEXT pContext, std::uint8_t bDirId)
     Check(kovr_ChangeDir(pContext, 0, bDirId, nullptr), "cannot enter directory " + IdText(bDirId));
     std::uint8_t abName[129] = {};
     const KOVR_STATUS status = kovr_GetProperty(pContext, PROP_DIR_NAME, 0, abName, 128);
-    if (status == KOVR_E_NO_NAME_RECORD)
+    // Without a name file (a token in factory state) no directory has a name.
+    if (status == KOVR_E_NO_NAME_RECORD || status == KOVR_E_NO_FILE)
         return naming;
     Check(status, "cannot read the name of directory " + IdText(bDirId));
     naming.strName = reinterpret_cast<const char *>(abName);
@@ -108,11 +110,11 @@ std::uint8_t ResolveDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector)
     const std::uint8_t bFallback = UnusedDirId(pContext);
     const KOVR_STATUS status = kovr_ChangeDir(pContext, SelectorFlags(selector), bFallback, selector.strKey.c_str());
     if (selector.eKind == DIR_SELECTOR::Kind::Guid) {
-        Check(status, strWhat);
+        CheckInitialised(pContext, status, strWhat);
         return CurrentDir(pContext);
     }
     if (status != KOVR_E_NO_DIRECTORY)
-        Check(status, strWhat);
+        CheckInitialised(pContext, status, strWhat);
     if (status == KOVR_OK) {
         const std::uint8_t bFound = CurrentDir(pContext);
         if (NamingOf(pContext, bFound).strName == selector.strKey)

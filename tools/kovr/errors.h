@@ -33,6 +33,11 @@ private:
 class CStatusError : public CToolError {
 public:
     CStatusError(KOVR_STATUS status, const std::string &strWhat);
+    // The status with a reason in the tool's words in place of its meaning.
+    CStatusError(KOVR_STATUS status, const std::string &strWhat, const std::string &strReason)
+        : CToolError(kExitStatus, strWhat + ": " + strReason), m_dwStatus(status)
+    {
+    }
     KOVR_STATUS Status() const { return m_dwStatus; }
 
 private:

@@ -2,7 +2,7 @@
 # Bash completion for kovr. Commands and options are read from kovr's own
 # help, so they are always those of the kovr being completed.
 
-# The words of "kovr ... --help" under one heading ("Subcommands:" or
+# The words of "kovr ... --help" under one heading ("Commands:" or
 # "Options:"): the first word of each entry there.
 _kovr_help_words()
 {
@@ -50,7 +50,7 @@ _kovr()
     # Only words that name commands go into the path: stop at an argument.
     local -a commands=()
     for word in "${path[@]}"; do
-        if _kovr_help_words "Subcommands:" "$kovr" "${commands[@]}" | grep -qx -- "$word"; then
+        if _kovr_help_words "Commands:" "$kovr" "${commands[@]}" | grep -qx -- "$word"; then
             commands+=("$word")
         else
             break
@@ -61,7 +61,7 @@ _kovr()
         return
     fi
     local subcommands
-    subcommands=$(_kovr_help_words "Subcommands:" "$kovr" "${commands[@]}")
+    subcommands=$(_kovr_help_words "Commands:" "$kovr" "${commands[@]}")
     if [[ -n $subcommands && ${#commands[@]} -eq ${#path[@]} ]]; then
         COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
         return

@@ -8,14 +8,15 @@
 
 namespace kovrand::tool {
 
-std::int64_t ParseNumber(const std::string &strText, std::int64_t iMin, std::int64_t iMax,
-                         const std::string &strWhat)
+bool TryParseNumber(const std::string &strText, std::int64_t iMin, std::int64_t iMax, std::int64_t &iValue,
+                    std::string &strWhy)
 {
     const bool bHex = strText.size() > 2 && strText[0] == '0' && (strText[1] == 'x' || strText[1] == 'X');
     const std::size_t iStart = bHex ? 2 : 0;
+    strWhy = "'" + strText + "' is not a number";
     if (strText.size() == iStart || strText.size() - iStart > 18)
-        throw CUsageError(strWhat + ": '" + strText + "' is not a number");
-    std::int64_t iValue = 0;
+        return false;
+    iValue = 0;
     for (std::size_t i = iStart; i < strText.size(); ++i) {
         const char c = strText[i];
         int iDigit;
@@ -26,18 +27,60 @@ std::int64_t ParseNumber(const std::string &strText, std::int64_t iMin, std::int
         else if (bHex && c >= 'A' && c <= 'F')
             iDigit = c - 'A' + 10;
         else
-            throw CUsageError(strWhat + ": '" + strText + "' is not a number");
+            return false;
         iValue = iValue * (bHex ? 16 : 10) + iDigit;
     }
-    if (iValue < iMin || iValue > iMax)
-        throw CUsageError(strWhat + ": " + strText + " is out of range (" + std::to_string(iMin) +
-                          " to " + std::to_string(iMax) + ")");
+    if (iValue < iMin || iValue > iMax) {
+        strWhy = strText + " is out of range (" + std::to_string(iMin) + " to " + std::to_string(iMax) + ")";
+        return false;
+    }
+    strWhy.clear();
+    return true;
+}
+
+std::int64_t ParseNumber(const std::string &strText, std::int64_t iMin, std::int64_t iMax,
+                         const std::string &strWhat)
+{
+    std::int64_t iValue = 0;
+    std::string strWhy;
+    if (!TryParseNumber(strText, iMin, iMax, iValue, strWhy))
+        throw CUsageError(strWhat + ": " + strWhy);
     return iValue;
+}
+
+namespace {
+
+// Ids typed in decimal since the last TakeDecimalIdNote, for the note that
+// says how they were read.
+std::string g_strDecimalIds;
+
+std::uint8_t ParseId(const std::string &strText, std::int64_t iMin, const std::string &strWhat)
+{
+    const auto bId = std::uint8_t(ParseNumber(strText, iMin, 255, strWhat));
+    // A decimal id from 10 up reads differently from the hexadecimal of
+    // the listings; a failure then says how it was read.
+    if (bId >= 10 && strText.find_first_not_of("0123456789") == std::string::npos) {
+        std::string strNote = strText + " is decimal, " + IdText(bId);
+        if (strText.size() <= 2)
+            strNote += "; the id ls shows as 0x" + strText + " is typed 0x" + strText;
+        if (g_strDecimalIds.find(strNote) == std::string::npos)
+            g_strDecimalIds += (g_strDecimalIds.empty() ? "" : "; ") + strNote;
+    }
+    return bId;
+}
+
+} // namespace
+
+std::string TakeDecimalIdNote()
+{
+    std::string strNote;
+    strNote.swap(g_strDecimalIds);
+    return strNote;
 }
 
 std::uint8_t ParseFileId(const std::string &strText)
 {
-    return std::uint8_t(ParseNumber(strText, 1, 255, "file id"));
+    return ParseId(strText, 1, "file id");
 }
 
 std::uint8_t ParseFileLevel(const std::string &strText, const std::string &strWhat)
@@ -84,10 +127,11 @@ DIR_SELECTOR ParseDirSelector(const std::string &strText)
     } else if (strText.rfind("guid:", 0) == 0) {
         selector.eKind = DIR_SELECTOR::Kind::Guid;
         selector.strKey = CanonicalGuid(strText.substr(5));
-    } else if (strText == "/" || strText == "root") {
+    } else if (strText == "/" || strText == "root" || strText == "..") {
+        // Directories lie under the root, so ".." is the root from each.
         selector.bId = 0;
     } else {
-        selector.bId = std::uint8_t(ParseNumber(strText, 0, 255, "directory id"));
+        selector.bId = ParseId(strText, 0, "directory id");
     }
     return selector;
 }

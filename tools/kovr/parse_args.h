@@ -9,16 +9,27 @@
 
 namespace kovrand::tool {
 
-// Decimal, or hexadecimal with 0x; inside [iMin, iMax].
+// The one rule for numbers, ids and slots included: hexadecimal when
+// written 0x.., decimal otherwise; inside [iMin, iMax]. On failure strWhy
+// says why ("'x' is not a number", "16 is out of range (0 to 15)").
+bool TryParseNumber(const std::string &strText, std::int64_t iMin, std::int64_t iMax, std::int64_t &iValue,
+                    std::string &strWhy);
+// The same; throws a CUsageError "strWhat: why".
 std::int64_t ParseNumber(const std::string &strText, std::int64_t iMin, std::int64_t iMax,
                          const std::string &strWhat);
 // A file id, 1..255 (0x.. or decimal).
 std::uint8_t ParseFileId(const std::string &strText);
+// How the ids typed in decimal from 10 up (file and directory ids) were
+// read since the last call, for a failure's message: "90 is decimal, 0x5A;
+// the id ls shows as 0x90 is typed 0x90"; empty for none.
+std::string TakeDecimalIdNote();
+// The rule, as each command's help says it.
+inline constexpr const char *kIdRule = "ids are hexadecimal when written 0x.. (as ls shows them), decimal otherwise";
 // A security level 0..2 for files.
 std::uint8_t ParseFileLevel(const std::string &strText, const std::string &strWhat);
 
-// How a directory is named on the command line: an id ("0x90", "144", "/"
-// for the root), "name:TEXT" or "guid:TEXT".
+// How a directory is named on the command line: an id ("0x90", "144"; "/",
+// "root" or ".." for the root), "name:TEXT" or "guid:TEXT".
 struct DIR_SELECTOR {
     enum class Kind { Id, Name, Guid } eKind = Kind::Id;
     std::uint8_t bId = 0;

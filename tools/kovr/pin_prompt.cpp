@@ -85,9 +85,11 @@ CSecret ReadSecret(const std::string &strWhat)
     return ReadOne(strWhat, strQuestion);
 }
 
-CSecret ReadNewSecret(const std::string &strWhat)
+CSecret ReadNewSecret(const std::string &strWhat, const std::function<void(const CSecret &)> &check)
 {
     CSecret first = ReadOne(strWhat, "New " + strWhat + ": ");
+    if (check)
+        check(first);
     if (g_fdPins >= 0 || Terminal() == nullptr)
         return first;
     CSecret second = ReadOne(strWhat, "Repeat the new " + strWhat + ": ");

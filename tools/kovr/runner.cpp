@@ -5,7 +5,10 @@
 #include <iostream>
 #include <set>
 
+#include "directories.h"
+#include "error_report.h"
 #include "errors.h"
+#include "help_format.h"
 #include "line_editor.h"
 #include "parse_args.h"
 #include "pin_prompt.h"
@@ -14,16 +17,6 @@
 namespace kovrand::tool {
 
 namespace {
-
-void PrintError(const std::string &strWhere, const std::string &strCommand, const std::string &strMessage)
-{
-    std::string strLine = strWhere + ": ";
-    if (!strCommand.empty())
-        strLine += strCommand + ": ";
-    strLine += strMessage + "\n";
-    std::fflush(stdout);
-    std::fputs(strLine.c_str(), stderr);
-}
 
 std::string Trim(const std::string &strText)
 {
@@ -34,12 +27,23 @@ std::string Trim(const std::string &strText)
     return strText.substr(iStart, iEnd - iStart + 1);
 }
 
+// "kovr /> " at the root, "kovr /0x90 docs> " in a named directory.
 std::string Prompt(CSession &session)
 {
     std::uint8_t bDirId = 0;
     if (kovr_GetCurrentDir(session.Token(), 0, &bDirId, 0, 0) != KOVR_OK)
         return "kovr ?> ";
-    return bDirId == 0 ? std::string("kovr /> ") : "kovr /" + IdText(bDirId) + "> ";
+    if (bDirId == 0)
+        return "kovr /> ";
+    std::string strPrompt = "kovr /" + IdText(bDirId);
+    try {
+        const DIR_NAMING naming = NamingOf(session.Token(), bDirId);
+        if (!naming.strName.empty())
+            strPrompt += " " + Printable(naming.strName);
+    } catch (const CToolError &) {
+        // The id alone still says where the shell is.
+    }
+    return strPrompt + "> ";
 }
 
 void BuildShellApp(CLI::App &app, COMMAND_SINK &sink, bool &bJson)
@@ -47,9 +51,14 @@ void BuildShellApp(CLI::App &app, COMMAND_SINK &sink, bool &bJson)
     app.add_flag("--json", bJson, "report in JSON");
     app.fallthrough();
     app.require_subcommand(1);
-    app.footer("Shell commands: cd DIR, help [COMMAND], quit. A command that needs a PIN reads "
-               "it from the next line when the input is not a terminal.");
     RegisterAllCommands(app, sink);
+    // The shell's own words; the loop acts on them before parsing.
+    app.add_subcommand("help", "list the commands; help COMMAND shows what one takes");
+    app.add_subcommand("quit", "leave the shell")->alias("exit");
+    app.footer(std::string("A command that needs a PIN reads it from the next line when the input is not a "
+                           "terminal; a PIN presented once stays in force. Ids and slots: ") +
+               kIdRule + ".");
+    UseToolHelp(app, true);
 }
 
 // The words that begin a shell line: its commands and options.
@@ -78,16 +87,18 @@ std::string_view FirstWord(std::string_view svLine)
 // A command that failed because a virtual token could not save its image
 // (or hold it) failed on the host, not on the token: the file and the
 // reason are what the user needs.
-int ReportFailure(CSession &session, const std::string &strWhere, const std::string &strName,
-                  const std::string &strWhat, int iExit)
+int ReportCommandFailure(CSession &session, bool bJson, FAILURE failure)
 {
     const std::string strImageError = session.TakeImageError();
-    if (!strImageError.empty() && iExit != kExitUsage) {
-        PrintError(strWhere, strName, strImageError);
-        return kExitHost;
+    if (!strImageError.empty() && failure.iExit != kExitUsage) {
+        failure.strMessage = strImageError;
+        failure.iExit = kExitHost;
+        failure.status.reset();
+    } else if (const std::string strNote = TakeDecimalIdNote(); !strNote.empty() && failure.iExit == kExitStatus) {
+        failure.strMessage += " (" + strNote + ")";
     }
-    PrintError(strWhere, strName, strWhat);
-    return iExit;
+    ReportFailure(failure, bJson);
+    return failure.iExit;
 }
 
 } // namespace
@@ -96,59 +107,70 @@ int RunAction(const COMMAND_SINK &sink, CSession &session, const COutput &out,
               const std::string &strWhere)
 {
     session.TakeImageError(); // what an earlier command left
+    TakeDecimalIdNote();
+    FAILURE failure{strWhere, sink.strName, "", kExitStatus, std::nullopt};
     try {
         sink.fnAction(session, out);
         FlushStdout();
+        TakeDecimalIdNote();
         return kExitOk;
+    } catch (const CStatusError &e) {
+        failure.strMessage = e.what();
+        failure.iExit = e.ExitCode();
+        failure.status = e.Status();
     } catch (const CToolError &e) {
-        return ReportFailure(session, strWhere, sink.strName, e.what(), e.ExitCode());
+        failure.strMessage = e.what();
+        failure.iExit = e.ExitCode();
     } catch (const std::exception &e) {
-        return ReportFailure(session, strWhere, sink.strName, e.what(), kExitStatus);
+        failure.strMessage = e.what();
     }
+    return ReportCommandFailure(session, out.Json(), failure);
 }
 
-int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const std::string &strWhere,
-                     bool bQuoteUnknown)
+int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const PARSE_CONTEXT &where)
 {
+    FAILURE failure{where.strWhere, "", "", kExitUsage, std::nullopt};
+    const std::string strSee = where.bShell ? " (see help)" : " (see kovr --help)";
     if (dynamic_cast<const CLI::CallForHelp *>(&error) != nullptr ||
         dynamic_cast<const CLI::CallForAllHelp *>(&error) != nullptr ||
         dynamic_cast<const CLI::CallForVersion *>(&error) != nullptr) {
         std::fflush(stderr);
         app.exit(error, std::cout, std::cerr);
         if (!std::cout.flush()) {
-            PrintError(strWhere, "", "cannot write to standard output");
+            failure.strMessage = "cannot write to standard output";
+            failure.iExit = kExitHost;
+            ReportFailure(failure, false);
             return kExitHost;
         }
         return kExitOk;
     }
+    const bool bRequired = dynamic_cast<const CLI::RequiredError *>(&error) != nullptr;
     // A word that names no command is left over by the parser.
     const std::vector<std::string> remaining = app.remaining(false);
-    if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && !remaining.empty() &&
-        app.get_subcommands().empty()) {
-        // A script line that names no command may be a PIN meant for the
-        // command before it: it is not shown.
-        PrintError(strWhere, "", bQuoteUnknown ? "unknown command '" + remaining.front() + "' (see --help)"
-                                              : std::string("not a command (the line is not shown: it may "
-                                                            "be a PIN; see --help)"));
-        return kExitUsage;
-    }
-    if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && app.get_subcommands().empty()) {
-        PrintError(strWhere, "", "a command is needed (see --help)");
-        return kExitUsage;
-    }
     // A command family named without its command ("kovr key").
     const CLI::App *pDeepest = &app;
     while (!pDeepest->get_subcommands().empty())
         pDeepest = pDeepest->get_subcommands().front();
-    if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && pDeepest != &app &&
-        pDeepest->get_require_subcommand_min() > 0) {
+    if (bRequired && !remaining.empty() && pDeepest == &app) {
+        // A script line that names no command may be a PIN meant for the
+        // command before it: it is not shown.
+        failure.strMessage = where.bQuoteUnknown
+                                 ? "unknown command '" + remaining.front() + "'" + strSee
+                                 : "not a command (the line is not shown: it may be a PIN)" + strSee;
+    } else if (bRequired && pDeepest == &app) {
+        failure.strMessage = "a command is needed" + strSee;
+    } else if (bRequired && pDeepest->get_require_subcommand_min() > 0) {
         std::string strNames;
         for (const CLI::App *pCommand : pDeepest->get_subcommands({}))
             strNames += (strNames.empty() ? "" : ", ") + pCommand->get_name();
-        PrintError(strWhere, pDeepest->get_name(), "give one of: " + strNames + " (see --help)");
-        return kExitUsage;
+        failure.strCommand = ParsedCommand(app);
+        failure.strMessage = "give one of: " + strNames +
+                             (where.bShell ? " (see help " : " (see kovr ") + failure.strCommand +
+                             (where.bShell ? ")" : " --help)");
+    } else {
+        failure.strMessage = ParseErrorText(app, error, where.bShell);
     }
-    PrintError(strWhere, "", std::string(error.what()) + " (see --help)");
+    ReportFailure(failure, where.bJson);
     return kExitUsage;
 }
 
@@ -158,8 +180,11 @@ int RunShell(CSession &session, bool bKeepGoing, bool bJson)
     int iResult = kExitOk;
     try {
         session.Token();
+    } catch (const CStatusError &e) {
+        ReportFailure({"kovr", "shell", e.what(), e.ExitCode(), e.Status()}, bJson);
+        return e.ExitCode();
     } catch (const CToolError &e) {
-        PrintError("kovr", "shell", e.what());
+        ReportFailure({"kovr", "shell", e.what(), e.ExitCode(), std::nullopt}, bJson);
         return e.ExitCode();
     }
     if (!bTerminal) {
@@ -185,7 +210,7 @@ int RunShell(CSession &session, bool bKeepGoing, bool bJson)
             strLine = strLine.substr(5) + " --help";
 
         const std::string strWhere = bTerminal ? std::string("kovr") : "kovr: line " + std::to_string(iLine);
-        CLI::App app("Commands of the kovr shell (one a line; # starts a comment)", "");
+        CLI::App app("The commands of the kovr shell (one a line; # begins a comment).", "");
         COMMAND_SINK sink;
         sink.bShell = true;
         bool bLineJson = bJson;
@@ -193,9 +218,12 @@ int RunShell(CSession &session, bool bKeepGoing, bool bJson)
         int iCode;
         try {
             app.parse(strLine, false);
+            if (ParsedCommand(app) == "quit")
+                break;
             iCode = sink.fnAction ? RunAction(sink, session, COutput(bLineJson), strWhere) : kExitOk;
         } catch (const CLI::ParseError &e) {
-            iCode = ReportParseError(app, e, strWhere, bTerminal);
+            const bool bErrorJson = bJson || app.get_option("--json")->count() > 0;
+            iCode = ReportParseError(app, e, {strWhere, true, bTerminal, bErrorJson});
         }
         if (iCode == kExitOk)
             continue;

@@ -14,10 +14,16 @@ namespace kovrand::tool {
 // ("kovr", "kovr: line 3").
 int RunAction(const COMMAND_SINK &sink, CSession &session, const COutput &out,
               const std::string &strWhere);
-// A CLI11 parse error as the tool reports it; returns the exit code. A word
-// that names no command is quoted only when bQuoteUnknown.
-int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const std::string &strWhere,
-                     bool bQuoteUnknown = true);
+// Where a command line was parsed, for its errors.
+struct PARSE_CONTEXT {
+    std::string strWhere;      // "kovr", "kovr: line 3"
+    bool bShell = false;       // pointers to more help name the shell's "help"
+    bool bQuoteUnknown = true; // a word that names no command is quoted
+    bool bJson = false;        // the error is also a JSON object on standard output
+};
+// A parse error (or a call for help or the version) as the tool reports
+// it; returns the exit code.
+int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const PARSE_CONTEXT &where);
 
 // kovr shell: reads commands from standard input (a prompt on a terminal),
 // one a line; a script stops at its first error unless bKeepGoing.

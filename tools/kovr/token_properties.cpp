@@ -7,6 +7,7 @@
 
 #include "directories.h"
 #include "errors.h"
+#include "factory_state.h"
 
 namespace kovrand::tool {
 
@@ -25,8 +26,8 @@ std::vector<std::uint8_t> GetPropertyBytes(KOVR_CONTEXT pContext, std::int32_t i
 {
     CDirKeeper keeper(pContext);
     std::vector<std::uint8_t> data(uSize, 0);
-    Check(kovr_GetProperty(pContext, iProperty, 0, data.data(), uSize),
-          "cannot read property " + std::to_string(iProperty));
+    CheckInitialised(pContext, kovr_GetProperty(pContext, iProperty, 0, data.data(), uSize),
+                     "cannot read property " + std::to_string(iProperty));
     return data;
 }
 
@@ -54,7 +55,8 @@ void WriteLabel(KOVR_CONTEXT pContext, const std::string &strLabel)
     std::uint8_t abLabel[LABEL_SIZE] = {};
     std::memcpy(abLabel, strLabel.data(), strLabel.size());
     CDirKeeper keeper(pContext);
-    Check(kovr_SetProperty(pContext, PROP_LABEL, 0, abLabel, LABEL_SIZE), "cannot write the label");
+    CheckInitialised(pContext, kovr_SetProperty(pContext, PROP_LABEL, 0, abLabel, LABEL_SIZE),
+                     "cannot write the label");
 }
 
 int SecurityState(KOVR_CONTEXT pContext)
