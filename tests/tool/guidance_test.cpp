@@ -45,17 +45,24 @@ TEST_F(KovrToolTest, FactoryTokenSaysWhatToDo)
 TEST_F(KovrToolTest, InitAsksForTheLevel2PinFirst)
 {
     InitToken();
-    // On a terminal the first question is the level-2 PIN; a wrong one ends
-    // the run before any new PIN is asked for.
+    // The first line is the level-2 PIN: a wrong one ends the run at once.
+    const KOVR_RUN wrong = Kovr({"init", "--force"}, "9999\n3333\n4444\n");
+    EXPECT_EQ(wrong.iExitCode, 1);
+    EXPECT_THAT(wrong.strErr, HasSubstr("kovr: init: the level-2 PIN was refused"));
+    // The right one, then the new PINs.
+    const KOVR_RUN right = Kovr({"init", "--force"}, std::string(kPin2) + "\n3333\n4444\n");
+    EXPECT_EQ(right.iExitCode, 0) << right.strErr;
+    EXPECT_EQ(Kovr({"verify", "--level", "2"}, "4444\n").iExitCode, 0);
+}
+
+TEST_F(KovrToolTest, InitAsksForTheLevel2PinFirstOnATerminal)
+{
+    InitToken();
     const KOVR_RUN wrong = RunKovrOnTerminal(Folder(), {"--virtual", "token.tok", "init"}, {"9999"});
     EXPECT_EQ(wrong.iExitCode, 1);
     EXPECT_THAT(wrong.strOut, StartsWith("Level-2 PIN: "));
     EXPECT_THAT(wrong.strOut, HasSubstr("the level-2 PIN was refused"));
     EXPECT_THAT(wrong.strOut, Not(HasSubstr("New level-1 PIN")));
-    // The right one, then the question, then the new PINs.
-    const KOVR_RUN right = Kovr({"init", "--force"}, std::string(kPin2) + "\n3333\n4444\n");
-    EXPECT_EQ(right.iExitCode, 0) << right.strErr;
-    EXPECT_EQ(Kovr({"verify", "--level", "2"}, "4444\n").iExitCode, 0);
 }
 
 TEST_F(KovrToolTest, BlockedLevelSaysHowToUnblockIt)
@@ -209,13 +216,23 @@ TEST_F(KovrToolTest, SmallerStumblingBlocks)
     EXPECT_THAT(Ok({"ls", "--dir", "name:docs"}), HasSubstr("Directory 0x90\n"));
     EXPECT_EQ(Kovr({"ls", "/", "--dir", "name:docs"}).iExitCode, 2);
 
-    // key install checks the length before the key is typed again.
+    // cd .. in the shell is the root.
+    EXPECT_THAT(Ok({"shell"}, "cd 0x90\ncd .. --json\n"), HasSubstr("{\"directory\":0}"));
+}
+
+TEST_F(KovrToolTest, KeyLengthIsCheckedBeforeTheRepeatOnATerminal)
+{
+    InitToken();
     const KOVR_RUN shortKey = RunKovrOnTerminal(Folder(), {"--virtual", "token.tok", "key", "install", "4"}, {"short"});
     EXPECT_EQ(shortKey.iExitCode, 2);
     EXPECT_THAT(shortKey.strOut, HasSubstr("the key must be exactly 16 characters (this one has 5)"));
     EXPECT_THAT(shortKey.strOut, Not(HasSubstr("Repeat")));
+}
 
-    // The shell: cd .. is the root, and the prompt names the directory.
+TEST_F(KovrToolTest, ShellPromptNamesTheDirectoryOnATerminal)
+{
+    InitToken();
+    Ok({"mkdir", "0x90", "--name", "docs"});
     const KOVR_RUN shell =
         RunKovrOnTerminal(Folder(), {"--virtual", "token.tok", "shell"}, {"cd 0x90", "cd ..", "quit"});
     EXPECT_EQ(shell.iExitCode, 0) << shell.strOut;
