@@ -6,6 +6,7 @@
 #include "crypto/md5.h"
 #include "device_fixture.h"
 #include "kovrandapi.h"
+#include "support/wire_frames.h"
 
 namespace kovrand::test {
 namespace {
@@ -186,60 +187,25 @@ TEST_F(CommandTest, TokenComputesHmacFromTheTwoStates)
     EXPECT_EQ(std::memcmp(abDigest, abExpected, 16), 0);
 }
 
-TEST_F(CommandTest, ChangeCodeFrameCancelsToCommandXorLevel)
-{
-    std::uint8_t abCode[8];
-    device::PinToCode("1234", 4, abCode);
-    (void)m_pDevice->ChangeCode(1, abCode); // state 0: refused, frame still sent
-    const auto request = m_Platform.Trace().at(0).abRequest;
-    std::uint8_t bXor = 0;
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(request[4 + i], abCode[i]);
-        bXor ^= abCode[i];
-    }
-    EXPECT_EQ(request[4 + 8], bXor);
-    EXPECT_EQ(request[68], cmd::kChangeCode ^ 1);
-}
-
 TEST_F(CommandTest, PinCodeIsTheFirstHalfOfMd5)
 {
-    std::uint8_t abCode[8], abDigest[16];
-    device::PinToCode("1234", 4, abCode);
-    crypto::Md5Digest("1234", 4, abDigest);
-    EXPECT_EQ(std::memcmp(abCode, abDigest, 8), 0);
-    device::PinToCode("1234", 5, abCode); // the terminator counts when it is given
-    EXPECT_NE(std::memcmp(abCode, abDigest, 8), 0);
+    std::array<std::uint8_t, 8> code{};
+    device::PinToCode("1234", 4, code.data());
+    EXPECT_EQ(code, wire::kCode1234);
+    device::PinToCode("1234", 5, code.data()); // the terminator counts when it is given
+    EXPECT_EQ(code, wire::kCode1234Nul);
 }
 
-TEST_F(CommandTest, InitFrameBytes)
+// The frame's bytes are in frames_test; here the token takes it.
+TEST_F(CommandTest, InitTokenSetsBothCodesAndTheCounts)
 {
     ASSERT_TRUE(m_pDevice->InitToken("1111", "2222", 2, 3, 15).Ok());
-    const auto request = m_Platform.Trace().at(0).abRequest;
-    EXPECT_EQ(request[1], cmd::kInitToken);
-    EXPECT_EQ(request[2], device::kInitGuard1);
-    EXPECT_EQ(request[3], device::kInitGuard2);
-    const std::uint8_t *pData = request.data() + 4;
-    EXPECT_EQ(pData[0], device::kInitMarker);
-    std::uint8_t abCode[8];
-    device::PinToCode("1111", 4, abCode);
-    EXPECT_EQ(std::memcmp(pData + 1, abCode, 8), 0);
-    std::uint8_t bXor = 0;
-    for (int i = 0; i < 8; ++i)
-        bXor ^= abCode[i];
-    EXPECT_EQ(pData[9], bXor);
-    device::PinToCode("2222", 4, abCode);
-    EXPECT_EQ(std::memcmp(pData + 10, abCode, 8), 0);
-    EXPECT_EQ(pData[19], 2);
-    const std::uint8_t abCounts[] = {0x03, 0x00, 0x07, 0x0F, 0x7F, 0xFF};
-    EXPECT_EQ(std::memcmp(pData + 20, abCounts, 6), 0);
-    EXPECT_EQ(pData[26], device::kInitFixed1);
-    EXPECT_EQ(pData[27], device::kInitFixed2);
-    for (int i = 28; i < 64; ++i)
-        EXPECT_EQ(pData[i], 0);
-    // The token took it: both codes are now those of the PINs.
     EXPECT_EQ(m_pToken->RetryLimit(1), 3);
-    EXPECT_EQ(m_pDevice->VerifyCode(2, abCode).dwStatus, 0u);
+    EXPECT_EQ(m_pToken->RetryLimit(2), 15);
+    EXPECT_EQ(m_pDevice->VerifyCode(2, wire::kCode2222.data()).dwStatus, 0u);
     EXPECT_EQ(m_pDevice->GetSecurityState(), 2);
+    EXPECT_EQ(m_pDevice->VerifyCode(1, wire::kCode1111.data()).dwStatus, 0u);
+    EXPECT_EQ(m_pDevice->GetSecurityState(), 1);
 }
 
 TEST_F(CommandTest, InitOutOfRangeSendsNothing)

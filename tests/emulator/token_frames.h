@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Request frames for driving a CVirtualToken directly.
+// Request frames for driving a CVirtualToken directly with any bytes a test
+// needs. The frames as they must be, every command's and the initialisation
+// frame, are written out in support/wire_frames.h.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "crypto/md5.h"
-#include "device/build_constants.h"
 #include "device/token_report.h"
 #include "emulator/virtual_token.h"
 
@@ -59,34 +60,6 @@ inline TokenFrame CodeFrame(std::uint8_t bCommand, std::uint8_t bLevel, const st
     for (int i = 0; i < 8; ++i)
         abData[8] ^= abData[i];
     return Frame(bCommand, bLevel, 0, abData, bCommand == 0x0E ? 9 : 8);
-}
-
-// A well-formed initialisation frame, as the library builds it.
-inline TokenFrame InitFrame(const std::string &strPin1, const std::string &strPin2, int iConfig,
-                            int iCount1, int iCount2)
-{
-    namespace at = device::init_at;
-    std::uint8_t abData[at::kEnd] = {};
-    abData[at::kMarker] = device::kInitMarker;
-    const auto code1 = CodeOf(strPin1), code2 = CodeOf(strPin2);
-    for (std::size_t i = 0; i < code1.size(); ++i) {
-        abData[at::kCode1 + i] = code1[i];
-        abData[at::kXor1] ^= code1[i];
-        abData[at::kCode2 + i] = code2[i];
-        abData[at::kXor2] ^= code2[i];
-    }
-    abData[at::kConfig] = static_cast<std::uint8_t>(iConfig);
-    const unsigned uMask1 = (1u << iCount1) - 1, uMask2 = (1u << iCount2) - 1;
-    abData[at::kCount1] = static_cast<std::uint8_t>(iCount1);
-    abData[at::kMask1] = static_cast<std::uint8_t>(uMask1 >> 8);
-    abData[at::kMask1 + 1] = static_cast<std::uint8_t>(uMask1);
-    abData[at::kCount2] = static_cast<std::uint8_t>(iCount2);
-    abData[at::kMask2] = static_cast<std::uint8_t>(uMask2 >> 8);
-    abData[at::kMask2 + 1] = static_cast<std::uint8_t>(uMask2);
-    abData[at::kFixed1] = device::kInitFixed1;
-    abData[at::kFixed2] = device::kInitFixed2;
-    return Frame(device::cmd::kInitToken, device::kInitGuard1, device::kInitGuard2, abData,
-                 sizeof abData);
 }
 
 inline std::uint8_t Status(const TokenFrame &reply) { return reply[1]; }

@@ -12,6 +12,7 @@
 #include "emulator/token_image.h"
 #include "emulator/virtual_hid_platform.h"
 #include "emulator/virtual_token.h"
+#include "support/wire_frames.h"
 #include "token_frames.h"
 
 namespace kovrand::emulator {
@@ -79,9 +80,9 @@ TEST_F(TokenImage, StateSurvivesAReopenButTheSecurityStateDoesNot)
     TOKEN_STATE kept;
     {
         auto pToken = CVirtualToken::FromImage(m_strPath, FactoryTokenState(TOKEN_IDENTITY{}));
-        ASSERT_EQ(Status(pToken->Process(test::InitFrame("u", "a", 3, 5, 6))), 0x5A);
+        ASSERT_EQ(Status(pToken->Process(kovrand::test::wire::FrameOf(kovrand::test::wire::kInitOneTwo))), 0x5A);
         ASSERT_EQ(Status(pToken->Process(CodeFrame(0x0D, 1, "wrong"))), 0x61);
-        ASSERT_EQ(Status(pToken->Process(CodeFrame(0x0D, 2, "a"))), 0x5A);
+        ASSERT_EQ(Status(pToken->Process(CodeFrame(0x0D, 2, "two"))), 0x5A);
         std::uint8_t abKey[16] = {1, 2, 3};
         ASSERT_EQ(Status(pToken->Process(Frame(0x08, 0x03, 9, abKey, 16))), 0x5A);
         ASSERT_EQ(Status(pToken->Process(Frame(0x07, 4, 0))), 0x5A);
@@ -94,7 +95,7 @@ TEST_F(TokenImage, StateSurvivesAReopenButTheSecurityStateDoesNot)
     }
     auto pReopened = CVirtualToken::FromImage(m_strPath, BlankTokenState(TOKEN_IDENTITY{}));
     EXPECT_EQ(pReopened->State(), kept);
-    EXPECT_EQ(pReopened->RetriesLeft(1), 4);
+    EXPECT_EQ(pReopened->RetriesLeft(1), 3);
     EXPECT_EQ(pReopened->ReadMemory(4, 128, 2), (std::vector<std::uint8_t>{0xAA, 0xBB}));
     EXPECT_EQ(pReopened->SecurityState(), 0);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"token.kvt"}); // no temporary left behind

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "emulator/virtual_token.h"
+#include "support/wire_frames.h"
 #include "token_frames.h"
 
 namespace kovrand::emulator {
@@ -12,7 +13,8 @@ namespace {
 using test::CodeFrame;
 using test::CodeOf;
 using test::Frame;
-using test::InitFrame;
+using kovrand::test::wire::FrameOf;
+namespace wire = kovrand::test::wire;
 using test::Status;
 
 class TokenSecurity : public ::testing::Test {
@@ -125,9 +127,9 @@ TEST(TokenStatus, ReportsStateConfigAndInformationBytes)
 TEST(TokenInitialise, SetsCodesCountsAndConfig)
 {
     CVirtualToken token;
-    ASSERT_EQ(Status(token.Process(InitFrame("one", "two", 3, 4, 15))), 0x5A);
-    EXPECT_EQ(token.Code(1), CodeOf("one"));
-    EXPECT_EQ(token.Code(2), CodeOf("two"));
+    ASSERT_EQ(Status(token.Process(FrameOf(wire::kInitOneTwo))), 0x5A);
+    EXPECT_EQ(token.Code(1), wire::kCodeOne);
+    EXPECT_EQ(token.Code(2), wire::kCodeTwo);
     EXPECT_EQ(token.RetryLimit(1), 4);
     EXPECT_EQ(token.RetriesLeft(1), 4);
     EXPECT_EQ(token.RetryLimit(2), 15);
@@ -150,7 +152,7 @@ TEST(TokenInitialise, MalformedFramesAre62)
     };
     for (const CASE &c : cases) {
         CVirtualToken token;
-        TokenFrame frame = InitFrame("a", "b", 2, 3, 3);
+        TokenFrame frame = FrameOf(wire::kInitUA);
         if (frame[c.iByte] == c.bValue)
             frame[c.iByte] ^= 0xFF;
         else
@@ -164,14 +166,14 @@ TEST(TokenInitialise, MalformedFramesAre62)
 TEST(TokenInitialise, OnceTheLevel2CodeIsSetOnlyState2MayInitialise)
 {
     CVirtualToken token;
-    ASSERT_EQ(Status(token.Process(InitFrame("u", "a", 2, 3, 3))), 0x5A);
-    EXPECT_EQ(Status(token.Process(InitFrame("u2", "a2", 4, 5, 5))), 0x61);
+    ASSERT_EQ(Status(token.Process(FrameOf(wire::kInitUA))), 0x5A);
+    EXPECT_EQ(Status(token.Process(FrameOf(wire::kInitU2A2))), 0x61);
     ASSERT_EQ(Status(token.Process(CodeFrame(0x0D, 1, "u"))), 0x5A);
-    EXPECT_EQ(Status(token.Process(InitFrame("u2", "a2", 4, 5, 5))), 0x61);
-    EXPECT_EQ(token.Code(1), CodeOf("u"));
+    EXPECT_EQ(Status(token.Process(FrameOf(wire::kInitU2A2))), 0x61);
+    EXPECT_EQ(token.Code(1), wire::kCodeU);
     ASSERT_EQ(Status(token.Process(CodeFrame(0x0D, 2, "a"))), 0x5A);
-    EXPECT_EQ(Status(token.Process(InitFrame("u2", "a2", 4, 5, 5))), 0x5A);
-    EXPECT_EQ(token.Code(2), CodeOf("a2"));
+    EXPECT_EQ(Status(token.Process(FrameOf(wire::kInitU2A2))), 0x5A);
+    EXPECT_EQ(token.Code(2), wire::kCodeA2);
     EXPECT_EQ(token.Config(), 4);
 }
 

@@ -100,6 +100,22 @@ struct BAD_CALL {
     Traffic eTraffic;
 };
 
+// A row whose call runs on an open file: the file is opened first, and the
+// call proper (what the row checks) starts after it.
+Call OnOpenFile(std::uint8_t bFileId, std::uint32_t dwFlags, Call fnCall)
+{
+    return [bFileId, dwFlags, fnCall](CALL_ENV &e) {
+        e.Open(bFileId, dwFlags);
+        e.Mark();
+        return fnCall(e);
+    };
+}
+
+Call OnOpenFile(std::uint8_t bFileId, Call fnCall)
+{
+    return OnOpenFile(bFileId, 0, std::move(fnCall));
+}
+
 std::string RowName(const char *szName)
 {
     return szName;
@@ -365,150 +381,96 @@ std::vector<BAD_CALL> BadCalls()
          [](CALL_ENV &e) { return kovr_OpenFile(e.pContext, 0, 0x44, &e.info, 44); },
          KOVR_E_NO_FILE, T::ChecksOnly},
         {"ReadNullBuffer",
-         [](CALL_ENV &e) {
-             e.Open(5);
-             e.Mark();
-             return kovr_Read(e.pContext, 0, 0, nullptr, 4, &e.wOut);
-         },
+         OnOpenFile(5,
+                    [](CALL_ENV &e) { return kovr_Read(e.pContext, 0, 0, nullptr, 4, &e.wOut); }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"ReadNullCount",
-         [](CALL_ENV &e) {
-             e.Open(5);
-             e.Mark();
-             return kovr_Read(e.pContext, 0, 0, e.abOut, 4, nullptr);
-         },
+         OnOpenFile(5,
+                    [](CALL_ENV &e) { return kovr_Read(e.pContext, 0, 0, e.abOut, 4, nullptr); }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"ReadLengthZero",
-         [](CALL_ENV &e) {
-             e.Open(5);
-             e.Mark();
-             return kovr_Read(e.pContext, 0, 0, e.abOut, 0, &e.wOut);
-         },
+         OnOpenFile(5,
+                    [](CALL_ENV &e) { return kovr_Read(e.pContext, 0, 0, e.abOut, 0, &e.wOut); }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"ReadLengthLowWordZero",
-         [](CALL_ENV &e) {
-             e.Open(5);
-             e.Mark();
+         OnOpenFile(5, [](CALL_ENV &e) {
              return kovr_Read(e.pContext, 0, 0, e.abOut, 0x10000, &e.wOut);
-         },
+         }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"ReadReserved",
-         [](CALL_ENV &e) {
-             e.Open(5);
-             e.Mark();
-             return kovr_Read(e.pContext, 1, 0, e.abOut, 4, &e.wOut);
-         },
+         OnOpenFile(5,
+                    [](CALL_ENV &e) { return kovr_Read(e.pContext, 1, 0, e.abOut, 4, &e.wOut); }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"ReadNoFileOpen",
          [](CALL_ENV &e) { return kovr_Read(e.pContext, 0, 0, e.abOut, 4, &e.wOut); },
          KOVR_E_REFUSED, T::ChecksOnly},
         {"ReadPastTheEnd",
-         [](CALL_ENV &e) {
-             e.Open(5);
-             e.Mark();
-             return kovr_Read(e.pContext, 0, 10, e.abOut, 11, &e.wOut);
-         },
+         OnOpenFile(5,
+                    [](CALL_ENV &e) { return kovr_Read(e.pContext, 0, 10, e.abOut, 11, &e.wOut); }),
          KOVR_E_BEYOND_END, T::ChecksOnly},
         {"ReadOffsetAndLengthWrapping",
-         [](CALL_ENV &e) {
-             e.Open(5);
-             e.Mark();
+         OnOpenFile(5, [](CALL_ENV &e) {
              return kovr_Read(e.pContext, 0, 0xFFFF, e.abOut, 0xFFFF, &e.wOut);
-         },
+         }),
          KOVR_E_BEYOND_END, T::ChecksOnly},
         {"ReadKeyFile",
-         [](CALL_ENV &e) {
-             e.Open(6);
-             e.Mark();
-             return kovr_Read(e.pContext, 0, 0, e.abOut, 16, &e.wOut);
-         },
+         OnOpenFile(6,
+                    [](CALL_ENV &e) { return kovr_Read(e.pContext, 0, 0, e.abOut, 16, &e.wOut); }),
          KOVR_E_REFUSED, T::ChecksOnly},
         {"ReadWriteOnlyFile",
-         [](CALL_ENV &e) {
-             e.Open(5, OPEN_WRITE_ONLY);
-             e.Mark();
-             return kovr_Read(e.pContext, 0, 0, e.abOut, 4, &e.wOut);
-         },
+         OnOpenFile(5, OPEN_WRITE_ONLY,
+                    [](CALL_ENV &e) { return kovr_Read(e.pContext, 0, 0, e.abOut, 4, &e.wOut); }),
          KOVR_E_REFUSED, T::ChecksOnly},
         {"ReadAboveTheState",
-         [](CALL_ENV &e) {
-             e.Open(9);
-             e.Mark();
-             return kovr_Read(e.pContext, 0, 0, e.abOut, 4, &e.wOut);
-         },
+         OnOpenFile(9,
+                    [](CALL_ENV &e) { return kovr_Read(e.pContext, 0, 0, e.abOut, 4, &e.wOut); }),
          KOVR_E_REFUSED, T::Any},
         {"WriteNullData",
-         [](CALL_ENV &e) {
-             e.Open(5);
-             e.Mark();
-             return kovr_Write(e.pContext, 0, 0, nullptr, 4, &e.wOut);
-         },
+         OnOpenFile(5,
+                    [](CALL_ENV &e) { return kovr_Write(e.pContext, 0, 0, nullptr, 4, &e.wOut); }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"WriteNullCount",
-         [](CALL_ENV &e) {
-             e.Open(5);
-             e.Mark();
-             return kovr_Write(e.pContext, 0, 0, "abcd", 4, nullptr);
-         },
+         OnOpenFile(5,
+                    [](CALL_ENV &e) { return kovr_Write(e.pContext, 0, 0, "abcd", 4, nullptr); }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"WriteLengthZero",
-         [](CALL_ENV &e) {
-             e.Open(5);
-             e.Mark();
-             return kovr_Write(e.pContext, 0, 0, "abcd", 0, &e.wOut);
-         },
+         OnOpenFile(5,
+                    [](CALL_ENV &e) { return kovr_Write(e.pContext, 0, 0, "abcd", 0, &e.wOut); }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"WriteReserved",
-         [](CALL_ENV &e) {
-             e.Open(5);
-             e.Mark();
-             return kovr_Write(e.pContext, 7, 0, "abcd", 4, &e.wOut);
-         },
+         OnOpenFile(5,
+                    [](CALL_ENV &e) { return kovr_Write(e.pContext, 7, 0, "abcd", 4, &e.wOut); }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"WriteNoFileOpen",
          [](CALL_ENV &e) { return kovr_Write(e.pContext, 0, 0, "abcd", 4, &e.wOut); },
          KOVR_E_REFUSED, T::ChecksOnly},
         {"WritePastTheEnd",
-         [](CALL_ENV &e) {
-             e.Open(5);
-             e.Mark();
+         OnOpenFile(5, [](CALL_ENV &e) {
              return kovr_Write(e.pContext, 0, 10, kLong200, 11, &e.wOut);
-         },
+         }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"WriteOffsetAndLengthWrapping",
-         [](CALL_ENV &e) {
-             e.Open(5);
-             e.Mark();
+         OnOpenFile(5, [](CALL_ENV &e) {
              return kovr_Write(e.pContext, 0, 0xFFFF, kLong200, 2, &e.wOut);
-         },
+         }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"WriteKeyOf15Bytes",
-         [](CALL_ENV &e) {
-             e.Open(6);
-             e.Mark();
+         OnOpenFile(6, [](CALL_ENV &e) {
              return kovr_Write(e.pContext, 0, 0, kSlotKey, 15, &e.wOut);
-         },
+         }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"WriteKeyAtOffset1",
-         [](CALL_ENV &e) {
-             e.Open(6);
-             e.Mark();
+         OnOpenFile(6, [](CALL_ENV &e) {
              return kovr_Write(e.pContext, 0, 1, kSlotKey, 16, &e.wOut);
-         },
+         }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"WriteReadOnlyFile",
-         [](CALL_ENV &e) {
-             e.Open(5, OPEN_READ_ONLY);
-             e.Mark();
-             return kovr_Write(e.pContext, 0, 0, "abcd", 4, &e.wOut);
-         },
+         OnOpenFile(5, OPEN_READ_ONLY,
+                    [](CALL_ENV &e) { return kovr_Write(e.pContext, 0, 0, "abcd", 4, &e.wOut); }),
          KOVR_E_REFUSED, T::ChecksOnly},
         {"WriteAboveTheState",
-         [](CALL_ENV &e) {
-             e.Open(9);
-             e.Mark();
-             return kovr_Write(e.pContext, 0, 0, "abcd", 4, &e.wOut);
-         },
+         OnOpenFile(9,
+                    [](CALL_ENV &e) { return kovr_Write(e.pContext, 0, 0, "abcd", 4, &e.wOut); }),
          KOVR_E_REFUSED, T::Any},
 
         // ----------------------------------------------------------- security
@@ -571,11 +533,9 @@ std::vector<BAD_CALL> BadCalls()
          },
          KOVR_E_NO_FILE, T::ChecksOnly},
         {"HashTokenSecondFileMissing",
-         [](CALL_ENV &e) {
-             e.Open(6);
-             e.Mark();
+         OnOpenFile(6, [](CALL_ENV &e) {
              return kovr_HashToken(e.pContext, 1, 0x44, "abcd", 4, e.abOut, 0, &e.dwOut);
-         },
+         }),
          KOVR_E_NO_FILE, T::ChecksOnly},
         {"Md5HmacNullMessage",
          [](CALL_ENV &e) { return kovr_MD5_HMAC(e.pContext, 6, 6, nullptr, 4, e.abOut); },
