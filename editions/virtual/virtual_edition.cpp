@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/image_list.h"
 #include "emulator/image_tokens.h"
 #include "emulator/token_image.h"
 #include "emulator/virtual_hid_platform.h"
@@ -29,11 +30,6 @@ namespace {
 
 constexpr const char *kTokensVariable = "KOVRAND_VIRTUAL_TOKENS";
 constexpr const char *kDefaultImageName = "virtual-token.tok";
-#ifdef _WIN32
-constexpr char kListSeparator = ';';
-#else
-constexpr char kListSeparator = ':';
-#endif
 
 std::string Variable(const char *szName)
 {
@@ -68,21 +64,9 @@ std::filesystem::path DataFolder()
 
 std::vector<std::string> ImagePaths()
 {
-    std::vector<std::string> vecPaths;
     const char *szList = std::getenv(kTokensVariable);
-    if (szList != nullptr) {
-        std::string strList = szList;
-        std::size_t iStart = 0;
-        while (iStart <= strList.size()) {
-            std::size_t iEnd = strList.find(kListSeparator, iStart);
-            if (iEnd == std::string::npos)
-                iEnd = strList.size();
-            if (iEnd > iStart)
-                vecPaths.push_back(strList.substr(iStart, iEnd - iStart));
-            iStart = iEnd + 1;
-        }
-        return vecPaths;
-    }
+    if (szList != nullptr)
+        return SplitImageList(szList);
     const std::filesystem::path folder = DataFolder();
     if (folder.empty())
         throw CTokenImageError(std::string("no user data folder for the default token image; name "
@@ -91,8 +75,7 @@ std::vector<std::string> ImagePaths()
     std::filesystem::create_directories(folder, error);
     if (error)
         throw CTokenImageError(folder.string() + ": cannot create the folder: " + error.message());
-    vecPaths.push_back((folder / kDefaultImageName).string());
-    return vecPaths;
+    return {(folder / kDefaultImageName).string()};
 }
 
 void Report(const std::string &strMessage)
