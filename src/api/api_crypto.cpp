@@ -11,6 +11,7 @@
 #include "crypto/secure_wipe.h"
 #include "crypto/tea_cipher.h"
 #include "api/export_guard.h"
+#include "api/token_block_engine.h"
 #include "device/token_context.h"
 #include "kovrandapi.h"
 
@@ -80,7 +81,7 @@ std::uint32_t UnpaddedLength(const std::uint8_t *pData, std::uint32_t uLength)
 // raises CTokenBlockError before that.
 KOVR_STATUS RunTea(crypto::CTeaCipher &cipher, std::int32_t iDirection, const void *pInData,
                    std::int32_t iInLen, void *pOutData, std::uint32_t *puOutLen,
-                   CHidTokenDevice *pToken, std::uint8_t bKeySlot)
+                   crypto::IBlockEngine *pEngine)
 {
     if (iDirection == TEA_ENCRYPT) {
         if (iInLen < 1 || iInLen > kMaxPlainLength)
@@ -90,7 +91,7 @@ KOVR_STATUS RunTea(crypto::CTeaCipher &cipher, std::int32_t iDirection, const vo
         std::memcpy(work.Data(), pInData, std::size_t(iInLen));
         cipher.ResetChain();
         cipher.Pad(work.Data(), iInLen);
-        cipher.Encrypt(work.Data(), work.Data(), uPadded, pToken, bKeySlot);
+        cipher.Encrypt(work.Data(), work.Data(), uPadded, pEngine);
         crypto::HexEncode(work.Data(), uPadded, static_cast<char *>(pOutData));
         *puOutLen = 2 * uPadded;
         return KOVR_OK;
@@ -103,7 +104,7 @@ KOVR_STATUS RunTea(crypto::CTeaCipher &cipher, std::int32_t iDirection, const vo
         if (!crypto::HexDecode(static_cast<const char *>(pInData), uBytes, work.Data()))
             return KOVR_E_INVALID_ARG;
         cipher.ResetChain();
-        cipher.Decrypt(work.Data(), work.Data(), uBytes, pToken, bKeySlot);
+        cipher.Decrypt(work.Data(), work.Data(), uBytes, pEngine);
         const std::uint32_t uLength = UnpaddedLength(work.Data(), uBytes);
         std::memcpy(pOutData, work.Data(), uLength);
         *puOutLen = uLength;
@@ -157,7 +158,7 @@ KOVR_STATUS KOVR_CALL TEA(int32_t iDirection, const void *pKey, uint32_t bKeyLen
         crypto::CTeaCipher cipher;
         cipher.Initialize(abKey, kTeaKeyLen, kZeroVector, crypto::kModeEcb, crypto::kPaddingCount);
         crypto::SecureWipe(abKey, sizeof abKey);
-        return RunTea(cipher, iDirection, pInData, *piInLen, pOutData, puOutLen, nullptr, 0);
+        return RunTea(cipher, iDirection, pInData, *piInLen, pOutData, puOutLen, nullptr);
     });
 }
 
@@ -192,7 +193,8 @@ KOVR_STATUS KOVR_CALL kovr_TEA(KOVR_CONTEXT pContext, int32_t iDirection, uint32
         static const std::uint8_t abNoKey[kTeaKeyLen] = {};
         crypto::CTeaCipher cipher;
         cipher.Initialize(abNoKey, kTeaKeyLen, kZeroVector, crypto::kModeEcb, crypto::kPaddingCount);
-        return RunTea(cipher, iDirection, pInData, *piInLen, pOutData, puOutLen, &device, bSlot);
+        kovrand::api::CTokenBlockEngine engine(device, bSlot);
+        return RunTea(cipher, iDirection, pInData, *piInLen, pOutData, puOutLen, &engine);
     }, KOVR_E_INVALID_ARG);
 }
 

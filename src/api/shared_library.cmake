@@ -20,7 +20,7 @@ foreach(declaration ${KOVRAND_DECLARATIONS})
 endforeach()
 set(KOVRAND_EXPORT_NAMES ${names} CACHE INTERNAL "functions of kovrandapi.h")
 
-add_library(kovrandapi SHARED $<TARGET_OBJECTS:kovrand_objects>)
+add_library(kovrandapi SHARED ${KOVRAND_ROOM_OBJECTS})
 target_include_directories(kovrandapi PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)

@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kovrand::device {
-class CHidTokenDevice;
-}
+#include "crypto/block_engine.h"
 
 namespace kovrand::crypto {
 
@@ -23,13 +21,12 @@ public:
     // The 32-byte header that starts every file this cipher encrypts; the
     // caller zeroes it first.
     virtual void FillFileHeader(std::uint8_t *pHeader) = 0;
-    // uLength bytes, a whole number of blocks. With pToken given, a cipher
-    // that can may hand every block to the token's key slot iKeySlot (its
-    // low byte).
+    // uLength bytes, a whole number of blocks. With pEngine given, a cipher
+    // that can may hand every block to it instead of its own key.
     virtual void Encrypt(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
-                         device::CHidTokenDevice *pToken = nullptr, std::int32_t iKeySlot = 0) = 0;
+                         IBlockEngine *pEngine = nullptr) = 0;
     virtual void Decrypt(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
-                         device::CHidTokenDevice *pToken = nullptr, std::int32_t iKeySlot = 0) = 0;
+                         IBlockEngine *pEngine = nullptr) = 0;
     virtual void EncryptFile(const std::string &inName, const std::string &outName) = 0;
     virtual void DecryptFile(const std::string &inName, const std::string &outName) = 0;
     // Starts a new message: the chain register goes back to the vector.

@@ -7,7 +7,6 @@
 
 #include "crypto/cipher_messages.h"
 #include "crypto/secure_wipe.h"
-#include "device/hid_token_device.h"
 
 namespace kovrand::crypto {
 
@@ -155,19 +154,19 @@ void CTeaCipher::CheckLength(std::uint32_t uLength) const
 }
 
 void CTeaCipher::Encrypt(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
-                         device::CHidTokenDevice *pToken, std::int32_t iKeySlot)
+                         IBlockEngine *pEngine)
 {
-    Run(true, pIn, pOut, uLength, pToken, iKeySlot);
+    Run(true, pIn, pOut, uLength, pEngine);
 }
 
 void CTeaCipher::Decrypt(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
-                         device::CHidTokenDevice *pToken, std::int32_t iKeySlot)
+                         IBlockEngine *pEngine)
 {
-    Run(false, pIn, pOut, uLength, pToken, iKeySlot);
+    Run(false, pIn, pOut, uLength, pEngine);
 }
 
 void CTeaCipher::Run(bool bEncrypt, const std::uint8_t *pIn, std::uint8_t *pOut,
-                     std::uint32_t uLength, device::CHidTokenDevice *pToken, std::int32_t iKeySlot)
+                     std::uint32_t uLength, IBlockEngine *pEngine)
 {
     CheckLength(uLength);
     // CFB encryption and CBC and CFB decryption read a block after writing
@@ -186,9 +185,8 @@ void CTeaCipher::Run(bool bEncrypt, const std::uint8_t *pIn, std::uint8_t *pOut,
         bEncrypt ? EncryptCfb(pIn, pOut, uBlocks) : DecryptCfb(pIn, pOut, uBlocks);
         break;
     default:
-        if (pToken != nullptr)
-            TokenEcb(bEncrypt ? kTokenEncrypt : kTokenDecrypt, pIn, pOut, uBlocks, *pToken,
-                     std::uint8_t(iKeySlot));
+        if (pEngine != nullptr)
+            EngineEcb(bEncrypt ? kTokenEncrypt : kTokenDecrypt, pIn, pOut, uBlocks, *pEngine);
         else
             bEncrypt ? EncryptEcb(pIn, pOut, uBlocks) : DecryptEcb(pIn, pOut, uBlocks);
         break;
@@ -209,14 +207,13 @@ void CTeaCipher::DecryptEcb(const std::uint8_t *pIn, std::uint8_t *pOut,
     TeaDecryptBlocks(m_dwKey, pIn, pOut, uBlocks);
 }
 
-void CTeaCipher::TokenEcb(std::uint8_t bDirection, const std::uint8_t *pIn, std::uint8_t *pOut,
-                          std::uint32_t uBlocks, device::CHidTokenDevice &token,
-                          std::uint8_t bSlot) const
+void CTeaCipher::EngineEcb(std::uint8_t bDirection, const std::uint8_t *pIn, std::uint8_t *pOut,
+                           std::uint32_t uBlocks, IBlockEngine &engine) const
 {
     std::uint8_t abBlock[kTeaBlockSize];
     for (std::uint32_t i = 0; i < uBlocks; ++i, pIn += kTeaBlockSize, pOut += kTeaBlockSize) {
         std::memcpy(abBlock, pIn, sizeof abBlock);
-        if (!token.TeaBlock(bDirection, bSlot, abBlock).Ok()) {
+        if (!engine.TransformBlock(bDirection, abBlock)) {
             SecureWipe(abBlock, sizeof abBlock);
             throw CTokenBlockError();
         }

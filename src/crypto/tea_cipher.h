@@ -34,10 +34,6 @@ constexpr int kPaddingCount = 0; // each pad byte holds the pad count (1..7)
 constexpr int kPaddingSpace = 1; // 0x20
 constexpr int kPaddingZero = 2;  // 0x00
 
-// Directions of the token's block command.
-constexpr std::uint8_t kTokenEncrypt = 1;
-constexpr std::uint8_t kTokenDecrypt = 2;
-
 class CTeaCipher : public CBlockCipher {
 public:
     CTeaCipher();
@@ -57,13 +53,13 @@ public:
     void EncryptBlock(const std::uint8_t *pSrc, std::uint8_t *pDst) const;
     void DecryptBlock(const std::uint8_t *pSrc, std::uint8_t *pDst) const;
 
-    // CBlockCipher. The chain register carries over between calls; the
-    // token serves in ECB only (CTokenBlockError when it fails a block).
+    // CBlockCipher. The chain register carries over between calls; an
+    // engine serves in ECB only (CTokenBlockError when it fails a block).
     void FillFileHeader(std::uint8_t *pHeader) override;
     void Encrypt(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
-                 device::CHidTokenDevice *pToken = nullptr, std::int32_t iKeySlot = 0) override;
+                 IBlockEngine *pEngine = nullptr) override;
     void Decrypt(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
-                 device::CHidTokenDevice *pToken = nullptr, std::int32_t iKeySlot = 0) override;
+                 IBlockEngine *pEngine = nullptr) override;
     void EncryptFile(const std::string &inName, const std::string &outName) override;
     void DecryptFile(const std::string &inName, const std::string &outName) override;
     void ResetChain() override;
@@ -75,15 +71,15 @@ private:
     // overlap unless they are equal.
     void EncryptEcb(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks) const;
     void DecryptEcb(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks) const;
-    void TokenEcb(std::uint8_t bDirection, const std::uint8_t *pIn, std::uint8_t *pOut,
-                  std::uint32_t uBlocks, device::CHidTokenDevice &token, std::uint8_t bSlot) const;
+    void EngineEcb(std::uint8_t bDirection, const std::uint8_t *pIn, std::uint8_t *pOut,
+                   std::uint32_t uBlocks, IBlockEngine &engine) const;
     void EncryptCbc(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks);
     void DecryptCbc(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks);
     void EncryptCfb(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks);
     void DecryptCfb(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks);
     void ProcessFile(bool bEncrypt, const std::string &inName, const std::string &outName);
     void Run(bool bEncrypt, const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
-             device::CHidTokenDevice *pToken, std::int32_t iKeySlot);
+             IBlockEngine *pEngine);
 
     const std::int32_t m_iBlockSize;
     const std::int32_t m_iKeySize;

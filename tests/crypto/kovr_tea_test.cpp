@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/token_block_engine.h"
 #include "crypto/cipher_messages.h"
 #include "crypto/tea_cipher.h"
 #include "tea_reference.h"
@@ -208,15 +209,16 @@ TEST_F(KovrTea, EngineUsesTheTokenInEcbOnly)
     const std::uint8_t abZero[8] = {};
     const std::vector<std::uint8_t> plain = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     std::vector<std::uint8_t> out(16), host(16);
+    api::CTokenBlockEngine engine(Device(), kSlot);
 
     for (int iMode : {crypto::kModeCbc, crypto::kModeCfb}) {
         crypto::CTeaCipher cipher;
         cipher.Initialize(reinterpret_cast<const std::uint8_t *>(kKeyText), 16, abZero, iMode,
                           crypto::kPaddingCount);
         m_Platform.ClearTrace();
-        cipher.Encrypt(plain.data(), out.data(), 16, &Device(), kSlot);
+        cipher.Encrypt(plain.data(), out.data(), 16, &engine);
         cipher.ResetChain();
-        cipher.Decrypt(out.data(), host.data(), 16, &Device(), kSlot);
+        cipher.Decrypt(out.data(), host.data(), 16, &engine);
         EXPECT_TRUE(m_Platform.Commands().empty()) << "mode " << iMode;
         EXPECT_EQ(host, plain);
     }
@@ -225,7 +227,7 @@ TEST_F(KovrTea, EngineUsesTheTokenInEcbOnly)
     crypto::CTeaCipher cipher;
     cipher.Initialize(abZero, 8, abZero, crypto::kModeEcb, crypto::kPaddingCount);
     m_Platform.ClearTrace();
-    cipher.Encrypt(plain.data(), out.data(), 16, &Device(), 0x200 | kSlot);
+    cipher.Encrypt(plain.data(), out.data(), 16, &engine);
     const TeaReference ref(m_pToken->KeyBytes(kSlot));
     for (int b = 0; b < 2; ++b)
         EXPECT_EQ(BlockAt(&out[8 * b]), ref.Encrypt(BlockAt(&plain[8 * b])));
@@ -233,7 +235,7 @@ TEST_F(KovrTea, EngineUsesTheTokenInEcbOnly)
 
     m_Platform.ClearTrace();
     m_Platform.ForceStatus(1, 0x61);
-    EXPECT_THROW(cipher.Decrypt(out.data(), host.data(), 16, &Device(), kSlot),
+    EXPECT_THROW(cipher.Decrypt(out.data(), host.data(), 16, &engine),
                  crypto::CTokenBlockError);
 }
 
