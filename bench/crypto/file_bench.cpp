@@ -18,6 +18,7 @@
 
 #include "io/double_buffering.h"
 #include "io/pending_file.h"
+#include "api/cipher_files.h"
 #include "crypto/tea_cipher.h"
 #include "support/bench_data.h"
 
@@ -54,7 +55,7 @@ public:
         if (!fs::exists(strName)) {
             CTeaCipher cipher;
             cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::kPaddingCount);
-            cipher.EncryptFile(Plain(), strName);
+            api::EncryptFile(cipher, Plain(), strName);
         }
         return strName;
     }
@@ -111,7 +112,7 @@ void EncryptFile(benchmark::State &state, int iMode)
     CTeaCipher cipher;
     cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::kPaddingCount);
     for (auto _ : state)
-        cipher.EncryptFile(files.Plain(), files.Output());
+        api::EncryptFile(cipher, files.Plain(), files.Output());
     SetBytes(state);
 }
 
@@ -124,7 +125,7 @@ void DecryptFile(benchmark::State &state, int iMode)
     CTeaCipher cipher;
     cipher.Initialize(kKey, sizeof kKey, kIV, iMode, crypto::kPaddingCount);
     for (auto _ : state)
-        cipher.DecryptFile(strEncrypted, files.Output());
+        api::DecryptFile(cipher, strEncrypted, files.Output());
     SetBytes(state);
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "crypto/block_engine.h"
 
@@ -27,8 +26,6 @@ public:
                          IBlockEngine *pEngine = nullptr) = 0;
     virtual void Decrypt(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
                          IBlockEngine *pEngine = nullptr) = 0;
-    virtual void EncryptFile(const std::string &inName, const std::string &outName) = 0;
-    virtual void DecryptFile(const std::string &inName, const std::string &outName) = 0;
     // Starts a new message: the chain register goes back to the vector.
     virtual void ResetChain() = 0;
 

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "crypto/block_cipher.h"
 #include "crypto/tea_block.h"
@@ -60,12 +59,12 @@ public:
                  IBlockEngine *pEngine = nullptr) override;
     void Decrypt(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
                  IBlockEngine *pEngine = nullptr) override;
-    void EncryptFile(const std::string &inName, const std::string &outName) override;
-    void DecryptFile(const std::string &inName, const std::string &outName) override;
     void ResetChain() override;
 
-private:
+    // Raises unless Initialize succeeded.
     void RequireInitialized() const;
+
+private:
     void CheckLength(std::uint32_t uLength) const;
     // The block loops, one per mode and direction; pIn and pOut do not
     // overlap unless they are equal.
@@ -77,7 +76,6 @@ private:
     void DecryptCbc(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks);
     void EncryptCfb(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks);
     void DecryptCfb(const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uBlocks);
-    void ProcessFile(bool bEncrypt, const std::string &inName, const std::string &outName);
     void Run(bool bEncrypt, const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t uLength,
              IBlockEngine *pEngine);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/cipher_files.h"
 #include "crypto/tea_cipher.h"
 #include "temp_folder.h"
 
@@ -80,13 +81,13 @@ TEST_F(FileCipher, SizesLayoutAndRoundTrip)
         WriteFile("plain", plain);
         CTeaCipher cipher;
         Init(cipher, c.iMode, c.iPadding);
-        cipher.EncryptFile(PathOf("plain"), PathOf("enc"));
+        kovrand::api::EncryptFile(cipher, PathOf("plain"), PathOf("enc"));
         const Bytes enc = ReadFile("enc");
         ASSERT_EQ(enc.size(), 32 + c.iPayload);
         EXPECT_EQ(Bytes(enc.begin(), enc.begin() + 32), Bytes(32, 0));
         EXPECT_EQ(Bytes(enc.begin() + 32, enc.end()), OneCall(plain, c.iMode, c.iPadding));
 
-        cipher.DecryptFile(PathOf("enc"), PathOf("dec"));
+        kovrand::api::DecryptFile(cipher, PathOf("enc"), PathOf("dec"));
         const Bytes dec = ReadFile("dec");
         ASSERT_EQ(dec.size(), c.iPayload);
         EXPECT_EQ(Bytes(dec.begin(), dec.begin() + std::ptrdiff_t(c.iSize)), plain);
@@ -99,8 +100,8 @@ TEST_F(FileCipher, CountPaddingStaysAtTheEndOfTheDecryptedFile)
     WriteFile("plain", Pattern(100, 3));
     CTeaCipher cipher;
     Init(cipher, kModeCbc, kPaddingCount);
-    cipher.EncryptFile(PathOf("plain"), PathOf("enc"));
-    cipher.DecryptFile(PathOf("enc"), PathOf("dec"));
+    kovrand::api::EncryptFile(cipher, PathOf("plain"), PathOf("enc"));
+    kovrand::api::DecryptFile(cipher, PathOf("enc"), PathOf("dec"));
     const Bytes dec = ReadFile("dec");
     ASSERT_EQ(dec.size(), 104u);
     EXPECT_EQ(Bytes(dec.end() - 4, dec.end()), Bytes(4, 4));
@@ -112,7 +113,7 @@ TEST_F(FileCipher, AnExistingOutputIsReplacedOnSuccess)
     WriteFile("enc", Pattern(3000, 2));
     CTeaCipher cipher;
     Init(cipher, kModeEcb);
-    cipher.EncryptFile(PathOf("plain"), PathOf("enc"));
+    kovrand::api::EncryptFile(cipher, PathOf("plain"), PathOf("enc"));
     EXPECT_EQ(ReadFile("enc").size(), 32u + 56u);
     EXPECT_EQ(Names(), (std::set<std::string>{"plain", "enc"}));
 }
@@ -149,8 +150,8 @@ TEST_F(FileCipher, FailuresRaiseTheirMessagesAndLeaveTheOutputAsItWas)
         SCOPED_TRACE(c.strMessage);
         WriteFile("out", keep);
         EXPECT_EQ(MessageOf([&] {
-                      c.bEncrypt ? cipher.EncryptFile(c.strIn, c.strOut)
-                                 : cipher.DecryptFile(c.strIn, c.strOut);
+                      c.bEncrypt ? kovrand::api::EncryptFile(cipher, c.strIn, c.strOut)
+                                 : kovrand::api::DecryptFile(cipher, c.strIn, c.strOut);
                   }),
                   c.strMessage);
         EXPECT_EQ(ReadFile("out"), keep);
@@ -163,7 +164,7 @@ TEST_F(FileCipher, EqualNamesAreRefusedEvenWhenNoFileExists)
 {
     CTeaCipher cipher;
     Init(cipher, kModeEcb);
-    EXPECT_EQ(MessageOf([&] { cipher.EncryptFile("nothing-here", "nothing-here"); }),
+    EXPECT_EQ(MessageOf([&] { kovrand::api::EncryptFile(cipher, "nothing-here", "nothing-here"); }),
               "ERROR: The same File for Input and Output nothing-here!");
 }
 
@@ -172,11 +173,11 @@ TEST_F(FileCipher, AShortFileOfZerosDecryptsToAnEmptyFile)
     WriteFile("short", Bytes(20, 0));
     CTeaCipher cipher;
     Init(cipher, kModeCfb);
-    cipher.DecryptFile(PathOf("short"), PathOf("dec"));
+    kovrand::api::DecryptFile(cipher, PathOf("short"), PathOf("dec"));
     EXPECT_TRUE(ReadFile("dec").empty());
 
     WriteFile("header", Bytes(32, 0));
-    cipher.DecryptFile(PathOf("header"), PathOf("dec2"));
+    kovrand::api::DecryptFile(cipher, PathOf("header"), PathOf("dec2"));
     EXPECT_TRUE(ReadFile("dec2").empty());
     EXPECT_EQ(Names(), (std::set<std::string>{"short", "dec", "header", "dec2"}));
 }
@@ -190,9 +191,9 @@ TEST_F(FileCipher, TwoNamesForOneFileEncryptItInPlace)
     CTeaCipher cipher;
     Init(cipher, kModeCbc);
     const std::string strOther = (m_Folder / "." / "plain").string();
-    cipher.EncryptFile(PathOf("plain"), strOther);
+    kovrand::api::EncryptFile(cipher, PathOf("plain"), strOther);
     EXPECT_EQ(ReadFile("plain").size(), 32u + 904u);
-    cipher.DecryptFile(strOther, PathOf("dec"));
+    kovrand::api::DecryptFile(cipher, strOther, PathOf("dec"));
     const Bytes dec = ReadFile("dec");
     EXPECT_EQ(Bytes(dec.begin(), dec.begin() + 900), plain);
 }
@@ -208,7 +209,7 @@ TEST_F(FileCipher, AReplacedOutputKeepsItsPermissionsAndLinksAreWrittenThrough)
     fs::create_symlink(m_Folder / "enc", m_Folder / "link");
     CTeaCipher cipher;
     Init(cipher, kModeEcb);
-    cipher.EncryptFile(PathOf("plain"), PathOf("link"));
+    kovrand::api::EncryptFile(cipher, PathOf("plain"), PathOf("link"));
     EXPECT_TRUE(fs::is_symlink(m_Folder / "link"));
     EXPECT_EQ(ReadFile("enc").size(), 32u + 16u);
     EXPECT_EQ(fs::status(m_Folder / "enc").permissions(),
@@ -221,10 +222,10 @@ TEST_F(FileCipher, DevicesAreWrittenDirectlyAndAFailedWriteIsAnError)
     WriteFile("plain", Pattern(2000, 1));
     CTeaCipher cipher;
     Init(cipher, kModeEcb);
-    cipher.EncryptFile(PathOf("plain"), "/dev/null");
+    kovrand::api::EncryptFile(cipher, PathOf("plain"), "/dev/null");
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
     if (std::filesystem::is_character_file("/dev/full")) {
-        EXPECT_EQ(MessageOf([&] { cipher.EncryptFile(PathOf("plain"), "/dev/full"); }),
+        EXPECT_EQ(MessageOf([&] { kovrand::api::EncryptFile(cipher, PathOf("plain"), "/dev/full"); }),
                   "ERROR: Cannot write File /dev/full!");
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/cipher_files.h"
 #include "crypto/tea_cipher.h"
 #include "temp_folder.h"
 
@@ -65,9 +66,9 @@ TEST_F(FilePieces, PayloadAroundAndAcrossPiecesEqualsOneCall)
             cipher.Encrypt(padded.data(), expected.data() + kFileHeaderSize,
                            std::uint32_t(padded.size()));
 
-            cipher.EncryptFile(PathOf("plain"), PathOf("enc"));
+            kovrand::api::EncryptFile(cipher, PathOf("plain"), PathOf("enc"));
             ASSERT_EQ(ReadFile("enc"), expected);
-            cipher.DecryptFile(PathOf("enc"), PathOf("dec"));
+            kovrand::api::DecryptFile(cipher, PathOf("enc"), PathOf("dec"));
             ASSERT_EQ(ReadFile("dec"), padded);
         }
     }

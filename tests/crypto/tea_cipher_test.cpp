@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "api/cipher_files.h"
 #include "crypto/tea_cipher.h"
 #include "tea_reference.h"
 
@@ -184,8 +185,8 @@ TEST(TeaCipher, EverythingButTheBlockFunctionsWantsInitialize)
         [&] { cipher.Encrypt(abBuffer, abBuffer, 0); },
         [&] { cipher.Encrypt(abBuffer, abBuffer, 12); },
         [&] { cipher.Decrypt(abBuffer, abBuffer, 8); },
-        [&] { cipher.EncryptFile("in", "out"); },
-        [&] { cipher.DecryptFile("same", "same"); },
+        [&] { kovrand::api::EncryptFile(cipher, "in", "out"); },
+        [&] { kovrand::api::DecryptFile(cipher, "same", "same"); },
     };
     for (const auto &action : actions)
         EXPECT_EQ(MessageOf(action), kNotInitialized);

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "api/cipher_files.h"
 #include "crypto/tea_cipher.h"
 #include "crypto/temp_folder.h"
 
@@ -90,7 +91,7 @@ TEST_F(PendingRace, ASwapperInASharedFolderNeitherReachesTheVictimNorReplacesThe
     crypto::CTeaCipher cipher;
     const std::uint8_t abKey[4] = {1, 2, 3, 4}, abIV[8] = {};
     cipher.Initialize(abKey, sizeof abKey, abIV, crypto::kModeCbc, crypto::kPaddingCount);
-    cipher.EncryptFile(PathOf("plain"), PathOf("reference"));
+    kovrand::api::EncryptFile(cipher, PathOf("plain"), PathOf("reference"));
     const Bytes expected = ReadFile("reference");
 
     int aiReady[2];
@@ -120,7 +121,7 @@ TEST_F(PendingRace, ASwapperInASharedFolderNeitherReachesTheVictimNorReplacesThe
         }
         bool bThrew = false;
         try {
-            cipher.EncryptFile(PathOf("plain"), strOut);
+            kovrand::api::EncryptFile(cipher, PathOf("plain"), strOut);
         } catch (const std::runtime_error &) {
             bThrew = true;
         }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "crypto/cipher_messages.h"
+#include "api/cipher_files.h"
 #include "crypto/tea_cipher.h"
 #include "errors.h"
 #include "hex_text.h"
@@ -131,9 +132,9 @@ void RunFileCipher(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const COutput &o
         key.Wipe();
         PrepareOutput(o.strOut);
         if (bEncrypt)
-            cipher.EncryptFile(o.strIn, o.strOut);
+            api::EncryptFile(cipher, o.strIn, o.strOut);
         else
-            cipher.DecryptFile(o.strIn, o.strOut);
+            api::DecryptFile(cipher, o.strIn, o.strOut);
     } catch (const std::exception &e) {
         ThrowFileError(bEncrypt, o, e.what());
     }

@@ -1,20 +1,29 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The cipher's file operations: a 32-byte header, then the input as one
 // message in the current mode, read in chunks through a double buffer. The
-// output replaces an existing file only once it is complete.
+// output replaces an existing file only once it is complete. They sit here,
+// where the cipher and the host files meet, so that crypto stays pure
+// computation and io knows no cipher.
 #include <array>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
 
+#include "api/cipher_files.h"
 #include "crypto/cipher_messages.h"
-#include "io/double_buffering.h"
-#include "io/pending_file.h"
 #include "crypto/secure_wipe.h"
 #include "crypto/tea_cipher.h"
+#include "io/double_buffering.h"
+#include "io/pending_file.h"
 
-namespace kovrand::crypto {
+namespace kovrand::api {
+
+using crypto::kFileBufferSize;
+using crypto::kFileChunkSize;
+using crypto::kFileHeaderSize;
+using crypto::kFileStreamPiece;
+using crypto::SecureWipe;
 
 namespace {
 
@@ -35,36 +44,25 @@ struct FILE_WORK {
     }
 };
 
-} // namespace
-
-void CTeaCipher::EncryptFile(const std::string &inName, const std::string &outName)
+void ProcessFile(crypto::CTeaCipher &cipher, bool bEncrypt, const std::string &inName,
+                 const std::string &outName)
 {
-    ProcessFile(true, inName, outName);
-}
-
-void CTeaCipher::DecryptFile(const std::string &inName, const std::string &outName)
-{
-    ProcessFile(false, inName, outName);
-}
-
-void CTeaCipher::ProcessFile(bool bEncrypt, const std::string &inName, const std::string &outName)
-{
-    RequireInitialized();
+    cipher.RequireInitialized();
     if (inName == outName)
-        throw std::runtime_error(SameFileMessage(inName));
+        throw std::runtime_error(crypto::SameFileMessage(inName));
     // The work areas outlive the input stream, which reads into one of them.
     FILE_WORK work;
     std::ifstream input;
     input.rdbuf()->pubsetbuf(work.vecInputPiece.data(), std::streamsize(work.vecInputPiece.size()));
     input.open(inName, std::ios::binary);
     if (!input.is_open())
-        throw std::runtime_error(CannotOpenMessage(inName));
+        throw std::runtime_error(crypto::CannotOpenMessage(inName));
     io::CPendingFile output(outName);
     if (!output.Open())
-        throw std::runtime_error(CannotOpenMessage(outName));
+        throw std::runtime_error(crypto::CannotOpenMessage(outName));
 
     std::uint8_t abHeader[kFileHeaderSize] = {};
-    FillFileHeader(abHeader);
+    cipher.FillFileHeader(abHeader);
     if (bEncrypt) {
         output.Write(abHeader, sizeof abHeader);
     } else {
@@ -72,9 +70,9 @@ void CTeaCipher::ProcessFile(bool bEncrypt, const std::string &inName, const std
         std::uint8_t abFound[kFileHeaderSize] = {};
         input.read(reinterpret_cast<char *>(abFound), sizeof abFound);
         if (std::memcmp(abFound, abHeader, sizeof abHeader) != 0)
-            throw std::runtime_error(CannotDecryptMessage(inName));
+            throw std::runtime_error(crypto::CannotDecryptMessage(inName));
     }
-    ResetChain();
+    cipher.ResetChain();
 
     io::CDoubleBuffering reader(input, work.abBuffer.data(), kFileBufferSize, kFileChunkSize);
     // Processed chunks gather in the output piece, which is written whenever
@@ -87,10 +85,10 @@ void CTeaCipher::ProcessFile(bool bEncrypt, const std::string &inName, const std
             break;
         if (bEncrypt) {
             if (t < kFileChunkSize)
-                t = Pad(work.abChunk.data(), t);
-            Encrypt(work.abChunk.data(), pPiece + iFill, std::uint32_t(t));
+                t = cipher.Pad(work.abChunk.data(), t);
+            cipher.Encrypt(work.abChunk.data(), pPiece + iFill, std::uint32_t(t));
         } else {
-            Decrypt(work.abChunk.data(), pPiece + iFill, std::uint32_t(t));
+            cipher.Decrypt(work.abChunk.data(), pPiece + iFill, std::uint32_t(t));
         }
         iFill += std::size_t(t);
         if (iFill > kFileStreamPiece - kFileChunkSize) {
@@ -103,10 +101,22 @@ void CTeaCipher::ProcessFile(bool bEncrypt, const std::string &inName, const std
     // A read error ends the data like the end of the file; it must not pass
     // for a complete result.
     if (input.bad())
-        throw std::runtime_error(CannotReadMessage(inName));
+        throw std::runtime_error(crypto::CannotReadMessage(inName));
     input.close();
     if (!output.Commit())
-        throw std::runtime_error(CannotWriteMessage(outName));
+        throw std::runtime_error(crypto::CannotWriteMessage(outName));
 }
 
-} // namespace kovrand::crypto
+} // namespace
+
+void EncryptFile(crypto::CTeaCipher &cipher, const std::string &inName, const std::string &outName)
+{
+    ProcessFile(cipher, true, inName, outName);
+}
+
+void DecryptFile(crypto::CTeaCipher &cipher, const std::string &inName, const std::string &outName)
+{
+    ProcessFile(cipher, false, inName, outName);
+}
+
+} // namespace kovrand::api
