@@ -48,7 +48,7 @@ int RunCommandLine(int argc, char **argv)
                    "the token with this serial number (16 hex digits; not with --index)")
         ->type_name("HEX")
         ->excludes(pIndex);
-    app.add_flag("--json", bJson, "report in JSON");
+    app.add_flag("--json", bJson, "report in JSON, a failure too ({\"error\": ...} on standard output)");
     int iPinFd = -1;
     app.add_option("--pin-fd", iPinFd,
                    "read PINs and keys from this open file descriptor, one line each, instead of "

@@ -48,7 +48,7 @@ std::string Prompt(CSession &session)
 
 void BuildShellApp(CLI::App &app, COMMAND_SINK &sink, bool &bJson)
 {
-    app.add_flag("--json", bJson, "report in JSON");
+    app.add_flag("--json", bJson, "report in JSON, a failure too ({\"error\": ...} on standard output)");
     app.fallthrough();
     app.require_subcommand(1);
     RegisterAllCommands(app, sink);
