@@ -106,8 +106,9 @@ public:
     int GetSecurityState() override;
 
 private:
-    // One command: builds the frame, exchanges it and copies iReplyLen reply
-    // data bytes to pReplyData whatever the result; both frames are wiped.
+    // One command: builds the request, exchanges it and copies iReplyLen
+    // reply data bytes to pReplyData whatever the result; both frames are
+    // wiped before it returns.
     COMMAND_RESULT Command(std::uint8_t bCommand, std::uint8_t bP1, std::uint8_t bP2,
                            const std::uint8_t *pData, std::size_t iDataLen,
                            std::uint8_t *pReplyData = nullptr, std::size_t iReplyLen = 0);
@@ -115,8 +116,13 @@ private:
     static void ClearEntry(TOKEN_ENTRY &entry);
 
     platform::IHidServices &m_services;
+    // The two frames of the command being exchanged. They belong to the
+    // device, not to the stack, so that a test can see what a command left
+    // in them: nothing, since requests carry codes and keys.
+    TOKEN_REPORT m_Request = {};
+    std::uint8_t m_abReply[platform::kFeatureBufferSize] = {};
     int m_nDevices = 0;
-    TOKEN_ENTRY m_Entries[kMaxTokens];
+    TOKEN_ENTRY m_Entries[kMaxTokens]; // the last array: see the table's bound test
     int m_iCurrent = 0;
 };
 

@@ -44,22 +44,21 @@ COMMAND_RESULT CHidTokenDevice::Command(std::uint8_t bCommand, std::uint8_t bP1,
                                         const std::uint8_t *pData, std::size_t iDataLen,
                                         std::uint8_t *pReplyData, std::size_t iReplyLen)
 {
-    TOKEN_REPORT request = {};
-    request.bCommand = bCommand;
-    request.bParam1 = bP1;
-    request.bParam2 = bP2;
+    m_Request = {};
+    m_Request.bCommand = bCommand;
+    m_Request.bParam1 = bP1;
+    m_Request.bParam2 = bP2;
     if (iDataLen != 0)
-        std::memcpy(request.abData, pData, iDataLen);
-    request.bCheck = ComputeCheck(request);
+        std::memcpy(m_Request.abData, pData, iDataLen);
+    m_Request.bCheck = ComputeCheck(m_Request);
+    std::memset(m_abReply, 0, sizeof m_abReply);
 
-    std::uint8_t abReply[platform::kFeatureBufferSize] = {};
-    const std::uint32_t dwResult = Transact(&request, abReply);
+    const std::uint32_t dwResult = Transact(&m_Request, m_abReply);
 
     if (iReplyLen != 0)
-        std::memcpy(pReplyData, abReply + 4, iReplyLen);
-    // Requests may carry codes and keys.
-    crypto::SecureWipe(&request, sizeof request);
-    crypto::SecureWipe(abReply, sizeof abReply);
+        std::memcpy(pReplyData, m_abReply + 4, iReplyLen);
+    crypto::SecureWipe(&m_Request, sizeof m_Request);
+    crypto::SecureWipe(m_abReply, sizeof m_abReply);
     return {dwResult};
 }
 

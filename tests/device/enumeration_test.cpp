@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Finding tokens among the HID interfaces, the slot table and opening a slot.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "device_fixture.h"
@@ -293,6 +296,58 @@ TEST(DeviceTable, LongDevicePathIsKeptWhole)
     EXPECT_EQ(device.GetEntry(0).szDevicePath, strPath);
     EXPECT_EQ(device.OpenToken(1, dwSelected, &dwTokenId, &wVersion, &hDevice), 0u);
     device.CloseAll();
+}
+
+// The table holds 32 tokens. It is the device's last array, and the device
+// here is followed by guard bytes, so that a read one entry past the table
+// fetches guard bytes (a serial of A7A7A7A7) and a write changes them.
+constexpr std::uint8_t kGuard = 0xA7;
+
+struct GUARDED_DEVICE {
+    explicit GUARDED_DEVICE(platform::IHidServices &services) : device(services)
+    {
+        std::memset(abGuard, kGuard, sizeof abGuard);
+    }
+    bool GuardIntact() const
+    {
+        return std::all_of(std::begin(abGuard), std::end(abGuard),
+                           [](std::uint8_t b) { return b == kGuard; });
+    }
+    CHidTokenDevice device;
+    std::uint8_t abGuard[256];
+};
+
+TEST(DeviceTable, ThirtyTwoTokensFillTheTableAndNothingBeyondItIsTouched)
+{
+    CVirtualHidPlatform platform;
+    for (unsigned i = 1; i <= 33; ++i) {
+        char szSerial[17];
+        std::snprintf(szSerial, sizeof szSerial, "00000000%08X", i);
+        platform.AddToken({.strSerial = szSerial});
+    }
+    auto pGuarded = std::make_unique<GUARDED_DEVICE>(platform);
+    CHidTokenDevice &device = pGuarded->device;
+
+    std::uint32_t dwSelected = 0;
+    ASSERT_EQ(device.Enumerate(&dwSelected, 2, 31), 32u); // the 33rd is not taken
+    EXPECT_EQ(device.GetDeviceCount(), device::kMaxTokens);
+    EXPECT_EQ(dwSelected, 32u); // index 31 is the last entry
+    for (const int iIndex : {32, 33, -1}) {
+        dwSelected = 0x5EED;
+        EXPECT_EQ(device.Enumerate(&dwSelected, 2, iIndex), 32u);
+        EXPECT_EQ(dwSelected, 0x5EEDu) << "index " << iIndex;
+    }
+
+    std::uint32_t dwTokenId = 0;
+    std::uint16_t wVersion = 0;
+    platform::HidHandle hDevice = 0;
+    EXPECT_EQ(device.OpenToken(1, 0xA7A7A7A7, &dwTokenId, &wVersion, &hDevice), TOKEN_E_NOT_FOUND);
+    dwTokenId = 0xA7A7A7A7 ^ 0xA7A7A7A7; // no entry has token id 0 either
+    EXPECT_EQ(device.OpenToken(-1, 0, &dwTokenId, &wVersion, &hDevice), TOKEN_E_NOT_FOUND);
+    ASSERT_EQ(device.OpenToken(1, 32, &dwTokenId, &wVersion, &hDevice), 0u);
+    EXPECT_EQ(device.GetCurrentIndex(), 31);
+    device.CloseAll();
+    EXPECT_TRUE(pGuarded->GuardIntact());
 }
 
 } // namespace
