@@ -35,7 +35,7 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 
-bash scripts/ensure-packages.sh cmake clang-14 libclang-rt-14-dev googletest libgtest-dev
+bash scripts/ensure-packages.sh cmake clang-14 libclang-rt-14-dev googletest libgtest-dev libcli11-dev
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 flags+=" -fno-omit-frame-pointer -gline-tables-only"
@@ -44,7 +44,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DKOVRAND_BUILD_TESTS=OFF -DKOVRAND_BUILD_TOOLS=OFF -DKOVRAND_BUILD_BENCH=OFF \
+  -DKOVRAND_BUILD_TESTS=OFF -DKOVRAND_BUILD_TOOLS=ON -DKOVRAND_BUILD_BENCH=OFF \
   -DKOVRAND_WARNINGS_AS_ERRORS="${KOVRAND_WARNINGS_AS_ERRORS:-OFF}" \
   -DKOVRAND_BUILD_FUZZ=ON >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" --target kovrand_fuzzers fuzz_seed_maker -j "${KOVRAND_JOBS:-$(nproc)}"

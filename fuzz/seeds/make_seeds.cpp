@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/token_image.h"
 #include "emulator/virtual_hid_platform.h"
 #include "kovrandapi.h"
 #include "support/api_tour.h"
+#include "support/sample_tokens.h"
 
 using namespace kovrand;
 namespace stdfs = std::filesystem;
@@ -61,51 +63,6 @@ public:
     }
 };
 
-// Initialises the token of the context and gives it directories and files.
-void Populate(KOVR_CONTEXT pContext, emulator::CVirtualToken &token, bool bFull)
-{
-    TOKEN_INIT_PARAMS params{"1111", "2222", 5, 5};
-    token.SetSecurityState(2);
-    kovr_SetProperty(pContext, PROP_INITIALIZE, 0, &params, sizeof params);
-    if (!bFull)
-        return;
-    FILE_INFO dir{};
-    dir.bId = 0x20;
-    kovr_CreateDir(pContext, 0, "abc", nullptr, &dir, sizeof dir);
-    FILE_INFO file{};
-    file.bId = 1;
-    file.wSize = 40;
-    file.bType = FILE_TYPE_DATA;
-    kovr_CreateFile(pContext, 0, &file, sizeof file);
-    const char szText[] = "the first file of directory abc";
-    std::uint16_t wDone = 0;
-    kovr_Write(pContext, 0, 0, szText, sizeof szText, &wDone);
-    file.bId = 2;
-    file.wSize = 100;
-    file.bReadLevel = 1;
-    file.bWriteLevel = 2;
-    kovr_CreateFile(pContext, 0, &file, sizeof file);
-    FILE_INFO key{};
-    key.bId = 3;
-    key.wSize = 16;
-    key.bType = FILE_TYPE_KEY;
-    kovr_CreateFile(pContext, 0, &key, sizeof key);
-    kovr_ChangeDir(pContext, 0, 0, nullptr);
-    const char szGuid[] = "{6B29FC40-CA47-1067-B31D-00DD010662DA}";
-    dir.bId = 0x21;
-    kovr_CreateDir(pContext, DIR_BY_GUID_TEXT, "g", szGuid, &dir, sizeof dir);
-    file.bId = 9;
-    file.wSize = 200;
-    file.bReadLevel = 0;
-    file.bWriteLevel = 0;
-    kovr_CreateFile(pContext, 0, &file, sizeof file);
-    kovr_ChangeDir(pContext, 0, 0, nullptr);
-    file.bId = 7;
-    file.wSize = 20;
-    kovr_CreateFile(pContext, 0, &file, sizeof file);
-    kovr_CloseFile(pContext);
-}
-
 Bytes Memory(const emulator::CVirtualToken &token, std::uint8_t bState)
 {
     Bytes bytes = {bState};
@@ -127,11 +84,10 @@ void TokenSeeds()
         KOVR_CONTEXT pContext = nullptr;
         kovr_CreateContext(&pContext, 0, 0);
         kovr_OpenDevice(pContext, 1, 0);
-        if (iCase > 0)
-            Populate(pContext, *pToken, iCase == 2);
+        fuzz::Populate(pContext, *pToken, fuzz::SampleToken(iCase));
 
         // The memory as the file-system harness takes it.
-        const char *aszNames[] = {"factory", "initialised", "populated"};
+        const char *const *aszNames = fuzz::kSampleTokenNames;
         Write("fs_image", aszNames[iCase], Memory(*pToken, std::uint8_t(iCase)));
         if (iCase == 0) {
             const Bytes memory = Memory(*pToken, 0);
@@ -231,6 +187,86 @@ void SerialSeeds()
                 interfaceBytes(0x0004, 69, "", "00000000000000000")}));
 }
 
+// kovr's command lines (an image choice, words one a line, an empty line,
+// standard input) and scripts (a choice byte, then the script).
+void ToolSeeds()
+{
+    const std::pair<const char *, std::string> args[] = {
+        {"list", std::string("1list\n")},
+        {"info-new", std::string("0info\n")},
+        {"ls-json", std::string("3--json\nls\n")},
+        {"read-out", std::string("3read\n1\n--dir\n0x20\n--out\nout.bin\n")},
+        {"write-text", std::string("3write\n9\n--dir\nname:g\n--text\nhello\n")},
+        {"verify", std::string("2verify\n--level\n1\n\n1111\n")},
+        {"init", std::string("1init\n\n2222\n2222\n1111\n1111\ny\n")},
+        {"key-install", std::string("2key\ninstall\n5\n--level\n2\n\n2222\n00112233445566778899aabbccddeeff\n")},
+        {"tea", std::string("2tea\n--encrypt\n--text\nabc\n\nfuzzing key 0123\n")},
+        {"decrypt-file", std::string("1encrypt-file\nin\nout\n\nkey\n")},
+        {"unknown-command", std::string("2bogus\n")},
+        {"bad-option", std::string("3ls\n--bogus\n")},
+        {"extra-word", std::string("2info\nextra\n")},
+        {"missing-pin", std::string("2verify\n--level\n2\n")},
+        {"second-virtual", std::string("2--virtual\nu.tok\nlist\n")},
+        {"help", std::string("1write\n--help\n")},
+    };
+    for (const auto &[szName, strBytes] : args)
+        Write("kovr_args", szName, strBytes);
+
+    const std::pair<const char *, std::string> scripts[] = {
+        {"listing", std::string("\x03ls\ncd 0x20\nls\nstat 1\nread 1 --dump\n")},
+        {"pins", std::string("\x02verify --level 1\n1111\nrandom 8\nchange-pin --level 1\n1111\n3333\n3333\n")},
+        {"keep-going", std::string("\x07# a comment\n\nbogus\nmkdir new --id 0x30\n2222\nls\n")},
+        {"json", std::string("\x0binfo\nlabel\nhelp ls\n")},
+        {"quit", std::string("\x03# nothing\n  \nquit\nrm 7 --level 2\n2222\n")},
+        {"init", std::string("\x01init\n2222\n2222\n1111\n1111\ny\ncreate 5 --size 30\nwrite 5 --text abc\n")},
+    };
+    for (const auto &[szName, strBytes] : scripts)
+        Write("kovr_script", szName, strBytes);
+}
+
+// Image lists, image files (choices, flag byte, bytes) and pending files
+// (target kind, ending, name, bytes).
+void FileSeeds()
+{
+    for (const char *szList : {"a.tok", "a.tok:b.tok:new.tok", "a.tok:link.tok:link2.tok",
+                               "dir:fifo:bad.tok:empty.tok", "::new.tok::new.tok:",
+                               "dangling.tok:loop.tok:dirlink:.:..", "sub/x.tok:c.tok"}) {
+        std::string strName = szList;
+        for (char &c : strName)
+            if (c == ':' || c == '/' || c == '.')
+                c = '_';
+        Write("image_list", strName, std::string(szList));
+    }
+
+    for (int i = 0; i < fuzz::kSampleTokenCount; ++i) {
+        const Bytes &image = fuzz::SampleImage(fuzz::SampleToken(i));
+        for (const std::uint8_t bChoices : {0x00, 0x05, 0x06}) {
+            Bytes bytes = {bChoices, std::uint8_t(0x11 * (i + 1))};
+            bytes.insert(bytes.end(), image.begin(), image.end());
+            Write("image_file", std::string(fuzz::kSampleTokenNames[i]) + "-" + std::to_string(bChoices), bytes);
+        }
+    }
+    const Bytes &image = fuzz::SampleImage(fuzz::SampleToken::Populated);
+    Bytes cut = {0x0B, 0x01};
+    cut.insert(cut.end(), image.begin(), image.begin() + long(image.size() / 2));
+    Write("image_file", "cut-mended", cut);
+
+    auto pending = [](std::uint8_t bKind, std::uint8_t bEnding, const std::string &strName,
+                      const std::string &strData) {
+        Bytes bytes = {bKind, bEnding, std::uint8_t(strName.size())};
+        bytes.insert(bytes.end(), strName.begin(), strName.end());
+        bytes.insert(bytes.end(), strData.begin(), strData.end());
+        return bytes;
+    };
+    const char *aszKinds[] = {"missing", "file", "read-only", "folder", "link", "dangling", "folder-link", "loop"};
+    for (std::uint8_t bKind = 0; bKind < 8; ++bKind)
+        Write("pending_file", aszKinds[bKind], pending(bKind, 3, "out.bin", "the new contents"));
+    Write("pending_file", "dropped", pending(1, 0, "out", "never committed"));
+    Write("pending_file", "long-name", pending(0, 3, std::string(255, 'n'), "x"));
+    Write("pending_file", "in-subfolder", pending(4, 1, "a/b", ""));
+    Write("pending_file", "odd-name", pending(1, 3, std::string(" .-\n\xff*", 6), "y"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -243,5 +279,7 @@ int main(int argc, char **argv)
     TokenSeeds();
     TextSeeds();
     SerialSeeds();
+    ToolSeeds();
+    FileSeeds();
     return 0;
 }
