@@ -2,11 +2,18 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # Runs a Windows program of the cross build under wine, in the build tree's
 # private prefix unless the caller chose one, without wine's debug chatter
-# and without the .NET and browser add-on installers.
+# and without the .NET and browser add-on installers. The HID and
+# device-setup libraries are wine's own, or, with KOVRAND_TEST_HID=standins,
+# the stand-ins that lie beside the test programs (tests/windows/standins).
 #   wine-run.sh PREFIX PROGRAM [ARGUMENTS...]
 prefix=$1
 shift
 export WINEPREFIX="${WINEPREFIX:-$prefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+if [ "${KOVRAND_TEST_HID:-}" = standins ]; then
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi=n"
+else
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi=b"
+fi
 exec wine "$@"

@@ -13,6 +13,7 @@
 #include "device/hid_token_device.h"
 #include "device/token_context.h"
 #include "emulator/virtual_token_platform.h"
+#include "support/platform_route.h"
 #include "kovrandapi.h"
 
 namespace kovrand::test {
@@ -29,7 +30,7 @@ protected:
     {
         m_pToken = m_Platform.AddToken({.qwRandomSeed = 21});
         m_pToken->SetPin(1, kPin);
-        m_pScope = m_Platform.Install();
+        m_pScope = InstallForTest(m_Platform);
         ASSERT_EQ(kovr_CreateContext(&m_pContext, 0, 0), KOVR_OK);
         ASSERT_EQ(kovr_OpenDevice(m_pContext, 1, 0), KOVR_OK);
         std::uint8_t abCode[8];
@@ -52,7 +53,7 @@ protected:
 
     emulator::CVirtualHidPlatform m_Platform{emulator::TraceMode::On};
     emulator::TokenPtr m_pToken;
-    std::unique_ptr<platform::ScopedHidServices> m_pScope;
+    std::unique_ptr<CPlatformScope> m_pScope;
     KOVR_CONTEXT m_pContext = nullptr;
 };
 

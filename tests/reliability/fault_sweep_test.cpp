@@ -299,7 +299,7 @@ public:
     {
         m_Platform.EnableTrace(false);
         m_Platform.AddToken(m_pToken);
-        m_pScope = m_Platform.Install();
+        m_pScope = InstallForTest(m_Platform);
         m_pToken->SetSecurityState(std::uint8_t(iState));
         g_iTokenCursor = 1;
         m_bOpened = kovr_CreateContext(&m_pContext, 0, 0) == KOVR_OK &&
@@ -346,7 +346,7 @@ public:
 
     emulator::CVirtualHidPlatform m_Platform{emulator::TraceMode::On};
     emulator::TokenPtr m_pToken;
-    std::unique_ptr<platform::ScopedHidServices> m_pScope;
+    std::unique_ptr<CPlatformScope> m_pScope;
     KOVR_CONTEXT m_pContext = nullptr;
     bool m_bOpened = false;
 };

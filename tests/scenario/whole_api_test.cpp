@@ -15,6 +15,7 @@
 #include "emulator/virtual_token_platform.h"
 #include "kovrandapi.h"
 #include "support/fs_check.h"
+#include "support/platform_route.h"
 
 namespace kovrand::test {
 namespace {
@@ -32,7 +33,7 @@ protected:
     void SetUp() override
     {
         m_pToken = m_Platform.AddToken({.qwRandomSeed = 0x5CE});
-        m_pScope = m_Platform.Install();
+        m_pScope = InstallForTest(m_Platform);
         g_iTokenCursor = 1;
     }
 
@@ -104,7 +105,7 @@ protected:
 
     emulator::CVirtualHidPlatform m_Platform{emulator::TraceMode::On};
     emulator::TokenPtr m_pToken;
-    std::unique_ptr<platform::ScopedHidServices> m_pScope;
+    std::unique_ptr<CPlatformScope> m_pScope;
 };
 
 TEST_F(WholeApiScenario, OneTokenThroughEveryFunction)

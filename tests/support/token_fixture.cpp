@@ -6,7 +6,7 @@ namespace kovrand::test {
 void TokenTest::SetUp()
 {
     m_pToken = m_Platform.AddToken(FirstTokenOptions());
-    m_pScope = m_Platform.Install();
+    m_pScope = InstallForTest(m_Platform);
     g_iTokenCursor = 1;
     ASSERT_EQ(kovr_CreateContext(&m_pContext, 0, 0), KOVR_OK);
     if (OpenInSetUp()) {

@@ -31,6 +31,7 @@
 #include "emulator/virtual_token_platform.h"
 #include "kovrandapi.h"
 #include "support/fs_check.h"
+#include "support/platform_route.h"
 
 namespace kovrand::test {
 
@@ -85,7 +86,7 @@ protected:
 
     emulator::CVirtualHidPlatform m_Platform{emulator::TraceMode::On};
     emulator::TokenPtr m_pToken;
-    std::unique_ptr<platform::ScopedHidServices> m_pScope;
+    std::unique_ptr<CPlatformScope> m_pScope;
     KOVR_CONTEXT m_pContext = nullptr;
     bool m_bCheckOnTearDown = true;
 };

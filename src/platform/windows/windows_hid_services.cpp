@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The HID services of Windows: the device-setup services list the HID
-// interfaces, CreateFileA opens one without sharing, and the HID class
-// services identify it and carry the feature reports. Each member is one
-// system call (two for the per-index ones, which look the interface up again
-// so that the list handle is all the state there is).
+// interfaces, CreateFileA opens one without sharing for use (or with no
+// access at all, sharing everything, to examine it during a scan: the HID
+// class serves the attributes, the capabilities and the strings on such a
+// handle, and it takes nothing from the program that holds the interface),
+// and the HID class services identify it and carry the feature reports. Each
+// member is one system call (two for the per-index ones, which look the
+// interface up again so that the list handle is all the state there is).
 #include "platform/hid_services.h"
 
 #include <windows.h>
@@ -115,6 +118,18 @@ public:
         return OpenOutcome::Opened;
     }
 
+    OpenOutcome OpenToExamine(const char *szPath, const HidAttributes &wanted,
+                              HidHandle *phDevice) override
+    {
+        (void)wanted; // the ids are known only once the interface is open
+        HANDLE hDevice = CreateFileA(szPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+        if (hDevice == INVALID_HANDLE_VALUE)
+            return OpenOutcome::Failed;
+        *phDevice = reinterpret_cast<HidHandle>(hDevice);
+        return OpenOutcome::Opened;
+    }
+
     void Close(HidHandle hDevice) override
     {
         if (hDevice != 0)
@@ -187,8 +202,13 @@ public:
 
     bool GetFeature(HidHandle hDevice, std::uint8_t *pReport, std::size_t iLength) override
     {
-        return FitsUlong(iLength) &&
-               HidD_GetFeature(ToHandle(hDevice), pReport, ULONG(iLength)) != FALSE;
+        // The caller names the report in byte 0; a report of another id is
+        // not the answer asked for, whatever its status byte says.
+        if (iLength == 0 || !FitsUlong(iLength))
+            return false;
+        const std::uint8_t bReportId = pReport[0];
+        return HidD_GetFeature(ToHandle(hDevice), pReport, ULONG(iLength)) != FALSE &&
+               pReport[0] == bReportId;
     }
 
 private:
