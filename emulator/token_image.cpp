@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "io/atomic_file.h"
+#include "io/whole_file.h"
 #include "emulator/crc32.h"
 
 namespace kovrand::emulator {

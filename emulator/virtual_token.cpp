@@ -8,7 +8,8 @@
 #include "crypto/md5.h"
 #include "crypto/secure_wipe.h"
 #include "device/token_report.h"
-#include "io/atomic_file.h"
+#include "io/links.h"
+#include "io/whole_file.h"
 #include "emulator/token_image.h"
 
 namespace kovrand::emulator {

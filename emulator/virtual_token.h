@@ -66,7 +66,7 @@
 #include <string>
 #include <vector>
 
-#include "io/atomic_file.h"
+#include "io/held_file.h"
 #include "emulator/random_source.h"
 #include "emulator/token_state.h"
 #include "platform/hid_services.h"

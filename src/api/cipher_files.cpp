@@ -4,6 +4,7 @@
 // output replaces an existing file only once it is complete. They sit here,
 // where the cipher and the host files meet, so that crypto stays pure
 // computation and io knows no cipher.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -44,8 +45,10 @@ struct FILE_WORK {
     }
 };
 
-void ProcessFile(crypto::CTeaCipher &cipher, bool bEncrypt, const std::string &inName,
-                 const std::string &outName)
+} // namespace
+
+FILE_RESULT ProcessFile(crypto::CTeaCipher &cipher, bool bEncrypt, const std::string &inName,
+                        const std::string &outName, const CutEnd &fnCutEnd)
 {
     cipher.RequireInitialized();
     if (inName == outName)
@@ -59,12 +62,17 @@ void ProcessFile(crypto::CTeaCipher &cipher, bool bEncrypt, const std::string &i
         throw std::runtime_error(crypto::CannotOpenMessage(inName));
     io::CPendingFile output(outName);
     if (!output.Open())
-        throw std::runtime_error(crypto::CannotOpenMessage(outName));
+        throw crypto::CFileError(crypto::CannotOpenMessage(outName), output.Reason());
+    FILE_RESULT result;
+    auto write = [&](const std::uint8_t *pData, std::size_t iLength) {
+        output.Write(pData, iLength);
+        result.qwWritten += iLength;
+    };
 
     std::uint8_t abHeader[kFileHeaderSize] = {};
     cipher.FillFileHeader(abHeader);
     if (bEncrypt) {
-        output.Write(abHeader, sizeof abHeader);
+        write(abHeader, sizeof abHeader);
     } else {
         // A file shorter than the header compares with what it has.
         std::uint8_t abFound[kFileHeaderSize] = {};
@@ -76,7 +84,9 @@ void ProcessFile(crypto::CTeaCipher &cipher, bool bEncrypt, const std::string &i
 
     io::CDoubleBuffering reader(input, work.abBuffer.data(), kFileBufferSize, kFileChunkSize);
     // Processed chunks gather in the output piece, which is written whenever
-    // the next chunk might not fit.
+    // the next chunk might not fit; with an end to cut, its last bytes stay
+    // behind until the end is known.
+    const std::size_t iKeep = fnCutEnd ? kCutMax : 0;
     std::uint8_t *const pPiece = work.vecOutputPiece.data();
     std::size_t iFill = 0;
     for (;;) {
@@ -92,31 +102,36 @@ void ProcessFile(crypto::CTeaCipher &cipher, bool bEncrypt, const std::string &i
         }
         iFill += std::size_t(t);
         if (iFill > kFileStreamPiece - kFileChunkSize) {
-            output.Write(pPiece, iFill);
-            iFill = 0;
+            write(pPiece, iFill - iKeep);
+            std::memmove(pPiece, pPiece + iFill - iKeep, iKeep);
+            iFill = iKeep;
         }
     }
+    if (fnCutEnd) {
+        const std::size_t iTail = std::min(iFill, iKeep);
+        result.iCut = std::min(fnCutEnd(pPiece + iFill - iTail, iTail), iTail);
+        iFill -= result.iCut;
+    }
     if (iFill != 0)
-        output.Write(pPiece, iFill);
+        write(pPiece, iFill);
     // A read error ends the data like the end of the file; it must not pass
     // for a complete result.
     if (input.bad())
         throw std::runtime_error(crypto::CannotReadMessage(inName));
     input.close();
     if (!output.Commit())
-        throw std::runtime_error(crypto::CannotWriteMessage(outName));
+        throw crypto::CFileError(crypto::CannotWriteMessage(outName), output.Reason());
+    return result;
 }
-
-} // namespace
 
 void EncryptFile(crypto::CTeaCipher &cipher, const std::string &inName, const std::string &outName)
 {
-    ProcessFile(cipher, true, inName, outName);
+    (void)ProcessFile(cipher, true, inName, outName);
 }
 
 void DecryptFile(crypto::CTeaCipher &cipher, const std::string &inName, const std::string &outName)
 {
-    ProcessFile(cipher, false, inName, outName);
+    (void)ProcessFile(cipher, false, inName, outName);
 }
 
 } // namespace kovrand::api

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kovrand::crypto {
 
@@ -42,6 +43,20 @@ inline std::string CannotWriteMessage(const std::string &strName)
 {
     return "ERROR: Cannot write File " + strName + "!";
 }
+
+// A file that cannot be opened or written: the fixed message, and the
+// host's own reason for a caller that tells the user.
+class CFileError : public std::runtime_error {
+public:
+    CFileError(const std::string &strMessage, std::string strReason)
+        : std::runtime_error(strMessage), m_strReason(std::move(strReason))
+    {
+    }
+    const std::string &Reason() const { return m_strReason; }
+
+private:
+    std::string m_strReason;
+};
 
 // A block that the token did not encipher: the caller learns that the
 // output is incomplete instead of receiving the block it sent.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // What the pending file does alike on every system.
 #include <cerrno>
+#include <cstring>
 
 #include "io/pending_file.h"
 
@@ -11,10 +12,17 @@ CPendingFile::~CPendingFile()
     Discard();
 }
 
-void CPendingFile::Fail(int iError)
+void CPendingFile::Fail(int iError, std::string strWhy)
 {
-    if (m_iError == 0)
-        m_iError = iError != 0 ? iError : EIO;
+    if (m_iError != 0)
+        return;
+    m_iError = iError != 0 ? iError : EIO;
+    m_strWhy = std::move(strWhy);
+}
+
+std::string CPendingFile::ErrorText() const
+{
+    return m_strWhy.empty() ? std::string(std::strerror(m_iError)) : m_strWhy;
 }
 
 } // namespace kovrand::io

@@ -3,8 +3,6 @@
 // if the name is free and opened without sharing, so that nobody else can
 // open, replace or remove it while it is written; it is renamed over the
 // target through its own handle.
-#ifdef _WIN32
-
 #include "io/pending_file.h"
 
 #include <atomic>
@@ -14,6 +12,7 @@
 #include <vector>
 #include <windows.h>
 
+#include "io/file_calls.h"
 #include "io/pending_names.h"
 
 namespace kovrand::io {
@@ -42,16 +41,17 @@ void Unregister(int iSlot)
         g_apOpen[iSlot].store(nullptr);
 }
 
-// The handle's file takes the name strTarget, replacing what is there,
-// and the change is written through before the call returns.
-bool RenameByHandle(HANDLE hFile, const std::string &strTarget)
+// The handle's file takes the name strTarget, replacing what is there
+// unless bCreateOnly, and the change is written through before the call
+// returns.
+bool RenameByHandle(HANDLE hFile, const std::string &strTarget, bool bCreateOnly)
 {
     const int iWide = MultiByteToWideChar(CP_ACP, 0, strTarget.c_str(), -1, nullptr, 0);
     if (iWide <= 0)
         return false;
     std::vector<unsigned char> info(sizeof(FILE_RENAME_INFO) + std::size_t(iWide) * sizeof(WCHAR));
     auto *pInfo = reinterpret_cast<FILE_RENAME_INFO *>(info.data());
-    pInfo->ReplaceIfExists = TRUE;
+    pInfo->ReplaceIfExists = bCreateOnly ? FALSE : TRUE;
     pInfo->RootDirectory = nullptr;
     pInfo->FileNameLength = DWORD(std::size_t(iWide - 1) * sizeof(WCHAR));
     MultiByteToWideChar(CP_ACP, 0, strTarget.c_str(), -1, pInfo->FileName, iWide);
@@ -77,6 +77,9 @@ int ErrnoOf(DWORD dwError)
     case ERROR_PATH_NOT_FOUND:
     case ERROR_FILE_NOT_FOUND:
         return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
     default:
         return EIO;
     }
@@ -84,19 +87,36 @@ int ErrnoOf(DWORD dwError)
 
 } // namespace
 
-CPendingFile::CPendingFile(std::string strTarget) : m_strTarget(std::move(strTarget)) {}
+CPendingFile::CPendingFile(std::string strTarget, PENDING_OPTIONS options)
+    : m_strTarget(std::move(strTarget)), m_Options(options)
+{
+}
+
+bool CPendingFile::OpenTarget()
+{
+    const DWORD dwAttributes = GetFileAttributesA(m_strTarget.c_str());
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES)
+        return true;
+    if (m_Options.bCreateOnly) {
+        Fail(EEXIST);
+        return false;
+    }
+    if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        Fail(EISDIR);
+        return false;
+    }
+    if ((dwAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        Fail(EACCES, "the file is read-only");
+        return false;
+    }
+    m_bTargetExisted = true;
+    return true;
+}
 
 bool CPendingFile::Open()
 {
-    const DWORD dwAttributes = GetFileAttributesA(m_strTarget.c_str());
-    if (dwAttributes != INVALID_FILE_ATTRIBUTES) {
-        if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-            (dwAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            Fail(EACCES);
-            return false;
-        }
-        m_bTargetExisted = true;
-    }
+    if (!OpenTarget())
+        return false;
     m_strLeaf = SplitTarget(m_strTarget).strLeaf;
     const std::string strFolder = m_strTarget.substr(0, m_strTarget.size() - m_strLeaf.size());
 
@@ -139,8 +159,12 @@ void CPendingFile::Write(const std::uint8_t *pData, std::size_t iLength)
     }
 }
 
-bool CPendingFile::Commit()
+// Windows renames nothing over a file that is open, so a held file is
+// rewritten in place and no descriptor is ever handed over here.
+bool CPendingFile::Commit(std::intptr_t *pKeptFile)
 {
+    if (pKeptFile != nullptr)
+        *pKeptFile = -1;
     if (m_hFile == nullptr || m_iError != 0) {
         Fail(EBADF);
         Discard();
@@ -151,7 +175,8 @@ bool CPendingFile::Commit()
         Discard();
         return false;
     }
-    if (!RenameByHandle(m_hFile, m_strTarget)) {
+    NoteFileCall(FileCall::Flush);
+    if (!RenameByHandle(m_hFile, m_strTarget, m_Options.bCreateOnly)) {
         // Systems without renaming through a handle: by name, once closed.
         const DWORD dwByHandle = GetLastError();
         if (dwByHandle != ERROR_INVALID_PARAMETER && dwByHandle != ERROR_NOT_SUPPORTED &&
@@ -164,13 +189,15 @@ bool CPendingFile::Commit()
         m_iSlot = -1;
         CloseHandle(m_hFile);
         m_hFile = nullptr;
+        const DWORD dwReplace = m_Options.bCreateOnly ? 0 : MOVEFILE_REPLACE_EXISTING;
         if (!MoveFileExA(m_strTemporary.c_str(), m_strTarget.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                         dwReplace | MOVEFILE_WRITE_THROUGH)) {
             Fail(ErrnoOf(GetLastError()));
             Discard();
             return false;
         }
     }
+    NoteFileCall(FileCall::Publish);
     m_strTemporary.clear();
     Discard();
     return true;
@@ -203,5 +230,3 @@ void RemovePendingFilesNow() noexcept
 }
 
 } // namespace kovrand::io
-
-#endif

@@ -203,5 +203,27 @@ TEST_F(TokenImage, AChangeThatCannotBeSavedIsUndone)
     EXPECT_EQ(pToken->ReadMemory(0, 0, 1)[0], 0xFF);
 }
 
+// The saving function of tools and tests (the virtual platform saves
+// through its hold): a read-only image stays as it was, root or not, and
+// nothing is left beside it.
+TEST_F(TokenImage, SavingNeverReplacesAReadOnlyImage)
+{
+    SaveTokenImage(m_strPath, FactoryTokenState(TOKEN_IDENTITY{}));
+    const std::vector<std::uint8_t> before = ReadFile();
+    fs::permissions(m_strPath, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    TOKEN_STATE changed = FactoryTokenState(TOKEN_IDENTITY{});
+    changed.bFlag = 7;
+    try {
+        SaveTokenImage(m_strPath, changed);
+        ADD_FAILURE() << "a read-only image was replaced";
+    } catch (const CTokenImageError &error) {
+        EXPECT_NE(std::string(error.what()).find(m_strPath + ": cannot save token image: the file is read-only"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(ReadFile(), before);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"token.kvt"});
+}
+
 } // namespace
 } // namespace kovrand::emulator

@@ -58,7 +58,8 @@ std::string OpenReason(const std::string &strPath, bool bWrite)
 
 // The cipher's fixed error texts, told again with the file they concern and
 // what it means for the user.
-[[noreturn]] void ThrowFileError(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const std::string &strText)
+[[noreturn]] void ThrowFileError(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const std::string &strText,
+                                 const std::string &strReason = {})
 {
     const std::string &strIn = o.strIn, &strOut = o.strOut;
     if (strText == crypto::SameFileMessage(strIn))
@@ -66,7 +67,8 @@ std::string OpenReason(const std::string &strPath, bool bWrite)
     if (strText == crypto::CannotOpenMessage(strIn))
         throw CHostError("cannot read " + strIn + ": " + OpenReason(strIn, false));
     if (strText == crypto::CannotOpenMessage(strOut))
-        throw CHostError("cannot write " + strOut + ": " + OpenReason(strOut, true));
+        throw CHostError("cannot write " + strOut + ": " +
+                         (strReason.empty() ? OpenReason(strOut, true) : strReason));
     if (strText == crypto::CannotDecryptMessage(strIn))
         throw CHostError(strIn + " was not made by encrypt-file: its first 32 bytes are not the "
                                  "header that encrypt-file writes");
@@ -89,25 +91,22 @@ std::string OpenReason(const std::string &strPath, bool bWrite)
 // Padding is taken off by its look, since the file does not record it: at
 // most 7 bytes at the end, count padding (N bytes of value N) or the run of
 // spaces or zero bytes of the other rules.
-std::size_t StripPadding(const std::string &strPath, int iPadding)
+std::size_t PaddingAtEnd(int iPadding, const std::uint8_t *pTail, std::size_t iTail)
 {
-    return CutHostFileEnd(strPath, kBlockSize - 1, [iPadding](const std::vector<std::uint8_t> &tail) {
-        const std::size_t iTail = tail.size();
-        std::size_t iStrip = 0;
-        if (iPadding == crypto::kPaddingCount) {
-            const std::size_t v = tail.empty() ? 0 : tail.back();
-            if (v >= 1 && v <= iTail) {
-                iStrip = v;
-                for (std::size_t i = iTail - v; i < iTail; ++i)
-                    iStrip = tail[i] == v ? iStrip : 0;
-            }
-        } else {
-            const std::uint8_t bPad = iPadding == crypto::kPaddingSpace ? 0x20 : 0x00;
-            while (iStrip < iTail && tail[iTail - 1 - iStrip] == bPad)
-                ++iStrip;
+    std::size_t iStrip = 0;
+    if (iPadding == crypto::kPaddingCount) {
+        const std::size_t v = iTail == 0 ? 0 : pTail[iTail - 1];
+        if (v >= 1 && v <= iTail) {
+            iStrip = v;
+            for (std::size_t i = iTail - v; i < iTail; ++i)
+                iStrip = pTail[i] == v ? iStrip : 0;
         }
-        return iStrip;
-    });
+    } else {
+        const std::uint8_t bPad = iPadding == crypto::kPaddingSpace ? 0x20 : 0x00;
+        while (iStrip < iTail && pTail[iTail - 1 - iStrip] == bPad)
+            ++iStrip;
+    }
+    return iStrip;
 }
 
 void RunFileCipher(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const COutput &out)
@@ -125,22 +124,25 @@ void RunFileCipher(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const COutput &o
     CSecret key = ReadSecret("cipher key (up to 16 characters)");
     if (key.Size() > kKeyTextLength || key.Contains(0))
         throw CUsageError("the cipher key must be 1 to 16 characters");
-    std::size_t iStripped = 0;
+    api::FILE_RESULT done;
     try {
         crypto::CTeaCipher cipher;
         cipher.Initialize(key.Data(), std::int32_t(key.Size()), iv.data(), iMode, iPadding);
         key.Wipe();
         PrepareOutput(o.strOut);
-        if (bEncrypt)
-            api::EncryptFile(cipher, o.strIn, o.strOut);
-        else
-            api::DecryptFile(cipher, o.strIn, o.strOut);
+        api::CutEnd fnCut;
+        if (!bEncrypt && o.bStripPadding)
+            fnCut = [iPadding](const std::uint8_t *pTail, std::size_t iTail) {
+                return PaddingAtEnd(iPadding, pTail, iTail);
+            };
+        done = api::ProcessFile(cipher, bEncrypt, o.strIn, o.strOut, fnCut);
+    } catch (const crypto::CFileError &e) {
+        ThrowFileError(bEncrypt, o, e.what(), e.Reason());
     } catch (const std::exception &e) {
         ThrowFileError(bEncrypt, o, e.what());
     }
-    if (!bEncrypt && o.bStripPadding)
-        iStripped = StripPadding(o.strOut, iPadding);
-    const std::uintmax_t iSize = std::filesystem::file_size(o.strOut);
+    const std::size_t iStripped = done.iCut;
+    const std::uint64_t iSize = done.qwWritten;
     CJson result = CJson::Object();
     result.Set("in", o.strIn).Set("out", o.strOut).Set("mode", o.strMode).Set("padding", o.strPadding);
     result.Set("size", iSize);

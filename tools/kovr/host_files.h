@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,12 +13,5 @@ std::vector<std::uint8_t> ReadHostFile(const std::string &strPath, std::size_t i
 // Replaces the file whole; throws CHostError when it cannot, leaving the
 // file as it was.
 void WriteHostFile(const std::string &strPath, const std::vector<std::uint8_t> &data);
-
-// Shortens a file at its end: cut is given the last bytes (at most iMaxTail)
-// and returns how many of them to take off. Both go through one descriptor
-// of the file itself, so a link swapped in for it meanwhile is refused, not
-// followed. Returns the count taken off; throws CHostError.
-std::size_t CutHostFileEnd(const std::string &strPath, std::size_t iMaxTail,
-                           const std::function<std::size_t(const std::vector<std::uint8_t> &)> &cut);
 
 } // namespace kovrand::tool

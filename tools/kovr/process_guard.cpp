@@ -54,6 +54,21 @@ void MakeNonDumpable()
 
 #else
 
+// Every signal whose default action ends the process (the real-time ones
+// besides), so that none leaves a temporary file behind; SIGKILL and
+// SIGSTOP cannot be caught, and SIGXFSZ is ignored below.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
+                                  SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,
+                                  SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+                                  SIGSYS,
+#ifdef SIGPWR
+                                  SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                                  SIGSTKFLT,
+#endif
+};
+
 // The handler runs with the default action already back in place (one-shot)
 // and the signal blocked; raised again, it ends the process once the
 // handler returns, with the status a killed process shows.
@@ -69,7 +84,9 @@ void InstallHandlers()
     action.sa_handler = RemoveAndEnd;
     action.sa_flags = static_cast<int>(SA_RESETHAND);
     sigemptyset(&action.sa_mask);
-    for (const int iSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    for (const int iSignal : kEndingSignals)
+        (void)::sigaction(iSignal, &action, nullptr);
+    for (int iSignal = SIGRTMIN; iSignal <= SIGRTMAX; ++iSignal)
         (void)::sigaction(iSignal, &action, nullptr);
     // A file size limit becomes a failed write that the writer sees: it
     // removes its temporary file and kovr reports the error.

@@ -6,22 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "io/links.h"
 #include "io/pending_names.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace kovrand::io {
-
-#ifndef _WIN32
 
 namespace {
 
@@ -57,12 +51,10 @@ bool RemoveLeftover(int iFolderFd, const char *szPending, const std::string &str
 int RemoveStalePendingFiles(const std::string &strTarget, std::time_t tStartedBefore,
                             long lNanoseconds)
 {
-    std::string strPath = strTarget;
-    char szReal[PATH_MAX];
-    struct stat link;
-    if (::lstat(strTarget.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-        ::realpath(strTarget.c_str(), szReal) != nullptr)
-        strPath = szReal; // the pending files lie beside the link's destination
+    // The pending files lie beside the link's destination.
+    std::string strPath, strWhy;
+    if (!ResolveLinks(strTarget, strPath, strWhy))
+        return 0;
     const TARGET_PARTS parts = SplitTarget(strPath);
     const std::string strPrefix = PendingPrefix(parts.strLeaf);
 
@@ -93,48 +85,5 @@ int RemoveStalePendingFiles(const std::string &strTarget, std::time_t tStartedBe
     ::close(iFolderFd);
     return iRemoved;
 }
-
-#else
-
-namespace {
-
-bool MadeBefore(const FILETIME &made, std::time_t tBefore, long lNanoseconds)
-{
-    // FILETIME counts 100 ns from 1601; the Unix epoch is 11644473600 s later.
-    const unsigned long long qwMade =
-        (static_cast<unsigned long long>(made.dwHighDateTime) << 32) | made.dwLowDateTime;
-    const unsigned long long qwBefore =
-        (static_cast<unsigned long long>(tBefore) + 11644473600ULL) * 10000000ULL +
-        static_cast<unsigned long long>(lNanoseconds / 100);
-    return qwMade < qwBefore;
-}
-
-} // namespace
-
-int RemoveStalePendingFiles(const std::string &strTarget, std::time_t tStartedBefore,
-                            long lNanoseconds)
-{
-    const TARGET_PARTS parts = SplitTarget(strTarget);
-    const std::string strFolder = strTarget.substr(0, strTarget.size() - parts.strLeaf.size());
-    WIN32_FIND_DATAA found;
-    const HANDLE hFind =
-        FindFirstFileA((strFolder + PendingPrefix(parts.strLeaf) + "*").c_str(), &found);
-    if (hFind == INVALID_HANDLE_VALUE)
-        return 0;
-    int iRemoved = 0;
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-            !MadeBefore(found.ftCreationTime, tStartedBefore, lNanoseconds))
-            continue;
-        // A living writer holds its file without sharing: the deletion
-        // then fails and the file stays.
-        if (DeleteFileA((strFolder + found.cFileName).c_str()))
-            ++iRemoved;
-    } while (FindNextFileA(hFind, &found));
-    FindClose(hFind);
-    return iRemoved;
-}
-
-#endif
 
 } // namespace kovrand::io

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#ifndef _WIN32
-
 #include "io/pending_table.h"
 
 #include <atomic>
@@ -81,5 +79,3 @@ void RemovePendingFilesNow() noexcept
 }
 
 } // namespace kovrand::io
-
-#endif
