@@ -26,4 +26,7 @@ if [[ ! -f "$stamp" ]] || [[ $(find "$stamp" -mmin +60 2>/dev/null) ]]; then
   as_root mkdir -p "$(dirname "$stamp")"
   as_root touch "$stamp"
 fi
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install() { as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
+# A package list older than an architecture added since (by another program
+# on this machine) fails the install: read the lists again once.
+install || { as_root apt-get update -qq && as_root touch "$stamp" && install; }
