@@ -7,6 +7,7 @@
 #include "fs/access_levels.h"
 #include "fs/file_system.h"
 #include "fs/transaction.h"
+#include "fs/unit_geometry.h"
 
 namespace kovrand::fs {
 
@@ -51,21 +52,43 @@ KOVR_STATUS EraseDataAreas(CTokenContext &context)
 }
 
 KOVR_STATUS InTransaction(CTokenContext &context, bool bEndSystemSelection,
-                        const std::function<KOVR_STATUS()> &body)
+                          const std::function<KOVR_STATUS()> &body)
 {
     return RunTransaction(
         context, bEndSystemSelection ? SystemFiles::EndSelection : SystemFiles::KeepSelection,
         [&](CTransaction &) { return body(); });
 }
 
-std::int32_t CapacityOf(const CTokenContext &context)
-{
-    return FileSystemOf(context).Capacity();
-}
+std::int32_t CapacityOf(const CTokenContext &context) { return FileSystemOf(context).Capacity(); }
 
 std::int32_t PoolFreeOf(const CTokenContext &context, bool bProtected)
 {
     return FileSystemOf(context).GetPoolFree(bProtected);
+}
+
+int TableEntriesUsed(const CTokenContext &context)
+{
+    const CFileSystem &fileSystem = FileSystemOf(context);
+    return fileSystem.Ready() ? int(fileSystem.Entries().size()) : 0;
+}
+
+std::int32_t LargestDataFileOf(const CTokenContext &context, bool bProtected)
+{
+    const CFileSystem &fileSystem = FileSystemOf(context);
+    if (!fileSystem.Ready() || !fileSystem.HasRoom() || fileSystem.UnitSize() == 0)
+        return 0;
+    int nPoolUnits = 0;
+    const int iFirst = bProtected ? kProtectedPoolFirst : kOpenPoolFirst;
+    const int iLast = bProtected ? kProtectedPoolLast : kOpenPoolLast;
+    for (int i = iFirst; i <= iLast; ++i)
+        if (IsPoolUnit(i, bProtected) && fileSystem.AllocTable()[i] == kUnitFree)
+            ++nPoolUnits;
+    const int nUnits = std::min<int>(nPoolUnits, fileSystem.Header().bFreeUnits);
+    if (nUnits == 0)
+        return 0;
+    // A file's stored size carries 2 bytes more than its data.
+    const std::int32_t iByUnits = nUnits * fileSystem.UnitSize() - 2;
+    return std::max<std::int32_t>(0, std::min(fileSystem.GetPoolFree(bProtected), iByUnits));
 }
 
 bool SelectFileById(CTokenContext &context, std::uint8_t bFileId, DIR_ENTRY *pEntry)

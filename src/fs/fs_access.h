@@ -30,10 +30,17 @@ KOVR_STATUS EraseDataAreas(CTokenContext &context);
 // and each changed area is committed in one rewrite when body returns 0.
 // With bEndSystemSelection, a name or label file left selected is closed.
 KOVR_STATUS InTransaction(CTokenContext &context, bool bEndSystemSelection,
-                        const std::function<KOVR_STATUS()> &body);
+                          const std::function<KOVR_STATUS()> &body);
 
 std::int32_t CapacityOf(const CTokenContext &context);
 std::int32_t PoolFreeOf(const CTokenContext &context, bool bProtected);
+// Entries of the directory table in use, the root's included; 0 when no
+// file system is loaded.
+int TableEntriesUsed(const CTokenContext &context);
+// The largest data file that a creation in the pool would take now, by the
+// creation's own rules (a table entry, the pool's free figure, the header's
+// free count and the pool's free units); 0 when none fits.
+std::int32_t LargestDataFileOf(const CTokenContext &context, bool bProtected);
 
 // Makes file bFileId of the current directory the selected one (mode 0);
 // pEntry may be null. False when there is no such file.

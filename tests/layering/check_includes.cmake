@@ -4,8 +4,10 @@
 # '#include "room/..."' line of src/, emulator/, editions/ and tools/; fails
 # naming each line whose room may not use the room it includes, each include
 # of a folder that is no room, and a docs/architecture.md that does not show
-# the table. KOVRAND_PLANT adds a tree laid out like the source tree (the
-# test that the check catches an edge).
+# the table. A use written as a header (api/tool_access.h) is a door: the
+# room may include that header of the other room and no other. KOVRAND_PLANT
+# adds a tree laid out like the source tree (the tests that the check
+# catches an edge and a way round a door).
 cmake_minimum_required(VERSION 3.20)
 set(table_file ${KOVRAND_ROOT}/src/layers.txt)
 file(STRINGS ${table_file} rows REGEX "^[a-z_]+:")
@@ -13,7 +15,17 @@ set(rooms)
 foreach(row ${rows})
   string(REGEX MATCH "^([a-z_]+):(.*)$" ignored "${row}")
   list(APPEND rooms ${CMAKE_MATCH_1})
-  string(REGEX MATCHALL "[a-z_]+" uses_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+  set(room ${CMAKE_MATCH_1})
+  string(REGEX MATCHALL "[a-z_]+(/[a-z_]+\\.h)?" uses "${CMAKE_MATCH_2}")
+  set(uses_${room})
+  set(doors_${room})
+  foreach(use ${uses})
+    if(use MATCHES "/")
+      list(APPEND doors_${room} ${use})
+    else()
+      list(APPEND uses_${room} ${use})
+    endif()
+  endforeach()
 endforeach()
 
 set(faults)
@@ -52,7 +64,10 @@ foreach(tree ${trees})
         list(APPEND faults "${file}: includes \"${header}\", outside every room")
       elseif(NOT used STREQUAL room)
         math(EXPR edges "${edges} + 1")
-        if(NOT used IN_LIST uses_${room})
+        if(header IN_LIST doors_${room})
+        elseif(NOT used IN_LIST uses_${room} AND "${doors_${room}}" MATCHES "(^|;)${used}/")
+          list(APPEND faults "${file}: ${room} may use ${used} only through its door (\"${header}\")")
+        elseif(NOT used IN_LIST uses_${room})
           list(APPEND faults "${file}: ${room} may not use ${used} (\"${header}\")")
         endif()
       endif()

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <functional>
 
-#include "commands.h"
 #include "access_levels.h"
+#include "api/tool_access.h"
+#include "commands.h"
 #include "directories.h"
 #include "errors.h"
 #include "file_transfer.h"
@@ -29,11 +30,8 @@ constexpr const char *kDemoTeaKey = "demo-tea-key-016"; // 16 characters
 constexpr const char *kDemoDirName = "demo";
 constexpr std::uint8_t kOpenFile = 0x01, kProtectedFile = 0x02;
 constexpr std::uint8_t kInnerKeyFile = 0x10, kOuterKeyFile = 0x11;
-constexpr int kKeySlots = 24;
+const int kKeySlots = api::TokenLimits().iKeySlots;
 constexpr int kNoSlot = -1;
-constexpr std::size_t kUnit = 16;
-
-std::size_t UnitsBytes(std::size_t iDataSize) { return (iDataSize + 2 + kUnit - 1) / kUnit * kUnit; }
 
 CSecret SecretOf(const char *szText)
 {
@@ -105,11 +103,13 @@ void CDemo::Step(const std::string &strTitle, const std::function<std::string()>
             Say("        " + strResult.substr(iStart, iEnd - iStart));
             iStart = iEnd + 1;
         }
-        m_Steps.Push(CJson::Object().Set("step", strTitle).Set("ok", true).Set("result", strResult));
+        m_Steps.Push(
+            CJson::Object().Set("step", strTitle).Set("ok", true).Set("result", strResult));
     } catch (const std::exception &e) {
         Say(szNumber + strTitle + ": FAILED");
         Say(std::string("        ") + e.what());
-        m_Steps.Push(CJson::Object().Set("step", strTitle).Set("ok", false).Set("result", e.what()));
+        m_Steps.Push(
+            CJson::Object().Set("step", strTitle).Set("ok", false).Set("result", e.what()));
         m_Out.Emit(CJson::Object().Set("passed", false).Set("steps", m_Steps));
         throw CCheckError("demo failed at step " + std::to_string(m_iStep) + " (" + strTitle +
                           "): " + e.what());
@@ -133,11 +133,13 @@ void CDemo::ConfirmToken(bool bForce)
     if (bForce || m_Session.IsNewImage(strSerial))
         return;
     const std::string strImage = m_Session.ImageOf(strSerial);
-    const std::string strWhich = strImage.empty() ? "token " + strSerial : strImage + " (token " + strSerial + ")";
+    const std::string strWhich =
+        strImage.empty() ? "token " + strSerial : strImage + " (token " + strSerial + ")";
     const INIT_ERASURE erasure = DescribeInitErasure(m_pContext);
     if (!Confirm("The demo initialises " + strWhich + ", which it did not create. Erased: " +
                  erasure.strErased + ". Kept: " + erasure.strKept + ". Go on?"))
-        throw CUsageError("not confirmed; " + strWhich + " was not changed (the demo runs on a "
+        throw CUsageError("not confirmed; " + strWhich +
+                          " was not changed (the demo runs on a "
                           "new image of its own: --virtual NEW-FILE; --force uses this one)");
 }
 
@@ -155,7 +157,8 @@ std::string CDemo::Initialise()
     }
     Check(status, "cannot initialise the token");
     const std::string strLabel = ReadLabel(m_pContext);
-    Expect(strLabel == "Kovra ND", "the label after initialisation is \"" + Printable(strLabel) + "\"");
+    Expect(strLabel == "Kovra ND",
+           "the label after initialisation is \"" + Printable(strLabel) + "\"");
     Check(kovr_ChangeDir(m_pContext, 0, 0, nullptr), "cannot enter the root");
     std::vector<int> ids;
     for (const FILE_INFO &info : ListCurrentDir(m_pContext))
@@ -165,9 +168,9 @@ std::string CDemo::Initialise()
            "the root should hold only the label and name files");
     m_iFreeOpen = GetPropertyInt(m_pContext, PROP_FREE_OPEN);
     m_iFreeProtected = GetPropertyInt(m_pContext, PROP_FREE_PROTECTED);
-    return strHow + "; label \"" + strLabel + "\"; root holds the label and name files; free: " +
-           std::to_string(m_iFreeOpen) + " bytes open, " + std::to_string(m_iFreeProtected) +
-           " bytes protected";
+    return strHow + "; label \"" + strLabel +
+           "\"; root holds the label and name files; free: " + std::to_string(m_iFreeOpen) +
+           " bytes open, " + std::to_string(m_iFreeProtected) + " bytes protected";
 }
 
 std::string CDemo::PresentLevel1()
@@ -186,15 +189,16 @@ std::string CDemo::MakeDirectory()
     m_bDir = info.bId;
     Expect(CurrentDir(m_pContext) == m_bDir, "the new directory is not the current one");
     const DIR_NAMING naming = NamingOf(m_pContext, m_bDir);
-    Expect(naming.strName == kDemoDirName, "the directory's recorded name is \"" + naming.strName + "\"");
+    Expect(naming.strName == kDemoDirName,
+           "the directory's recorded name is \"" + naming.strName + "\"");
     Check(kovr_ChangeDir(m_pContext, 0, 0, nullptr), "cannot enter the root");
     DIR_SELECTOR byName;
     byName.eKind = DIR_SELECTOR::Kind::Name;
     byName.strKey = kDemoDirName;
     EnterDir(m_pContext, byName);
     Expect(CurrentDir(m_pContext) == m_bDir, "the name does not lead to the directory");
-    return "directory " + IdText(m_bDir) + " (id chosen by the library), found again by its name '" +
-           kDemoDirName + "'";
+    return "directory " + IdText(m_bDir) +
+           " (id chosen by the library), found again by its name '" + kDemoDirName + "'";
 }
 
 std::string CDemo::DataFile(std::uint8_t bId, std::uint8_t bLevel, const std::string &strText)
@@ -211,21 +215,25 @@ std::string CDemo::DataFile(std::uint8_t bId, std::uint8_t bLevel, const std::st
     WriteFileData(m_pContext, bId, 0, data.data(), data.size());
     const std::vector<std::uint8_t> back = ReadFileData(m_pContext, bId, 0, -1);
     Expect(back == data, "file " + IdText(bId) + " reads back differently: " + ToHex(back));
-    (bLevel == 0 ? m_iUsedOpen : m_iUsedProtected) += UnitsBytes(strText.size());
+    (bLevel == 0 ? m_iUsedOpen : m_iUsedProtected) +=
+        std::size_t(api::UnitBytesOf(int(strText.size())));
     return "file " + IdText(bId) + ", " + std::to_string(strText.size()) + " bytes, levels " +
-           std::to_string(bLevel) + "/" + std::to_string(bLevel) + ", written and read back: \"" + strText + "\"";
+           std::to_string(bLevel) + "/" + std::to_string(bLevel) + ", written and read back: \"" +
+           strText + "\"";
 }
 
 std::string CDemo::KeyedHash()
 {
     std::uint8_t abInner[16], abOuter[16], abUnused[16];
-    MD5_HMAC("", 0, kDemoHmacKey, std::uint32_t(std::strlen(kDemoHmacKey)), abInner, abOuter, abUnused);
+    MD5_HMAC("", 0, kDemoHmacKey, std::uint32_t(std::strlen(kDemoHmacKey)), abInner, abOuter,
+             abUnused);
     for (std::uint8_t bId : {kInnerKeyFile, kOuterKeyFile}) {
         FILE_INFO info{};
         info.bId = bId;
         info.wSize = 16;
         info.bType = FILE_TYPE_KEY;
-        Check(kovr_CreateFile(m_pContext, 0, &info, sizeof info), "cannot create key file " + IdText(bId));
+        Check(kovr_CreateFile(m_pContext, 0, &info, sizeof info),
+              "cannot create key file " + IdText(bId));
         kovr_CloseFile(m_pContext);
     }
     WriteFileData(m_pContext, kInnerKeyFile, 0, abInner, 16);
@@ -258,8 +266,10 @@ std::string CDemo::TokenCipher()
     // The first free slot: keys installed by number on a token the demo was
     // allowed to use stay where they are.
     KOVR_STATUS status = KOVR_E_SLOT_IN_USE;
-    for (m_iCipherSlot = 0; m_iCipherSlot < kKeySlots && status == KOVR_E_SLOT_IN_USE; ++m_iCipherSlot)
-        status = kovr_TEA_KeyMgr(m_pContext, KEYMGR_INSTALL, 0, 0, std::uint32_t(m_iCipherSlot), kDemoTeaKey);
+    for (m_iCipherSlot = 0; m_iCipherSlot < kKeySlots && status == KOVR_E_SLOT_IN_USE;
+         ++m_iCipherSlot)
+        status = kovr_TEA_KeyMgr(m_pContext, KEYMGR_INSTALL, 0, 0, std::uint32_t(m_iCipherSlot),
+                                 kDemoTeaKey);
     --m_iCipherSlot;
     Check(status, "cannot install the demo key in a free slot");
     const std::uint32_t uSlot = std::uint32_t(m_iCipherSlot);
@@ -269,7 +279,8 @@ std::string CDemo::TokenCipher()
     Check(kovr_TEA(m_pContext, TEA_ENCRYPT, uSlot, strPlain.data(), &iPlainLen, nullptr, &uSize),
           "cannot size the ciphertext");
     std::vector<char> cipher(uSize + 1, 0), host(uSize + 1, 0);
-    Check(kovr_TEA(m_pContext, TEA_ENCRYPT, uSlot, strPlain.data(), &iPlainLen, cipher.data(), &uSize),
+    Check(kovr_TEA(m_pContext, TEA_ENCRYPT, uSlot, strPlain.data(), &iPlainLen, cipher.data(),
+                   &uSize),
           "the token cannot encrypt");
     const std::string strCipher(cipher.data(), uSize);
     std::uint32_t uHostSize = 0;
@@ -281,12 +292,14 @@ std::string CDemo::TokenCipher()
     const std::int32_t iCipherLen = std::int32_t(strCipher.size());
     std::vector<char> plain(strCipher.size() / 2 + 1, 0);
     std::uint32_t uPlainSize = 0;
-    Check(kovr_TEA(m_pContext, TEA_DECRYPT, uSlot, strCipher.data(), &iCipherLen, plain.data(), &uPlainSize),
+    Check(kovr_TEA(m_pContext, TEA_DECRYPT, uSlot, strCipher.data(), &iCipherLen, plain.data(),
+                   &uPlainSize),
           "the token cannot decrypt");
-    Expect(std::string(plain.data(), uPlainSize) == strPlain, "decryption does not give the plaintext back");
-    return "demo key \"" + std::string(kDemoTeaKey) + "\" installed in slot " + std::to_string(m_iCipherSlot) +
-           " (the first free one)\n\"" + strPlain + "\" -> " + strCipher +
-           " (the same on the host) -> decrypted back by the token";
+    Expect(std::string(plain.data(), uPlainSize) == strPlain,
+           "decryption does not give the plaintext back");
+    return "demo key \"" + std::string(kDemoTeaKey) + "\" installed in slot " +
+           std::to_string(m_iCipherSlot) + " (the first free one)\n\"" + strPlain + "\" -> " +
+           strCipher + " (the same on the host) -> decrypted back by the token";
 }
 
 std::string CDemo::KeySlots()
@@ -301,7 +314,7 @@ std::string CDemo::KeySlots()
         }
         strLines += "\n  slot " + std::to_string(slot.iSlot) + ": " +
                     (slot.vecKeyFiles.empty() ? std::string("no key file (installed by number)")
-                                           : KeyFilesText(m_pContext, slot.vecKeyFiles));
+                                              : KeyFilesText(m_pContext, slot.vecKeyFiles));
     }
     for (std::uint8_t bId : {kInnerKeyFile, kOuterKeyFile}) {
         int iBound = 0;
@@ -310,13 +323,15 @@ std::string CDemo::KeySlots()
                 iBound += ref.bDirId == m_bDir && ref.bFileId == bId && slot.bInUse ? 1 : 0;
         Expect(iBound == 1, "key file " + IdText(bId) + " is not bound to exactly one used slot");
     }
-    Expect(slots[std::size_t(m_iCipherSlot)].bInUse && slots[std::size_t(m_iCipherSlot)].vecKeyFiles.empty(),
+    Expect(slots[std::size_t(m_iCipherSlot)].bInUse &&
+               slots[std::size_t(m_iCipherSlot)].vecKeyFiles.empty(),
            "the demo key's slot is not one that no key file uses");
     // The demo key goes again: its slot is left as the demo found it.
     Check(kovr_TEA_KeyMgr(m_pContext, KEYMGR_DELETE, 0, 0, std::uint32_t(m_iCipherSlot), nullptr),
           "cannot delete the demo key");
-    return std::to_string(kKeySlots - iFree) + " slots hold keys, " + std::to_string(iFree) + " are free:" +
-           strLines + "\nthe demo key in slot " + std::to_string(m_iCipherSlot) + " deleted again";
+    return std::to_string(kKeySlots - iFree) + " slots hold keys, " + std::to_string(iFree) +
+           " are free:" + strLines + "\nthe demo key in slot " + std::to_string(m_iCipherSlot) +
+           " deleted again";
 }
 
 std::string CDemo::List()
@@ -326,7 +341,7 @@ std::string CDemo::List()
     std::vector<std::pair<int, int>> seen;
     for (const FILE_INFO &info : entries) {
         strLines += "\n  " + IdText(info.bId) + "  " + TypeText(info.bType) + "  " +
-                   std::to_string(info.wSize) + " bytes";
+                    std::to_string(info.wSize) + " bytes";
         seen.emplace_back(info.bId, info.bType);
     }
     const std::vector<std::pair<int, int>> expected = {{kOpenFile, FILE_TYPE_DATA},
@@ -342,7 +357,8 @@ std::string CDemo::FreeSpace()
     const std::int32_t iOpen = GetPropertyInt(m_pContext, PROP_FREE_OPEN);
     const std::int32_t iProtected = GetPropertyInt(m_pContext, PROP_FREE_PROTECTED);
     const std::vector<std::uint8_t> space = GetPropertyBytes(m_pContext, PROP_SPACE_INFO, 32);
-    const std::int32_t iTotal = std::int32_t(space[4] | space[5] << 8 | space[6] << 16 | space[7] << 24);
+    const std::int32_t iTotal =
+        std::int32_t(space[4] | space[5] << 8 | space[6] << 16 | space[7] << 24);
     Expect(iOpen == m_iFreeOpen - std::int32_t(m_iUsedOpen),
            "open pool: " + std::to_string(iOpen) + " bytes free, expected " +
                std::to_string(m_iFreeOpen - std::int32_t(m_iUsedOpen)));
@@ -386,7 +402,10 @@ void CDemo::Run(bool bForce)
     Step("Free space", [&] { return FreeSpace(); });
     Step("Reset the security state", [&] { return ResetState(); });
     Say("Demo passed: all " + std::to_string(kStepCount) + " steps gave the right results.");
-    m_Out.Emit(CJson::Object().Set("passed", true).Set("serial", m_Session.OpenSerial()).Set("steps", m_Steps));
+    m_Out.Emit(CJson::Object()
+                   .Set("passed", true)
+                   .Set("serial", m_Session.OpenSerial())
+                   .Set("steps", m_Steps));
 }
 
 } // namespace
@@ -394,11 +413,12 @@ void CDemo::Run(bool bForce)
 void RegisterDemoCommand(CLI::App &app, COMMAND_SINK &sink)
 {
     auto force = std::make_shared<bool>(false);
-    CLI::App *pDemo = AddCommand(app, sink, "demo",
-                                 "walk a token through the main job (initialises it with demo PINs); "
-                                 "runs on a new image (--virtual NEW-FILE) and asks before using "
-                                 "any other token",
-                                 [force](CSession &s, const COutput &o) { CDemo(s, o).Run(*force); });
+    CLI::App *pDemo =
+        AddCommand(app, sink, "demo",
+                   "walk a token through the main job (initialises it with demo PINs); "
+                   "runs on a new image (--virtual NEW-FILE) and asks before using "
+                   "any other token",
+                   [force](CSession &s, const COutput &o) { CDemo(s, o).Run(*force); });
     pDemo->add_flag("--force", *force,
                     "use a token that the demo did not create (an existing image, a real token) "
                     "without asking");

@@ -2,8 +2,9 @@
 // ls, cd, mkdir, rmdir, create, rm, stat: directories and files.
 #include <algorithm>
 
-#include "commands.h"
 #include "access_levels.h"
+#include "api/tool_access.h"
+#include "commands.h"
 #include "directories.h"
 #include "errors.h"
 #include "factory_state.h"
@@ -72,13 +73,15 @@ void RunLs(const std::string &strDir, CSession &session, const COutput &out)
             const bool bKey = info.bType == FILE_TYPE_KEY;
             bAnyKey = bAnyKey || bKey;
             rows.push_back({IdText(info.bId), TypeText(info.bType), std::to_string(info.wSize),
-                            bKey ? "never" : LevelText(info.bReadLevel), bKey ? "any" : LevelText(info.bWriteLevel),
-                            strName});
+                            bKey ? "never" : LevelText(info.bReadLevel),
+                            bKey ? "any" : LevelText(info.bWriteLevel), strName});
         }
         list.Push(entry);
     }
     CJson result = CJson::Object();
-    result.Set("directory", int(bDirId)).Set("free", iFree >= 0 ? CJson(iFree) : CJson()).Set("entries", list);
+    result.Set("directory", int(bDirId))
+        .Set("free", iFree >= 0 ? CJson(iFree) : CJson())
+        .Set("entries", list);
     out.Emit(result);
     out.Line(bDirId == 0 ? std::string("Directory / (root)") : "Directory " + IdText(bDirId));
     if (rows.empty())
@@ -86,7 +89,8 @@ void RunLs(const std::string &strDir, CSession &session, const COutput &out)
     else
         out.Table({"ID", "TYPE", "SIZE", "READ", "WRITE", "NAME"}, rows);
     if (bAnyKey)
-        out.Line("Key files: the key is never read back; write and hmac-setup set it at any security state.");
+        out.Line("Key files: the key is never read back; write and hmac-setup set it at any "
+                 "security state.");
     if (iFree >= 0)
         out.Line("Free space: " + std::to_string(iFree) + " bytes in both pools.");
     if (!rows.empty())
@@ -135,7 +139,8 @@ void RunMkdir(const MKDIR_OPTIONS &o, CSession &session, const COutput &out)
     const KOVR_STATUS status = kovr_CreateDir(pContext, dwFlags, szName, pGuid, &info, sizeof info);
     if (status == KOVR_E_NO_ROOM) {
         // A name record holds 3 bytes and the name, a GUID record 3 and 16.
-        const int iRecords = (o.strName.empty() ? 0 : 3 + int(o.strName.size())) + (strGuid.empty() ? 0 : 19);
+        const int iRecords =
+            (o.strName.empty() ? 0 : 3 + int(o.strName.size())) + (strGuid.empty() ? 0 : 19);
         throw CStatusError(status, "cannot create the directory" +
                                        RoomHint(pContext, {.eKind = ROOM_NEED::Kind::Directory,
                                                            .iRecordBytes = iRecords}));
@@ -167,11 +172,14 @@ void RunRmdir(const std::string &strDir, int iLevel, CSession &session, const CO
     try {
         bRemoved = RemoveDir(pContext, selector);
     } catch (const CStatusError &e) {
-        const int iNeeded = e.Status() == KOVR_E_REFUSED ? HighestLevelIn(pContext, ResolveDir(pContext, selector)) : 0;
+        const int iNeeded = e.Status() == KOVR_E_REFUSED
+                                ? HighestLevelIn(pContext, ResolveDir(pContext, selector))
+                                : 0;
         if (iNeeded <= iLevel)
             throw;
         throw CStatusError(e.Status(), "cannot remove " + selector.Describe() +
-                                           LevelNeededHint("its files have levels up to " + std::to_string(iNeeded),
+                                           LevelNeededHint("its files have levels up to " +
+                                                               std::to_string(iNeeded),
                                                            std::to_string(iNeeded)));
     }
     out.Emit(CJson::Object().Set("id", int(bRemoved)).Set("removed", true));
@@ -210,23 +218,25 @@ void RunCreate(const CREATE_OPTIONS &o, CSession &session, const COutput &out)
     {
         // The check, the security state, two blocks of area 1 and the eight
         // of each data area the file takes, and one rewrite (18 exchanges)
-        // of each of those areas; a file of over 31 units spans two.
-        const std::uint64_t qwAreas = o.iSize + 2 > 31 * 16 ? 2 : 1;
+        // of each of those areas.
+        const auto qwAreas = std::uint64_t(api::DataAreasOf(o.iSize));
         CProgress progress("creating file " + IdText(info.bId), 2 + 2 + 18 + (8 + 18) * qwAreas);
         status = kovr_CreateFile(pContext, 0, &info, sizeof info);
     }
     const int iNeeded = std::max(o.iRead, o.iWrite);
     if (status == KOVR_E_REFUSED && iNeeded > o.iLevel)
-        throw CStatusError(status, "cannot create file " + IdText(info.bId) +
-                                       LevelNeededHint("its levels are read " + std::to_string(o.iRead) +
-                                                           ", write " + std::to_string(o.iWrite),
-                                                       std::to_string(iNeeded)));
+        throw CStatusError(status,
+                           "cannot create file " + IdText(info.bId) +
+                               LevelNeededHint("its levels are read " + std::to_string(o.iRead) +
+                                                   ", write " + std::to_string(o.iWrite),
+                                               std::to_string(iNeeded)));
     if (status == KOVR_E_NO_ROOM)
-        throw CStatusError(status, "cannot create file " + IdText(info.bId) +
-                                       RoomHint(pContext, {.eKind = o.bKey ? ROOM_NEED::Kind::KeyFile
-                                                                           : ROOM_NEED::Kind::DataFile,
-                                                           .iSize = o.iSize,
-                                                           .bProtected = o.iRead != 0 && o.iWrite != 0}));
+        throw CStatusError(status,
+                           "cannot create file " + IdText(info.bId) +
+                               RoomHint(pContext, {.eKind = o.bKey ? ROOM_NEED::Kind::KeyFile
+                                                                   : ROOM_NEED::Kind::DataFile,
+                                                   .iSize = o.iSize,
+                                                   .bProtected = o.iRead != 0 && o.iWrite != 0}));
     Check(status, "cannot create file " + IdText(info.bId));
     kovr_CloseFile(pContext);
 
@@ -237,7 +247,9 @@ void RunCreate(const CREATE_OPTIONS &o, CSession &session, const COutput &out)
         out.Line("Key file " + IdText(info.bId) + " created (a zero key in a free key slot).");
         return;
     }
-    result.Set("read_level", o.iRead).Set("write_level", o.iWrite).Set("pool", Pool(info.bReadLevel, info.bWriteLevel));
+    result.Set("read_level", o.iRead)
+        .Set("write_level", o.iWrite)
+        .Set("pool", Pool(info.bReadLevel, info.bWriteLevel));
     out.Emit(result);
     out.Line("Data file " + IdText(info.bId) + " created: " + std::to_string(o.iSize) +
              " bytes, read level " + std::to_string(o.iRead) + ", write level " +
@@ -283,7 +295,8 @@ void RunStat(const FILE_OPTIONS &o, CSession &session, const COutput &out)
         rows.push_back({"pool", Pool(info.bReadLevel, info.bWriteLevel)});
     } else if (info.bType == FILE_TYPE_KEY) {
         rows.push_back({"read level", "never (the key is never read back)"});
-        rows.push_back({"write level", "any (write and hmac-setup set the key at any security state)"});
+        rows.push_back(
+            {"write level", "any (write and hmac-setup set the key at any security state)"});
         rows.push_back({"key", "held in a token key slot"});
     }
     out.Emit(result);
@@ -307,14 +320,16 @@ void RegisterFileCommands(CLI::App &app, COMMAND_SINK &sink)
 
     if (sink.bShell) {
         auto cdDir = std::make_shared<std::string>();
-        CLI::App *pCd = AddCommand(app, sink, "cd", "make a directory current ('cd /' or 'cd ..' for the root)",
-                                   [cdDir](CSession &s, const COutput &o) { RunCd(*cdDir, s, o); });
+        CLI::App *pCd =
+            AddCommand(app, sink, "cd", "make a directory current ('cd /' or 'cd ..' for the root)",
+                       [cdDir](CSession &s, const COutput &o) { RunCd(*cdDir, s, o); });
         pCd->add_option("DIR", *cdDir, "directory: id, name:TEXT or guid:TEXT")->required();
     }
 
     auto mkdir = std::make_shared<MKDIR_OPTIONS>();
-    CLI::App *pMkdir = AddCommand(app, sink, "mkdir", "create a directory under the root",
-                                  [mkdir](CSession &s, const COutput &o) { RunMkdir(*mkdir, s, o); });
+    CLI::App *pMkdir =
+        AddCommand(app, sink, "mkdir", "create a directory under the root",
+                   [mkdir](CSession &s, const COutput &o) { RunMkdir(*mkdir, s, o); });
     pMkdir->add_option("ID", mkdir->strId, "directory id (1-255)");
     pMkdir->add_flag("--auto", mkdir->bAuto, "let the library choose the id");
     pMkdir->add_option("--name", mkdir->strName, "record a name for it");
@@ -322,24 +337,27 @@ void RegisterFileCommands(CLI::App &app, COMMAND_SINK &sink)
     AddLevelOption(pMkdir, mkdir->iLevel);
 
     auto rmdir = std::make_shared<std::pair<std::string, int>>();
-    CLI::App *pRmdir = AddCommand(app, sink, "rmdir", "remove a directory with its files",
-                                  [rmdir](CSession &s, const COutput &o) {
-                                      RunRmdir(rmdir->first, rmdir->second, s, o);
-                                  });
+    CLI::App *pRmdir = AddCommand(
+        app, sink, "rmdir", "remove a directory with its files",
+        [rmdir](CSession &s, const COutput &o) { RunRmdir(rmdir->first, rmdir->second, s, o); });
     pRmdir->add_option("DIR", rmdir->first, "directory: id, name:TEXT or guid:TEXT")->required();
     AddLevelOption(pRmdir, rmdir->second);
 
     auto create = std::make_shared<CREATE_OPTIONS>();
-    CLI::App *pCreate = AddCommand(app, sink, "create",
-                                   "create a data file (--size) or a key file (--key) in the "
-                                   "current directory (or --dir)",
-                                   [create](CSession &s, const COutput &o) { RunCreate(*create, s, o); });
+    CLI::App *pCreate =
+        AddCommand(app, sink, "create",
+                   "create a data file (--size) or a key file (--key) in the "
+                   "current directory (or --dir)",
+                   [create](CSession &s, const COutput &o) { RunCreate(*create, s, o); });
     pCreate->add_option("ID", create->strId, "file id (1-255)")->required();
-    CLI::Option *pSize =
-        pCreate->add_option("--size", create->iSize, "data size in bytes")->transform(NumberIn(1, 65535));
-    pCreate->add_flag("--key", create->bKey, "a key file (16 bytes, bound to a token key slot)")->excludes(pSize);
-    pCreate->add_option("--read", create->iRead, "read level 0-2 (default 0)")->transform(NumberIn(0, 2));
-    pCreate->add_option("--write", create->iWrite, "write level 0-2 (default 0)")->transform(NumberIn(0, 2));
+    CLI::Option *pSize = pCreate->add_option("--size", create->iSize, "data size in bytes")
+                             ->transform(NumberIn(1, 65535));
+    pCreate->add_flag("--key", create->bKey, "a key file (16 bytes, bound to a token key slot)")
+        ->excludes(pSize);
+    pCreate->add_option("--read", create->iRead, "read level 0-2 (default 0)")
+        ->transform(NumberIn(0, 2));
+    pCreate->add_option("--write", create->iWrite, "write level 0-2 (default 0)")
+        ->transform(NumberIn(0, 2));
     AddLevelOption(pCreate, create->iLevel);
     AddDirOption(pCreate, create->strDir);
 
@@ -351,8 +369,9 @@ void RegisterFileCommands(CLI::App &app, COMMAND_SINK &sink)
     AddDirOption(pRm, rm->strDir);
 
     auto stat = std::make_shared<FILE_OPTIONS>();
-    CLI::App *pStat = AddCommand(app, sink, "stat", "report a file of the current directory (or --dir)",
-                                 [stat](CSession &s, const COutput &o) { RunStat(*stat, s, o); });
+    CLI::App *pStat =
+        AddCommand(app, sink, "stat", "report a file of the current directory (or --dir)",
+                   [stat](CSession &s, const COutput &o) { RunStat(*stat, s, o); });
     pStat->add_option("ID", stat->strId, "file id")->required();
     AddDirOption(pStat, stat->strDir);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "access_levels.h"
+#include "api/tool_access.h"
 #include "errors.h"
 #include "parse_args.h"
 #include "progress.h"
@@ -14,13 +15,12 @@ namespace {
 
 // What a transfer of one call costs: the context check, the eight block
 // reads of each data area it touches and, for a write, one rewrite (18
-// exchanges) of each. A data area holds 31 units of a file.
+// exchanges) of each.
 constexpr std::uint64_t kAreaReads = 8, kAreaRewrite = 18;
-constexpr std::size_t kUnitsPerArea = 31, kUnitSize = 16;
 
-std::uint64_t AreasOf(std::size_t iStoredSize)
+std::uint64_t AreasOf(std::uint16_t wDataSize)
 {
-    return iStoredSize > kUnitsPerArea * kUnitSize ? 2 : 1;
+    return std::uint64_t(api::DataAreasOf(wDataSize));
 }
 
 // What a refused transfer of a protected file needs.
@@ -34,16 +34,17 @@ std::string LevelHint(const char *szWhich, std::uint8_t bLevel)
 
 } // namespace
 
-void CheckWithinFile(const char *szVerb, std::uint8_t bFileId, std::size_t iOffset, std::size_t iLength,
-                     std::uint16_t wSize)
+void CheckWithinFile(const char *szVerb, std::uint8_t bFileId, std::size_t iOffset,
+                     std::size_t iLength, std::uint16_t wSize)
 {
     if (iOffset + iLength <= wSize)
         return;
     const std::string strWhat = iLength == 0 ? "offset " + std::to_string(iOffset) + " lies"
                                              : std::to_string(iLength) + " bytes at offset " +
                                                    std::to_string(iOffset) + " go";
-    throw CToolError(kExitStatus, std::string("cannot ") + szVerb + " file " + IdText(bFileId) + ": " +
-                                      strWhat + " beyond its end (" + std::to_string(wSize) + " bytes)");
+    throw CToolError(kExitStatus, std::string("cannot ") + szVerb + " file " + IdText(bFileId) +
+                                      ": " + strWhat + " beyond its end (" + std::to_string(wSize) +
+                                      " bytes)");
 }
 
 FILE_INFO OpenFileInfo(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::uint32_t dwFlags)
@@ -59,8 +60,8 @@ std::vector<std::uint8_t> ReadFileData(KOVR_CONTEXT pContext, std::uint8_t bFile
 {
     const FILE_INFO info = OpenFileInfo(pContext, bFileId, OPEN_READ_ONLY);
     if (info.bType == FILE_TYPE_KEY)
-        throw CToolError(kExitStatus,
-                         "file " + IdText(bFileId) + " is a key file: its key never leaves the token");
+        throw CToolError(kExitStatus, "file " + IdText(bFileId) +
+                                          " is a key file: its key never leaves the token");
     if (iLength < 0) {
         if (iOffset > info.wSize)
             CheckWithinFile("read", bFileId, iOffset, 0, info.wSize);
@@ -69,9 +70,10 @@ std::vector<std::uint8_t> ReadFileData(KOVR_CONTEXT pContext, std::uint8_t bFile
     CheckWithinFile("read", bFileId, iOffset, std::size_t(iLength), info.wSize);
     std::vector<std::uint8_t> data(std::size_t(iLength), 0);
     if (iLength > 0) {
-        CProgress progress("reading file " + IdText(bFileId), 1 + kAreaReads * AreasOf(info.wSize + 2u));
+        CProgress progress("reading file " + IdText(bFileId), 1 + kAreaReads * AreasOf(info.wSize));
         std::uint16_t wRead = 0;
-        Check(kovr_Read(pContext, 0, std::uint32_t(iOffset), data.data(), std::uint32_t(iLength), &wRead),
+        Check(kovr_Read(pContext, 0, std::uint32_t(iOffset), data.data(), std::uint32_t(iLength),
+                        &wRead),
               "cannot read file " + IdText(bFileId) + LevelHint("read", info.bReadLevel));
     }
     kovr_CloseFile(pContext);
@@ -82,8 +84,9 @@ void WriteFileData(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::size_t iOff
                    const std::uint8_t *pData, std::size_t iLength)
 {
     const FILE_INFO info = OpenFileInfo(pContext, bFileId, OPEN_WRITE_ONLY);
-    const std::string strWhat = "cannot write file " + IdText(bFileId) +
-                               (info.bType == FILE_TYPE_KEY ? std::string() : LevelHint("write", info.bWriteLevel));
+    const std::string strWhat =
+        "cannot write file " + IdText(bFileId) +
+        (info.bType == FILE_TYPE_KEY ? std::string() : LevelHint("write", info.bWriteLevel));
     std::uint16_t wWritten = 0;
     if (info.bType == FILE_TYPE_KEY) {
         if (iOffset != 0 || iLength != 16)
@@ -99,8 +102,9 @@ void WriteFileData(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::size_t iOff
     // One call: the library writes each area it changes back once.
     {
         CProgress progress("writing file " + IdText(bFileId),
-                           1 + (kAreaReads + kAreaRewrite) * AreasOf(info.wSize + 2u));
-        Check(kovr_Write(pContext, 0, std::uint32_t(iOffset), pData, std::uint32_t(iLength), &wWritten),
+                           1 + (kAreaReads + kAreaRewrite) * AreasOf(info.wSize));
+        Check(kovr_Write(pContext, 0, std::uint32_t(iOffset), pData, std::uint32_t(iLength),
+                         &wWritten),
               strWhat);
     }
     kovr_CloseFile(pContext);

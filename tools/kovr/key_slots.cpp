@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "key_slots.h"
 
-#include "device/token_context.h"
+#include "api/tool_access.h"
 #include "directories.h"
 #include "errors.h"
-#include "fs/fs_access.h"
 #include "parse_args.h"
 
 namespace kovrand::tool {
@@ -32,22 +31,16 @@ std::string DirText(KOVR_CONTEXT pContext, std::uint8_t bDirId)
 
 std::vector<KEY_SLOT> ReadKeySlots(KOVR_CONTEXT pContext)
 {
-    // The context check also makes sure a token is open.
-    Check(kovr_Cleanup(pContext, 0), "cannot read the key slots");
-    CTokenContext &context = ContextOf(pContext);
-    std::uint8_t abTable[device::kKeySlotCount] = {};
-    if (context.m_pDevice == nullptr || !context.m_pDevice->GetKeyTable(abTable).Ok())
-        throw CStatusError(KOVR_E_REFUSED, "cannot read the token's key slot table");
-    std::vector<KEY_SLOT> slots(device::kKeySlotCount);
-    for (int i = 0; i < device::kKeySlotCount; ++i) {
-        slots[std::size_t(i)].iSlot = i;
-        slots[std::size_t(i)].bInUse = abTable[i] != 0;
+    api::KEY_SLOTS table;
+    Check(api::ReadKeySlots(pContext, &table), "cannot read the token's key slot table");
+    std::vector<KEY_SLOT> slots(table.vecTable.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        slots[i].iSlot = int(i);
+        slots[i].bInUse = table.vecTable[i] != 0;
     }
-    for (const fs::DIR_ENTRY &entry : fs::KeyFileEntries(context)) {
-        if (entry.bUnit >= device::kKeySlotCount)
-            continue;
-        slots[entry.bUnit].vecKeyFiles.push_back({entry.bDirId, entry.bFileId});
-    }
+    for (const api::KEY_FILE_BINDING &file : table.vecKeyFiles)
+        if (file.bSlot < slots.size())
+            slots[file.bSlot].vecKeyFiles.push_back({file.bDirId, file.bFileId});
     return slots;
 }
 
@@ -106,14 +99,16 @@ INIT_ERASURE DescribeInitErasure(KOVR_CONTEXT pContext)
     if (erasure.vecErasedSlots.empty())
         erasure.strErased += "; no key file holds a key";
     else
-        erasure.strErased += std::string(", and the key") + (erasure.vecErasedSlots.size() == 1 ? "" : "s") +
-                             " in slot" + (erasure.vecErasedSlots.size() == 1 ? " " : "s ") +
-                             SlotListText(erasure.vecErasedSlots) + " (of " + KeyFilesText(pContext, keyFiles) + ")";
+        erasure.strErased +=
+            std::string(", and the key") + (erasure.vecErasedSlots.size() == 1 ? "" : "s") +
+            " in slot" + (erasure.vecErasedSlots.size() == 1 ? " " : "s ") +
+            SlotListText(erasure.vecErasedSlots) + " (of " + KeyFilesText(pContext, keyFiles) + ")";
     if (erasure.vecKeptSlots.empty())
         erasure.strKept = "no other key slot holds a key";
     else
-        erasure.strKept = std::string("the key") + (erasure.vecKeptSlots.size() == 1 ? "" : "s") + " in slot" +
-                          (erasure.vecKeptSlots.size() == 1 ? " " : "s ") + SlotListText(erasure.vecKeptSlots) +
+        erasure.strKept = std::string("the key") + (erasure.vecKeptSlots.size() == 1 ? "" : "s") +
+                          " in slot" + (erasure.vecKeptSlots.size() == 1 ? " " : "s ") +
+                          SlotListText(erasure.vecKeptSlots) +
                           ", which no key file uses ('kovr key delete SLOT' removes one)";
     return erasure;
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The token's 24 key slots and the key files bound to them. The C API tells
 // neither (a key file's record carries no slot number and no export reads
-// the slot table), so this one file reads both from the library's own view
-// of the open token: the context's directory cache and the slot table.
+// the slot table), so this one file asks the library's door for its tools
+// (api/tool_access.h) for both.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,8 @@ struct KEY_FILE_REF {
 
 struct KEY_SLOT {
     int iSlot = 0;
-    bool bInUse = false;                 // the token's slot table holds a key
-    std::vector<KEY_FILE_REF> vecKeyFiles;  // the key files naming this slot
+    bool bInUse = false;                   // the token's slot table holds a key
+    std::vector<KEY_FILE_REF> vecKeyFiles; // the key files naming this slot
 };
 
 // All 24 slots, in order. Throws CStatusError when the slot table cannot be read.

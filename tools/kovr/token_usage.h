@@ -7,28 +7,30 @@
 #include <cstdint>
 #include <string>
 
+#include "api/tool_access.h"
 #include "kovrandapi.h"
 
 namespace kovrand::tool {
 
-constexpr int kTableEntries = 100;
-constexpr int kNameFileBytes = 128;
-constexpr int kKeySlots = 24;
+// The token's limits, as the library holds them.
+inline const int kTableEntries = api::TokenLimits().iTableEntries;
+inline const int kNameFileBytes = api::TokenLimits().iNameFileBytes;
+inline const int kKeySlots = api::TokenLimits().iKeySlots;
 
 struct TOKEN_USAGE {
-    int iEntries = 0;        // the root's entry included
-    int iOpenUnits = 0;      // units held by data files of the open pool
-    int iProtectedUnits = 0; // and of the protected pool
-    int iNameFileBytes = 0;  // bytes of name and GUID records
-    int iKeySlots = 0;       // slots holding a key
-    std::int32_t iFreeOpen = 0, iFreeProtected = 0; // as the library counts them
+    int iEntries = 0;                                     // the root's entry included
+    int iNameFileBytes = 0;                               // bytes of name and GUID records
+    int iKeySlots = 0;                                    // slots holding a key
+    std::int32_t iLargestOpen = 0, iLargestProtected = 0; // as the library would create them
 
-    // The largest data file the pool can still take (its stored size carries
-    // 2 bytes more than its data); 0 when none fits.
-    std::int32_t LargestFile(bool bProtected) const;
+    // The largest data file the pool can still take; 0 when none fits.
+    std::int32_t LargestFile(bool bProtected) const
+    {
+        return bProtected ? iLargestProtected : iLargestOpen;
+    }
 };
 
-// Walks every directory; the current directory is kept.
+// The library's figures; the current directory is kept.
 TOKEN_USAGE ReadUsage(KOVR_CONTEXT pContext);
 
 // What a creation that found no room needs.
