@@ -17,8 +17,16 @@
  * 32-bit argument. Output arguments are written only on success unless a
  * function says otherwise. Multi-byte values in buffers are little-endian.
  *
- * Threads. The library starts no threads and takes no locks. A context is
- * used by one thread at a time. Calls on different contexts may run at once,
+ * Handles. A context handle is checked against the live contexts on every
+ * call: one that kovr_DeleteContext took back, or that kovr_CreateContext
+ * never returned, is refused with KOVR_E_BAD_CONTEXT (KOVR_E_DEVICE_TABLE
+ * from kovr_DeleteContext) and nothing is read through it. A handle deleted
+ * may be handed out again by a later kovr_CreateContext.
+ *
+ * Threads. The library starts no threads; its one lock guards the table of
+ * live contexts for a single lookup. A context is used by one thread at a
+ * time, and is not deleted while a call on it runs. Calls on different
+ * contexts may run at once,
  * except kovr_OpenDevice: its open modes share one process-wide token cursor,
  * so two kovr_OpenDevice calls must not overlap. MD5_Hash, MD5_HMAC and TEA
  * keep no state and may run in any thread. Other programs are kept out by
@@ -264,13 +272,14 @@ typedef struct TOKEN_INIT_PARAMS {
 KOVR_API KOVR_STATUS KOVR_CALL kovr_CreateContext(KOVR_CONTEXT *ppContext, int32_t iReserved1,
                                                   int32_t iReserved2);
 /* Deletes a context, closing its device first.
- * KOVR_OK; KOVR_E_DEVICE_TABLE (null context). */
+ * KOVR_OK; KOVR_E_DEVICE_TABLE (null context, or no live one). */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_DeleteContext(KOVR_CONTEXT pContext);
 /* Opens a token: iMode 1 (or 2) the first token, 0 the token under the
  * process-wide cursor and moves it on, 3 the token under the cursor.
  * KOVR_OK; KOVR_E_NO_TOKEN (no token there); KOVR_E_BAD_CONTEXT (null
- * context); KOVR_E_NO_ROOM (no file system on the token; it stays open in
- * the context); KOVR_E_INVALID_ARG (bad mode); KOVR_E_IN_USE;
+ * context, or no live one); KOVR_E_NO_ROOM (no file system on the token; it
+ * stays open in the context); KOVR_E_INVALID_ARG (bad mode; a token open in
+ * the context stays open); KOVR_E_IN_USE;
  * KOVR_E_DEVICE_TABLE; KOVR_E_CONTEXT (the directory did not load). */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_OpenDevice(KOVR_CONTEXT pContext, int32_t iMode,
                                                int32_t iReserved);

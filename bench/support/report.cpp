@@ -52,20 +52,13 @@ std::string Rate(std::optional<double> ns, double dBytes)
     return Format(dMBs < 100 ? "%.1f MB/s" : "%.0f MB/s", dMBs);
 }
 
-std::string Ratio(std::optional<double> d)
-{
-    return d ? Format("%.2fx", *d) : "n/a";
-}
+std::string Ratio(std::optional<double> d) { return d ? Format("%.2fx", *d) : "n/a"; }
 
-std::string Percent(std::optional<double> d)
-{
-    return d ? Format("%.0f%%", *d * 100) : "n/a";
-}
+std::string Percent(std::optional<double> d) { return d ? Format("%.0f%%", *d * 100) : "n/a"; }
 
-std::string Count(std::optional<double> d)
-{
-    return d ? Format("%.0f", *d) : "n/a";
-}
+std::string Count(std::optional<double> d) { return d ? Format("%.0f", *d) : "n/a"; }
+
+std::string Share(std::optional<double> d) { return d ? Format("%.1f%%", *d * 100) : "n/a"; }
 
 std::optional<double> Div(std::optional<double> a, std::optional<double> b)
 {
@@ -102,6 +95,7 @@ public:
         Tea();
         Files();
         Exchanges();
+        LiveContexts();
         Link();
         Bounds();
         Failures();
@@ -260,7 +254,7 @@ private:
               << " (" << strWorst << ") | " << Verdict(bKnown, dWorst < 1000) << " |\n"
               << "| every command and operation within its exchange target | "
               << (strOver.empty() ? std::string("all (see the exchange table)")
-                                 : "over: " + strOver)
+                                  : "over: " + strOver)
               << " | " << Verdict(bKnown, strOver.empty()) << " |\n";
         const auto link = Real("Link1ms/Create480");
         m_Out << "| Create480 on a 1 ms link at most 150 ms | " << Time(link) << " | "
@@ -273,7 +267,8 @@ private:
                    Cpu("Cipher/" + strModeDir + "/1048576"));
     }
 
-    std::optional<double> FileOverCipher(const std::string &strMode, const std::string &strDir) const
+    std::optional<double> FileOverCipher(const std::string &strMode,
+                                         const std::string &strDir) const
     {
         return Div(Cpu("File/" + strDir + "File/" + strMode),
                    Cpu("File/CipherAlone/" + strMode + "/" + strDir));
@@ -282,8 +277,9 @@ private:
     std::optional<double> FileOverCipherAndIo(const std::string &strMode,
                                               const std::string &strDir) const
     {
-        return Div(Cpu("File/" + strDir + "File/" + strMode),
-                   Add(Cpu("File/CipherAlone/" + strMode + "/" + strDir), Cpu("File/Copy/Streams")));
+        return Div(
+            Cpu("File/" + strDir + "File/" + strMode),
+            Add(Cpu("File/CipherAlone/" + strMode + "/" + strDir), Cpu("File/Copy/Streams")));
     }
 
     void Md5()
@@ -424,8 +420,8 @@ private:
             std::string strVerdict = "n/a";
             if (exchanges)
                 strVerdict = std::llround(*exchanges) <= std::int64_t(operation.qwTarget)
-                                ? std::string("met")
-                                : std::string("**not met**");
+                                 ? std::string("met")
+                                 : std::string("**not met**");
             m_Out << "| " << strName << " | " << operation.qwFormer << " | " << Count(exchanges)
                   << " | at most " << operation.qwTarget << " | " << strVerdict << " | "
                   << Time(CallTime("Live/", operation)) << " | " << Time(Cpu("Token/" + strName))
@@ -477,6 +473,25 @@ private:
                  "rewrite of each data area (erased to 0xFF, with the new system files) and of "
                  "area 1. Before, a block write was a rewrite of its area each time: 31 "
                  "rewrites for a write of 480 bytes, seven for the directory table.\n\n";
+    }
+
+    void LiveContexts()
+    {
+        const auto check = Cpu("Library/ContextCheck");
+        m_Out << "## The live-contexts check\n\n"
+              << "Every export that takes a context first looks its handle up in the process's "
+                 "table of live contexts (one lookup under one lock), so that a deleted handle "
+                 "or a pointer that was never a context is refused untouched. *Lookup* is that "
+                 "lookup alone with so many contexts live; *share* sets it against the library's "
+                 "time for the context check (`kovr_Cleanup` on an open token, one exchange).\n\n"
+              << "| live contexts | lookup | share of the context check |\n|---|---|---|\n";
+        for (const char *szCount : {"1", "32", "1024"}) {
+            const auto lookup = Cpu(std::string("LiveContexts/Lookup/") + szCount);
+            m_Out << "| " << szCount << " | " << Time(lookup) << " | " << Share(Div(lookup, check))
+                  << " |\n";
+        }
+        m_Out << "\nA call on a deleted handle, refused after the lookup: "
+              << Time(Cpu("LiveContexts/RefusedCall")) << ".\n\n";
     }
 
     void Link()

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "api/context_registry.h"
 #include "api/export_guard.h"
 #include "device/token_context.h"
 #include "fs/fs_access.h"
@@ -12,9 +13,10 @@
 
 using kovrand::ContextOf;
 using kovrand::CTokenContext;
-using kovrand::api::Guarded;
-using kovrand::api::WithContext;
 using kovrand::g_iTokenCursor;
+using kovrand::api::Guarded;
+using kovrand::api::IsLiveContext;
+using kovrand::api::WithContext;
 using kovrand::device::CHidTokenDevice;
 
 namespace {
@@ -30,6 +32,10 @@ std::uint8_t VersionMinor(std::uint8_t bLow)
         iValue = iValue * 10 + (*p - '0');
     return std::uint8_t(iValue);
 }
+
+// The open modes: 0 the next token, 1 and 2 the first, 3 the token at the
+// cursor.
+bool IsOpenMode(std::int32_t iMode) { return iMode >= 0 && iMode <= 3; }
 
 // Chooses the token by open mode and opens it; the device table is in place.
 KOVR_STATUS OpenChosenToken(CTokenContext &context, std::int32_t iMode)
@@ -106,13 +112,19 @@ KOVR_STATUS KOVR_CALL kovr_CreateContext(KOVR_CONTEXT *ppContext, int32_t, int32
     auto *pContext = new (std::nothrow) CTokenContext;
     if (pContext == nullptr)
         return KOVR_E_CONTEXT;
+    if (!kovrand::api::AdmitContext(pContext)) {
+        delete pContext;
+        return KOVR_E_CONTEXT;
+    }
     *ppContext = pContext;
     return KOVR_OK;
 }
 
 KOVR_STATUS KOVR_CALL kovr_DeleteContext(KOVR_CONTEXT pContext)
 {
-    if (pContext == nullptr)
+    // A handle that is no live context (deleted already, or never made) is
+    // refused untouched.
+    if (!kovrand::api::RetireContext(pContext))
         return KOVR_E_DEVICE_TABLE;
     // The destructor closes an open device, without token traffic.
     delete &ContextOf(pContext);
@@ -121,8 +133,11 @@ KOVR_STATUS KOVR_CALL kovr_DeleteContext(KOVR_CONTEXT pContext)
 
 KOVR_STATUS KOVR_CALL kovr_OpenDevice(KOVR_CONTEXT pContext, int32_t iMode, int32_t)
 {
-    if (pContext == nullptr)
+    if (!IsLiveContext(pContext))
         return KOVR_E_BAD_CONTEXT;
+    // A refused mode changes nothing: an open token stays open.
+    if (!IsOpenMode(iMode))
+        return KOVR_E_INVALID_ARG;
     CTokenContext &context = ContextOf(pContext);
     if (context.m_hDevice != 0)
         kovr_CloseDevice(pContext);
@@ -150,9 +165,6 @@ KOVR_STATUS KOVR_CALL kovr_Cleanup(KOVR_CONTEXT pContext, int32_t)
     return WithContext(pContext, [](CTokenContext &) { return KOVR_OK; });
 }
 
-uint32_t KOVR_CALL kovr_GetLibVersion(void)
-{
-    return KOVR_LIB_VERSION;
-}
+uint32_t KOVR_CALL kovr_GetLibVersion(void) { return KOVR_LIB_VERSION; }
 
 } // extern "C"

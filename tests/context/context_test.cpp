@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "device/token_context.h"
-#include "fs/file_system.h"
 #include "emulator/virtual_token_platform.h"
+#include "fs/file_system.h"
 #include "kovrandapi.h"
 
 namespace kovrand::test {
@@ -152,14 +152,28 @@ TEST_F(ContextTest, ModesWithTwoTokens)
     }
 }
 
-TEST_F(ContextTest, BadModeClosesTheOpenToken)
+TEST_F(ContextTest, ARefusedModeLeavesTheOpenTokenOpen)
 {
     TokenPtr pToken = AddToken(kFirst);
     KOVR_CONTEXT pContext = NewContext();
     ASSERT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_OK);
-    EXPECT_EQ(kovr_OpenDevice(pContext, 4, 0), KOVR_E_INVALID_ARG);
-    EXPECT_EQ(ContextOf(pContext).m_hDevice, 0u);
-    EXPECT_FALSE(m_Platform.IsOpen(m_Platform.InterfaceOf(pToken)));
+    const CTokenContext &context = ContextOf(pContext);
+    const platform::HidHandle hOpen = context.m_hDevice;
+    for (const std::int32_t iMode : {4, 7, -1}) {
+        g_iTokenCursor = 5;
+        m_Platform.ClearTrace();
+        EXPECT_EQ(kovr_OpenDevice(pContext, iMode, 0), KOVR_E_INVALID_ARG) << iMode;
+        EXPECT_EQ(m_Platform.ExchangeCount(), 0u) << iMode;
+        EXPECT_EQ(g_iTokenCursor, 5) << iMode;
+        EXPECT_EQ(context.m_hDevice, hOpen) << iMode;
+        EXPECT_EQ(context.m_dwSerialLow, SerialLow(kFirst)) << iMode;
+        EXPECT_TRUE(m_Platform.IsOpen(m_Platform.InterfaceOf(pToken))) << iMode;
+        EXPECT_EQ(kovr_Cleanup(pContext, 0), KOVR_OK) << iMode;
+    }
+    KOVR_CONTEXT pOther = NewContext();
+    EXPECT_EQ(kovr_OpenDevice(pOther, 1, 0), KOVR_E_IN_USE) << "the token is still held";
+    EXPECT_EQ(kovr_CloseDevice(pContext), KOVR_OK);
+    EXPECT_EQ(kovr_OpenDevice(pOther, 1, 0), KOVR_OK);
 }
 
 TEST_F(ContextTest, UnformattedTokenOpensWith16AndStaysOpen)
@@ -213,8 +227,8 @@ TEST_F(ContextTest, VersionBytes)
         std::uint16_t wVersion;
         std::uint8_t bMajor, bMinor;
     };
-    const CASE cases[] = {{0x0110, 1, 10}, {0x0209, 2, 9}, {0x011A, 1, 1}, {0x03A5, 3, 0},
-                          {0x0100, 1, 0}};
+    const CASE cases[] = {
+        {0x0110, 1, 10}, {0x0209, 2, 9}, {0x011A, 1, 1}, {0x03A5, 3, 0}, {0x0100, 1, 0}};
     for (const CASE &c : cases)
         AddToken("00000000000000" + std::to_string(10 + (&c - cases)), c.wVersion);
     KOVR_CONTEXT pContext = NewContext();
