@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ constexpr uid_t kNobody = 65534;
     (void)!::write(iReady, "r", 1);
     alignas(inotify_event) char abEvents[8192];
     unsigned uRound = 0;
+    // What the attacker puts in place raises an event of its own: without
+    // skipping that one it would feed on itself and bury the folder.
+    std::set<std::string> setPlaced;
     for (;;) {
         const ssize_t iRead = ::read(iWatch, abEvents, sizeof abEvents);
         if (iRead <= 0) {
@@ -61,15 +65,21 @@ constexpr uid_t kNobody = 65534;
             const std::string strName = pEvent->len > 0 ? pEvent->name : "";
             if (strName.empty() || strName == "out" || strName.find('~') != std::string::npos)
                 continue;
+            if (setPlaced.erase(strName) > 0)
+                continue;
             const std::string strPath = strShared + "/" + strName;
             // Out of the way: removed if it is a file, moved if a folder.
             if (::unlink(strPath.c_str()) != 0)
                 (void)::rename(strPath.c_str(), (strPath + "~" + std::to_string(uRound)).c_str());
+            bool bPlaced = false;
             if (++uRound % 2 == 0) {
-                (void)::symlink(strVictim.c_str(), strPath.c_str());
+                bPlaced = ::symlink(strVictim.c_str(), strPath.c_str()) == 0;
             } else if (::mkdir(strPath.c_str(), 0777) == 0) {
+                bPlaced = true;
                 (void)::symlink(strVictim.c_str(), (strPath + "/out").c_str());
             }
+            if (bPlaced)
+                setPlaced.insert(strName);
         }
     }
 }
