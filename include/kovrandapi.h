@@ -200,10 +200,12 @@ typedef struct FILE_INFO {
  *                                                     0xHHLL: HH; the hex digits
  *                                                     of LL read as a decimal
  *                                                     number, up to a letter;
- *                                                     16 always; 0. So 0x0110
- *                                                     gives 1, 10, 16, 0 (kovr
- *                                                     shows 1.10.16.0) and
- *                                                     0x011A gives 1, 1, 16, 0
+ *                                                     16 always; 0. So 0x0100
+ *                                                     (a virtual token's) gives
+ *                                                     1, 0, 16, 0 (kovr shows
+ *                                                     1.0.16.0), 0x0110 gives
+ *                                                     1, 10, 16, 0 and 0x011A
+ *                                                     gives 1, 1, 16, 0
  *   7 PROP_SERIAL             yes no  at least 8      uint32 the serial's last
  *                                                     8 hex digits, uint32 the
  *                                                     token id (the first 8

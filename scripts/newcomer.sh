@@ -41,6 +41,7 @@ factory_info=$(raw --virtual f.tok info | pick '^label' | join)
 init_first=$(rawin '9999\n3333\n4444\n' --virtual t.tok init --force | join)
 blocked=$(rawin '1111\n' --virtual t.tok verify --level 1 | join)
 ids=$(raw --virtual t.tok ls 90 | join)
+id_help=$(raw rm --help | pick '^Ids and slots' | join)
 help_retries=$(raw init --help | pick '^  --retries1' | join)
 help_error=$(raw ls --frob | join)
 bare_exit=0
@@ -54,7 +55,9 @@ random_pipe="$("$kovr" --virtual t.tok random 4 | wc -c) raw bytes for random 4 
 cd_up=$(rawin 'cd 0x90\ncd .. --json\n' --virtual t.tok shell | join)
 key_levels=$(raw --virtual t.tok ls | pick '^0x03|^Key files' | join)
 version=$(raw --version | join)
-property=$(grep -A8 '6 PROP_VERSION' "$root/include/kovrandapi.h" | sed 's/^ \*  *//' | paste -sd' ' | sed 's/  */ /g')
+property=$(sed -n '/ 6 PROP_VERSION/,/ 7 PROP_SERIAL/p' "$root/include/kovrandapi.h" | sed '$d' |
+  sed 's/^ \*  *//' | paste -sd' ' | sed 's/  */ /g')
+property_bytes=$(raw --virtual t.tok property get 6 | join)
 
 row() { printf '| %s | %s | %s |\n' "$1" "$2" "$3"; }
 {
@@ -74,6 +77,7 @@ row() { printf '| %s | %s | %s |\n' "$1" "$2" "$3"; }
   row "3 the right PIN on a blocked level" "$(cell "refused (a wrong PIN, a blocked level, or no PIN set)")" "$(cell "$blocked")"
   row "3 retry counts in info" "not shown" "not shown: the token reports no retry counts (its status holds the security state and four fixed bytes)"
   row "4 ids: ls 90" "$(cell "cannot enter directory 0x5A") while listings show 0x90" "$(cell "$ids")"
+  row "4 ids: a command's --help" "not said" "$(cell "$id_help") (in every command that takes an id or a slot)"
   row "5 help of an option" "$(cell "--retries1 INT:INT in [1 - 15]=5")" "$(cell "$help_retries")"
   row "5 a parser error" "$(cell "The following argument was not expected: --frob (see --help)")" "$(cell "$help_error")"
   row "5 kovr alone" "$(cell "a command is needed (see --help)")" "$(cell "$bare")"
@@ -85,11 +89,11 @@ row() { printf '| %s | %s | %s |\n' "$1" "$2" "$3"; }
   row "7 cd .. in the shell" "$(cell "not a number"); prompt $(cell "/0x90")" "$(cell "$cd_up"); prompt $(cell "kovr /0x90 docs>")"
   row "7 a key file's levels" "$(cell "never  never")" "$(cell "$key_levels")"
   row "8 kovr --version" "$(cell "kovr 1.2.0 (library 1.1.0.0)")" "$(cell "$version"), explained in kovr --help"
-  row "8 the header's PROP_VERSION" "$(cell "major, minor, release, 0 (a USB release 0x0110 gives 1, 10, 16, 0)")" "$(cell "$property")"
+  row "8 the header's PROP_VERSION" "$(cell "major, minor, release, 0 (a USB release 0x0110 gives 1, 10, 16, 0)")" "$(cell "$property"); on a virtual token $(cell "kovr property get 6") gives $(cell "$property_bytes")"
   # ROWS_BY_HAND: the packages and the set-up (items 9 to 12).
-  row "9 lintian on the Debian packages" "11 errors, 3 warnings" "(row left for the lead)"
+  row "9 lintian on the Debian packages" "11 errors, 3 warnings" "0 errors, 0 warnings: packages built from $(cell "debian/") by $(cell "dpkg-buildpackage -us -uc -b"), checked by $(cell "tests/packaging/deb_test.sh") in the debian leg"
   row "10 the Windows zip" "26.7 MB, mostly .debug files" "(row left for the lead)"
-  row "11 Windows and Python set-up written down" "commands missing; offline pip missing" "(row left for the lead)"
+  row "11 Windows and Python set-up written down" "commands missing; offline pip missing" "the README's Windows section gives the two cross-builds and $(cell "scripts/windows-zip.sh"); its Python section the offline $(cell "pip install --no-build-isolation --no-index ./python") and that $(cell "KOVRAND_LIBRARY") overrides $(cell "virtual=[...]")"
   row "12 kovr_ChangeDir by name without a match" "0, the target stays bDirId; not documented" "(row left for the lead)"
 } >"$root/docs/newcomer.md"
 echo "wrote docs/newcomer.md"

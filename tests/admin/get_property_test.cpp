@@ -3,6 +3,9 @@
 // come from the context and the token.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "admin_fixture.h"
 
 namespace kovrand::test {
@@ -18,20 +21,33 @@ TEST_F(GetPropertyTest, SizeRulesOfEveryNumber)
         std::uint32_t uSize;
         KOVR_STATUS expected;
     } cases[] = {
-        {PROP_CONSTANT, 4, KOVR_OK},          {PROP_CONSTANT, 8, KOVR_E_INVALID_ARG},
-        {PROP_CONSTANT, 3, KOVR_E_INVALID_ARG}, {PROP_CAPACITY, 4, KOVR_OK},
-        {PROP_CAPACITY, 5, KOVR_E_INVALID_ARG}, {PROP_FREE_PROTECTED, 4, KOVR_OK},
-        {PROP_FREE_PROTECTED, 8, KOVR_E_INVALID_ARG}, {PROP_FREE_OPEN, 4, KOVR_OK},
-        {PROP_FREE_OPEN, 2, KOVR_E_INVALID_ARG}, {PROP_SPACE_INFO, 31, KOVR_E_INVALID_ARG},
-        {PROP_SPACE_INFO, 32, KOVR_OK},       {PROP_SPACE_INFO, 40, KOVR_OK},
-        {PROP_TOKEN_STATUS, 14, KOVR_E_INVALID_ARG}, {PROP_TOKEN_STATUS, 15, KOVR_OK},
-        {PROP_VERSION, 3, KOVR_E_INVALID_ARG}, {PROP_VERSION, 4, KOVR_OK},
-        {PROP_SERIAL, 7, KOVR_E_INVALID_ARG},  {PROP_SERIAL, 8, KOVR_OK},
-        {PROP_LABEL, 31, KOVR_E_INVALID_ARG},  {PROP_LABEL, 32, KOVR_OK},
+        {PROP_CONSTANT, 4, KOVR_OK},
+        {PROP_CONSTANT, 8, KOVR_E_INVALID_ARG},
+        {PROP_CONSTANT, 3, KOVR_E_INVALID_ARG},
+        {PROP_CAPACITY, 4, KOVR_OK},
+        {PROP_CAPACITY, 5, KOVR_E_INVALID_ARG},
+        {PROP_FREE_PROTECTED, 4, KOVR_OK},
+        {PROP_FREE_PROTECTED, 8, KOVR_E_INVALID_ARG},
+        {PROP_FREE_OPEN, 4, KOVR_OK},
+        {PROP_FREE_OPEN, 2, KOVR_E_INVALID_ARG},
+        {PROP_SPACE_INFO, 31, KOVR_E_INVALID_ARG},
+        {PROP_SPACE_INFO, 32, KOVR_OK},
+        {PROP_SPACE_INFO, 40, KOVR_OK},
+        {PROP_TOKEN_STATUS, 14, KOVR_E_INVALID_ARG},
+        {PROP_TOKEN_STATUS, 15, KOVR_OK},
+        {PROP_VERSION, 3, KOVR_E_INVALID_ARG},
+        {PROP_VERSION, 4, KOVR_OK},
+        {PROP_SERIAL, 7, KOVR_E_INVALID_ARG},
+        {PROP_SERIAL, 8, KOVR_OK},
+        {PROP_LABEL, 31, KOVR_E_INVALID_ARG},
+        {PROP_LABEL, 32, KOVR_OK},
         // Numbers that are not read: unknown ones and those only set.
-        {2, 64, KOVR_E_INVALID_ARG},          {16, 64, KOVR_E_INVALID_ARG},
-        {-1, 64, KOVR_E_INVALID_ARG},         {PROP_FLAG_OFF, 64, KOVR_E_INVALID_ARG},
-        {PROP_FLAG_ON, 64, KOVR_E_INVALID_ARG}, {PROP_TOKEN_VALUE, 64, KOVR_E_INVALID_ARG},
+        {2, 64, KOVR_E_INVALID_ARG},
+        {16, 64, KOVR_E_INVALID_ARG},
+        {-1, 64, KOVR_E_INVALID_ARG},
+        {PROP_FLAG_OFF, 64, KOVR_E_INVALID_ARG},
+        {PROP_FLAG_ON, 64, KOVR_E_INVALID_ARG},
+        {PROP_TOKEN_VALUE, 64, KOVR_E_INVALID_ARG},
         {PROP_INITIALIZE, 64, KOVR_E_INVALID_ARG},
     };
     for (const auto &c : cases) {
@@ -117,17 +133,37 @@ TEST_F(GetPropertyTest, LabelWithoutLabelFileIsNoFile)
     EXPECT_EQ(label, std::vector<std::uint8_t>(32, kCanary));
 }
 
-class VersionTest : public AdminTest {
-protected:
-    emulator::TOKEN_OPTIONS FirstTokenOptions() const override { return {.wVersion = 0x0110}; }
+// The token's USB release number and the version bytes it gives.
+struct VERSION_CASE {
+    std::uint16_t wRelease;
+    std::vector<std::uint8_t> expected;
 };
 
-TEST_F(VersionTest, ReleaseNumberDigitsAsDecimal)
+class VersionTest : public AdminTest, public ::testing::WithParamInterface<VERSION_CASE> {
+protected:
+    emulator::TOKEN_OPTIONS FirstTokenOptions() const override
+    {
+        return {.wVersion = GetParam().wRelease};
+    }
+};
+
+TEST_P(VersionTest, ReleaseNumberDigitsAsDecimal)
 {
     std::vector<std::uint8_t> version;
     ASSERT_EQ(Get(PROP_VERSION, 6, &version), KOVR_OK);
-    EXPECT_EQ(version, (std::vector<std::uint8_t>{1, 10, 16, 0, kCanary, kCanary}));
+    std::vector<std::uint8_t> expected = GetParam().expected;
+    expected.insert(expected.end(), {kCanary, kCanary});
+    EXPECT_EQ(version, expected);
 }
+
+// The header's examples: a virtual token's 0x0100, then 0x0110 and 0x011A;
+// the low byte's hex digits read as decimal up to a letter.
+INSTANTIATE_TEST_SUITE_P(Releases, VersionTest,
+                         ::testing::Values(VERSION_CASE{0x0100, {1, 0, 16, 0}},
+                                           VERSION_CASE{0x0110, {1, 10, 16, 0}},
+                                           VERSION_CASE{0x011A, {1, 1, 16, 0}},
+                                           VERSION_CASE{0x01A5, {1, 0, 16, 0}},
+                                           VERSION_CASE{0x0209, {2, 9, 16, 0}}));
 
 } // namespace
 } // namespace kovrand::test

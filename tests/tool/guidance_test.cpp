@@ -15,7 +15,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr const char *kFactory = "this token has no file system yet (factory state): run `kovr init`";
+constexpr const char *kFactory =
+    "this token has no file system yet (factory state): run `kovr init`";
 
 TEST_F(KovrToolTest, FactoryTokenSaysWhatToDo)
 {
@@ -30,7 +31,9 @@ TEST_F(KovrToolTest, FactoryTokenSaysWhatToDo)
     Ok({"mkdir", "--auto"});
     EXPECT_THAT(Ok({"ls"}), HasSubstr("0x90  dir"));
 
-    EXPECT_THAT(Ok({"info"}), HasSubstr("\nlabel                 factory state: no file system yet, run `kovr init`\n"));
+    EXPECT_THAT(
+        Ok({"info"}),
+        HasSubstr("\nlabel                 factory state: no file system yet, run `kovr init`\n"));
     const JSON_VALUE info = Json({"info"});
     EXPECT_TRUE(info["factory_state"].bValue);
     EXPECT_TRUE(info["label"].eKind == JSON_VALUE::Kind::Null);
@@ -58,7 +61,8 @@ TEST_F(KovrToolTest, InitAsksForTheLevel2PinFirst)
 TEST_F(KovrToolTest, InitAsksForTheLevel2PinFirstOnATerminal)
 {
     InitToken();
-    const KOVR_RUN wrong = RunKovrOnTerminal(Folder(), {"--virtual", "token.tok", "init"}, {"9999"});
+    const KOVR_RUN wrong =
+        RunKovrOnTerminal(Folder(), {"--virtual", "token.tok", "init"}, {"9999"});
     EXPECT_EQ(wrong.iExitCode, 1);
     EXPECT_THAT(wrong.strOut, StartsWith("Level-2 PIN: "));
     EXPECT_THAT(wrong.strOut, HasSubstr("the level-2 PIN was refused"));
@@ -72,15 +76,18 @@ TEST_F(KovrToolTest, BlockedLevelSaysHowToUnblockIt)
         EXPECT_EQ(Kovr({"verify", "--level", "1"}, "9999\n").iExitCode, 1);
     const KOVR_RUN blocked = Kovr({"verify", "--level", "1"}, std::string(kPin1) + "\n");
     EXPECT_EQ(blocked.iExitCode, 1);
-    EXPECT_THAT(blocked.strErr, HasSubstr("kovr: verify: the level-1 PIN was refused: level 1 is blocked after "
-                                          "its last try (unblock it with `kovr change-pin --level 1 "
-                                          "--using-level2`), or the PIN is wrong"));
+    EXPECT_THAT(blocked.strErr,
+                HasSubstr("kovr: verify: the level-1 PIN was refused: level 1 is blocked after "
+                          "its last try (unblock it with `kovr change-pin --level 1 "
+                          "--using-level2`), or the PIN is wrong"));
     // The way out that the message names works.
     Ok({"change-pin", "--level", "1", "--using-level2"}, std::string(kPin2) + "\n5555\n");
     EXPECT_EQ(Kovr({"verify", "--level", "1"}, "5555\n").iExitCode, 0);
-    EXPECT_THAT(Kovr({"verify", "--level", "2"}, "9999\n").strErr,
-                HasSubstr("level 2 is blocked after its last try (a blocked level 2 cannot be unblocked), or "
-                          "the PIN is wrong"));
+    EXPECT_THAT(
+        Kovr({"verify", "--level", "2"}, "9999\n").strErr,
+        HasSubstr(
+            "level 2 is blocked after its last try (a blocked level 2 cannot be unblocked), or "
+            "the PIN is wrong"));
 }
 
 TEST_F(KovrToolTest, IdsReadOneWayAndSaySo)
@@ -90,22 +97,38 @@ TEST_F(KovrToolTest, IdsReadOneWayAndSaySo)
     const KOVR_RUN decimal = Kovr({"ls", "90"});
     EXPECT_EQ(decimal.iExitCode, 1);
     EXPECT_THAT(decimal.strErr, HasSubstr("cannot enter directory 0x5A: "));
-    EXPECT_THAT(decimal.strErr, HasSubstr("(90 is decimal, 0x5A; the id ls shows as 0x90 is typed 0x90)\n"));
+    EXPECT_THAT(decimal.strErr,
+                HasSubstr("(90 is decimal, 0x5A; the id ls shows as 0x90 is typed 0x90)\n"));
     EXPECT_THAT(Ok({"ls", "0x90"}), HasSubstr("Directory 0x90"));
     EXPECT_THAT(Ok({"ls", "144"}), HasSubstr("Directory 0x90"));
     // Slots and other numbers follow the same rule.
     Ok({"key", "install", "0x10"}, "abcdefghijklmnop\n");
     EXPECT_THAT(Ok({"key", "list"}), HasSubstr("\n16    in use"));
-    EXPECT_THAT(Ok({"create", "0x20", "--size", "0x10"}), HasSubstr("Data file 0x20 created: 16 bytes"));
+    EXPECT_THAT(Ok({"create", "0x20", "--size", "0x10"}),
+                HasSubstr("Data file 0x20 created: 16 bytes"));
     // A refusal that does not come from the id has no note.
     EXPECT_THAT(Kovr({"stat", "9"}).strErr, Not(HasSubstr("decimal")));
     for (const std::vector<std::string> &command :
-         std::vector<std::vector<std::string>>{{"ls"}, {"rmdir"}, {"create"}, {"stat"}, {"read"}, {"write"},
-                                               {"hmac"}, {"hmac-setup"}, {"key", "install"}, {"tea", "encrypt"}}) {
+         std::vector<std::vector<std::string>>{{"ls"},
+                                               {"mkdir"},
+                                               {"rmdir"},
+                                               {"create"},
+                                               {"rm"},
+                                               {"stat"},
+                                               {"read"},
+                                               {"write"},
+                                               {"hmac"},
+                                               {"hmac-setup"},
+                                               {"key", "install"},
+                                               {"key", "change"},
+                                               {"key", "delete"},
+                                               {"tea", "encrypt"},
+                                               {"tea", "decrypt"}}) {
         std::vector<std::string> args = command;
         args.push_back("--help");
-        EXPECT_THAT(Host(args).strOut, HasSubstr("Ids and slots: ids are hexadecimal when written 0x.. (as ls "
-                                                 "shows them), decimal otherwise."))
+        EXPECT_THAT(Host(args).strOut,
+                    HasSubstr("Ids and slots: ids are hexadecimal when written 0x.. (as ls "
+                              "shows them), decimal otherwise."))
             << Describe(args);
     }
 }
@@ -137,16 +160,24 @@ std::vector<std::string> AllHelp(const std::function<KOVR_RUN(std::vector<std::s
 
 TEST_F(KovrToolTest, HelpSpeaksTheToolsWords)
 {
-    const std::vector<std::string> pages = AllHelp([this](std::vector<std::string> args) { return Host(args); });
+    const std::vector<std::string> pages =
+        AllHelp([this](std::vector<std::string> args) { return Host(args); });
     EXPECT_GT(pages.size(), 30u);
     for (const std::string &strPage : pages)
-        for (const char *szParser : {"INT", "TEXT:", "UINT", "Excludes", "REQUIRED", "kovr_", "[1 - ", "Subcommands",
-                                     "SUBCOMMAND", "Positionals", "Print this help"})
+        for (const char *szParser :
+             {"INT", "TEXT:", "UINT", "Excludes", "REQUIRED", "kovr_", "[1 - ", "Subcommands",
+              "SUBCOMMAND", "Positionals", "Print this help"})
             EXPECT_THAT(strPage, Not(HasSubstr(szParser))) << strPage;
-    EXPECT_THAT(Host({"init", "--help"}).strOut, HasSubstr("--retries1 N            retry count of the level-1 PIN "
-                                                            "(1-15) (default 5)"));
-    EXPECT_THAT(Host({"--help"}).strOut, HasSubstr("the C interface version 1.1.0.0 (which the library reports to "
-                                                    "programs) changes only with the 31 functions it exports"));
+    EXPECT_THAT(Host({"init", "--help"}).strOut,
+                HasSubstr("--retries1 N            retry count of the level-1 PIN "
+                          "(1-15, default 5)"));
+    // A value is named by what it is.
+    EXPECT_THAT(Host({"read", "--help"}).strOut, HasSubstr("\n  --out FILE "));
+    EXPECT_THAT(Host({"tea", "encrypt", "--help"}).strOut, HasSubstr("\n  --in FILE "));
+    EXPECT_THAT(Host({"encrypt-file", "--help"}).strOut, HasSubstr("\n  --iv HEX "));
+    EXPECT_THAT(Host({"--help"}).strOut,
+                HasSubstr("the C interface version 1.1.0.0 (which the library reports to "
+                          "programs) changes only with the 31 functions it exports"));
 
     // No arguments: the list of commands, as a usage mistake.
     const KOVR_RUN bare = Host({});
@@ -155,8 +186,13 @@ TEST_F(KovrToolTest, HelpSpeaksTheToolsWords)
     EXPECT_THAT(bare.strErr, HasSubstr("\nCommands:\n  list "));
 
     // Parser errors in one style, pointing at the command's help.
-    EXPECT_THAT(Host({"ls", "--frob"}).strErr, HasSubstr("kovr: unexpected argument '--frob' (see kovr ls --help)"));
-    EXPECT_THAT(Host({"create", "5", "--size"}).strErr, HasSubstr("kovr: --size needs a value (see kovr create --help)"));
+    EXPECT_THAT(Host({"ls", "--frob"}).strErr,
+                HasSubstr("kovr: unexpected argument '--frob' (see kovr ls --help)"));
+    EXPECT_THAT(Host({"create", "5", "--size"}).strErr,
+                HasSubstr("kovr: --size needs a value (see kovr create --help)"));
+    // Arguments left over, in the order typed.
+    EXPECT_THAT(Host({"ls", "a", "b", "c"}).strErr,
+                HasSubstr("kovr: unexpected arguments 'b' 'c' (see kovr ls --help)"));
 
     // The shell's help lists the shell's own commands, and its errors point at "help".
     const KOVR_RUN shell = Kovr({"shell", "--keep-going"}, "help\nls --frob\n");
@@ -165,7 +201,8 @@ TEST_F(KovrToolTest, HelpSpeaksTheToolsWords)
     EXPECT_THAT(shell.strOut, HasSubstr("\n  quit, exit "));
     EXPECT_THAT(shell.strOut, Not(HasSubstr("Usage:")));
     EXPECT_THAT(shell.strOut, Not(HasSubstr("\n  shell ")));
-    EXPECT_THAT(shell.strErr, HasSubstr("kovr: line 2: unexpected argument '--frob' (see help ls)"));
+    EXPECT_THAT(shell.strErr,
+                HasSubstr("kovr: line 2: unexpected argument '--frob' (see help ls)"));
     EXPECT_THAT(shell.strErr, Not(HasSubstr("--help")));
 }
 
@@ -181,11 +218,23 @@ TEST_F(KovrToolTest, JsonFailuresAreJsonObjects)
         std::string strMessage;
     };
     const CASE cases[] = {
-        {{"stat", "9", "--json"}, "", 1, "KOVR_E_NO_FILE", "stat: cannot report file 0x09: error 10: "},
-        {{"--json", "verify", "--level", "1"}, "9999\n", 1, "KOVR_E_REFUSED", "verify: the level-1 PIN was refused"},
+        {{"stat", "9", "--json"},
+         "",
+         1,
+         "KOVR_E_NO_FILE",
+         "stat: cannot report file 0x09: error 10: "},
+        {{"--json", "verify", "--level", "1"},
+         "9999\n",
+         1,
+         "KOVR_E_REFUSED",
+         "verify: the level-1 PIN was refused"},
         {{"verify", "--level", "3", "--json"}, "", 2, "", "--level: 3 is out of range (1 to 2)"},
         {{"--json", "write", "5", "missing.bin"}, "", 4, "", "write: cannot read missing.bin"},
-        {{"--json", "shell"}, "ls\nstat 9\n", 1, "KOVR_E_NO_FILE", "line 2: stat: cannot report file 0x09"},
+        {{"--json", "shell"},
+         "ls\nstat 9\n",
+         1,
+         "KOVR_E_NO_FILE",
+         "line 2: stat: cannot report file 0x09"},
         {{"shell"}, "ls --json --frob\n", 2, "", "line 1: unexpected argument '--frob'"},
     };
     for (const CASE &c : cases) {
@@ -193,17 +242,22 @@ TEST_F(KovrToolTest, JsonFailuresAreJsonObjects)
         EXPECT_EQ(run.iExitCode, c.iExit) << Describe(c.vecArgs) << "\n" << run.strErr;
         const std::size_t iError = run.strOut.find("{\"error\"");
         ASSERT_NE(iError, std::string::npos) << Describe(c.vecArgs) << "\n" << run.strOut;
-        const JSON_VALUE error = ParseJson(run.strOut.substr(iError, run.strOut.find('\n', iError) - iError));
+        const JSON_VALUE error =
+            ParseJson(run.strOut.substr(iError, run.strOut.find('\n', iError) - iError));
         EXPECT_EQ(error["exit"].Int(), c.iExit) << Describe(c.vecArgs);
-        EXPECT_THAT(error["error"]["message"].strValue, StartsWith(c.strMessage)) << Describe(c.vecArgs);
+        EXPECT_THAT(error["error"]["message"].strValue, StartsWith(c.strMessage))
+            << Describe(c.vecArgs);
         if (c.strName.empty()) {
-            EXPECT_TRUE(error["error"]["code"].eKind == JSON_VALUE::Kind::Null) << Describe(c.vecArgs);
-            EXPECT_TRUE(error["error"]["name"].eKind == JSON_VALUE::Kind::Null) << Describe(c.vecArgs);
+            EXPECT_TRUE(error["error"]["code"].eKind == JSON_VALUE::Kind::Null)
+                << Describe(c.vecArgs);
+            EXPECT_TRUE(error["error"]["name"].eKind == JSON_VALUE::Kind::Null)
+                << Describe(c.vecArgs);
         } else {
             EXPECT_EQ(error["error"]["name"].strValue, c.strName) << Describe(c.vecArgs);
         }
         // The line on standard error says the same.
-        EXPECT_THAT(run.strErr, HasSubstr("kovr: " + error["error"]["message"].strValue)) << Describe(c.vecArgs);
+        EXPECT_THAT(run.strErr, HasSubstr("kovr: " + error["error"]["message"].strValue))
+            << Describe(c.vecArgs);
     }
 }
 
@@ -216,16 +270,23 @@ TEST_F(KovrToolTest, SmallerStumblingBlocks)
     EXPECT_THAT(Ok({"ls", "--dir", "name:docs"}), HasSubstr("Directory 0x90\n"));
     EXPECT_EQ(Kovr({"ls", "/", "--dir", "name:docs"}).iExitCode, 2);
 
-    // cd .. in the shell is the root.
+    // cd .. in the shell is the root; a bare word says how a name is typed.
     EXPECT_THAT(Ok({"shell"}, "cd 0x90\ncd .. --json\n"), HasSubstr("{\"directory\":0}"));
+    const KOVR_RUN byName = Kovr({"shell"}, "cd docs\n");
+    EXPECT_EQ(byName.iExitCode, 2);
+    EXPECT_THAT(byName.strErr,
+                HasSubstr("kovr: line 1: cd: directory id: 'docs' is not a number (a directory by "
+                          "its name is name:docs)"));
 }
 
 TEST_F(KovrToolTest, KeyLengthIsCheckedBeforeTheRepeatOnATerminal)
 {
     InitToken();
-    const KOVR_RUN shortKey = RunKovrOnTerminal(Folder(), {"--virtual", "token.tok", "key", "install", "4"}, {"short"});
+    const KOVR_RUN shortKey =
+        RunKovrOnTerminal(Folder(), {"--virtual", "token.tok", "key", "install", "4"}, {"short"});
     EXPECT_EQ(shortKey.iExitCode, 2);
-    EXPECT_THAT(shortKey.strOut, HasSubstr("the key must be exactly 16 characters (this one has 5)"));
+    EXPECT_THAT(shortKey.strOut,
+                HasSubstr("the key must be exactly 16 characters (this one has 5)"));
     EXPECT_THAT(shortKey.strOut, Not(HasSubstr("Repeat")));
 }
 
@@ -233,8 +294,8 @@ TEST_F(KovrToolTest, ShellPromptNamesTheDirectoryOnATerminal)
 {
     InitToken();
     Ok({"mkdir", "0x90", "--name", "docs"});
-    const KOVR_RUN shell =
-        RunKovrOnTerminal(Folder(), {"--virtual", "token.tok", "shell"}, {"cd 0x90", "cd ..", "quit"});
+    const KOVR_RUN shell = RunKovrOnTerminal(Folder(), {"--virtual", "token.tok", "shell"},
+                                             {"cd 0x90", "cd ..", "quit"});
     EXPECT_EQ(shell.iExitCode, 0) << shell.strOut;
     EXPECT_THAT(shell.strOut, HasSubstr("kovr /0x90 docs> cd .."));
     EXPECT_THAT(shell.strOut, HasSubstr("cd ..\r\nkovr /> "));

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace kovrand::test {
 namespace {
@@ -30,11 +31,29 @@ std::vector<std::string> HelpEntries(const std::string &strHelp, const std::stri
         if (!bInside || strLine.size() < 3 || strLine[2] == ' ')
             continue;
         std::string strWord = strLine.substr(2, strLine.find(' ', 2) - 2);
-        for (std::size_t iComma; (iComma = strWord.find(',')) != std::string::npos; strWord.erase(0, iComma + 1))
+        for (std::size_t iComma; (iComma = strWord.find(',')) != std::string::npos;
+             strWord.erase(0, iComma + 1))
             entries.push_back(strWord.substr(0, iComma));
         entries.push_back(strWord);
     }
     return entries;
+}
+
+// The options of a help text that take a value, with the value's name
+// ("--out FILE" gives --out and FILE).
+std::vector<std::pair<std::string, std::string>> HelpValues(const std::string &strHelp)
+{
+    std::vector<std::pair<std::string, std::string>> values;
+    std::istringstream lines(strHelp);
+    for (std::string strLine; std::getline(lines, strLine);) {
+        if (strLine.rfind("  --", 0) != 0)
+            continue;
+        std::istringstream words(strLine.substr(0, strLine.find("  ", 2)));
+        std::string strName, strValue;
+        if (words >> strName >> strValue)
+            values.emplace_back(strName, strValue);
+    }
+    return values;
 }
 
 // Roff spells a hyphen "\-".
@@ -64,18 +83,23 @@ TEST_F(KovrToolTest, VersionIsTheProjects)
 {
     const KOVR_RUN run = Host({"--version"});
     EXPECT_EQ(run.iExitCode, 0);
-    EXPECT_EQ(run.strOut, std::string("kovr ") + KOVRAND_VERSION + " (C interface version 1.1.0.0)\n");
+    EXPECT_EQ(run.strOut,
+              std::string("kovr ") + KOVRAND_VERSION + " (C interface version 1.1.0.0)\n");
 }
 
 TEST_F(KovrToolTest, ManualPageNamesEveryCommandAndOption)
 {
     std::ifstream in(KOVR_MAN_PAGE);
-    const std::string strPage((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string strPage((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     ASSERT_FALSE(strPage.empty()) << KOVR_MAN_PAGE;
     const std::string strTop = Host({"--help"}).strOut;
     const std::string strGlobal = Section(strPage, ".SH OPTIONS");
     for (const std::string &strOption : HelpEntries(strTop, "Options:"))
         EXPECT_THAT(strGlobal, HasSubstr(Roff(strOption))) << "global option " << strOption;
+    // The value of an option has one name in the help and the manual page.
+    for (const auto &[strOption, strValue] : HelpValues(strTop))
+        EXPECT_THAT(strGlobal, HasSubstr(Roff(strOption) + " \" " + strValue)) << strOption;
 
     std::vector<std::vector<std::string>> pending;
     for (const std::string &strCommand : HelpEntries(strTop, "Commands:"))
@@ -106,6 +130,9 @@ TEST_F(KovrToolTest, ManualPageNamesEveryCommandAndOption)
             if (strOption != "-h" && strOption != "--help") {
                 EXPECT_THAT(strSection, HasSubstr(Roff(strOption))) << strName << " " << strOption;
             }
+        for (const auto &[strOption, strValue] : HelpValues(strHelp))
+            EXPECT_THAT(strSection, HasSubstr(Roff(strOption) + " \" " + strValue))
+                << strName << " " << strOption;
     }
     EXPECT_GE(iLeaves, 30);
 }
@@ -117,8 +144,8 @@ std::string Complete(const std::vector<std::string> &words)
     std::string strWords = "'" KOVR_BINARY "'";
     for (const std::string &strWord : words)
         strWords += " '" + strWord + "'";
-    const std::string strScript = std::string("source '") + KOVR_COMPLETION + "'\nCOMP_WORDS=(" + strWords +
-                                  ")\nCOMP_CWORD=" + std::to_string(words.size()) +
+    const std::string strScript = std::string("source '") + KOVR_COMPLETION + "'\nCOMP_WORDS=(" +
+                                  strWords + ")\nCOMP_CWORD=" + std::to_string(words.size()) +
                                   "\n_kovr\necho \"${COMPREPLY[*]}\"\n";
     const std::string strPath = std::filesystem::temp_directory_path() /
                                 ("kovr-complete-" + std::to_string(::getpid()) + ".sh");
@@ -155,7 +182,8 @@ TEST_F(KovrToolTest, BashCompletionOffersWhatTheHelpLists)
     for (const CASE &c : cases)
         EXPECT_EQ(Complete(c.vecWords), c.strOffered) << Describe(c.vecWords);
     std::istringstream offered(Complete({""}));
-    const std::set<std::string> all{std::istream_iterator<std::string>(offered), std::istream_iterator<std::string>()};
+    const std::set<std::string> all{std::istream_iterator<std::string>(offered),
+                                    std::istream_iterator<std::string>()};
     for (const std::string &strCommand : HelpEntries(Host({"--help"}).strOut, "Commands:"))
         EXPECT_EQ(all.count(strCommand), 1u) << strCommand;
 }
@@ -168,7 +196,9 @@ TEST_F(KovrToolTest, ShellLinesAreEditedAndRecalledOnATerminal)
     InitToken();
     // A backspace takes the 8 back; the up arrow brings the line again.
     const KOVR_RUN run = RunKovrOnTerminal(Folder(), {"--virtual", "token.tok", "shell"},
-                                           {"stat 8\x7f" "9", "\x1b[A", "quit"});
+                                           {"stat 8\x7f"
+                                            "9",
+                                            "\x1b[A", "quit"});
     EXPECT_EQ(run.iExitCode, 0) << run.strOut;
     const std::string strError = "cannot report file 0x09: error 10";
     const std::size_t iFirst = run.strOut.find(strError);

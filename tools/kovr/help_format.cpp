@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "parse_args.h"
 
@@ -37,15 +39,19 @@ public:
     {
         std::string strDesc = pOption->get_description();
         const std::string strDefault = pOption->get_default_str();
-        if (!strDefault.empty() && strDesc.find("default") == std::string::npos)
-            strDesc += " (default " + strDefault + ")";
-        return strDesc;
+        if (strDefault.empty() || strDesc.find("default") != std::string::npos)
+            return strDesc;
+        // "(1-15)" and the default become one note: "(1-15, default 5)".
+        if (!strDesc.empty() && strDesc.back() == ')')
+            return strDesc.insert(strDesc.size() - 1, ", default " + strDefault);
+        return strDesc + " (default " + strDefault + ")";
     }
 
     std::string make_usage(const CLI::App *pApp, std::string strName) const override
     {
         if (m_bShell && pApp->get_parent() == nullptr)
-            return "Type a command with its arguments, one a line; \"help COMMAND\" tells more of one.\n";
+            return "Type a command with its arguments, one a line; \"help COMMAND\" tells more of "
+                   "one.\n";
         return CLI::Formatter::make_usage(pApp, std::move(strName));
     }
 
@@ -56,7 +62,22 @@ private:
         strType = strType.substr(0, strType.find(':'));
         if (strType == "INT" || strType == "UINT" || strType == "FLOAT" || strType == "NUMBER")
             return "N";
+        if (strType == "TEXT")
+            return TextValueName(pOption->get_name(false, true));
         return strType; // empty for a flag
+    }
+
+    // A text option's value by what it is, as the manual page names it.
+    static std::string TextValueName(const std::string &strLongName)
+    {
+        static const std::pair<const char *, const char *> s_aNames[] = {
+            {"--in", "FILE"},   {"--out", "FILE"},     {"--hex", "HEX"},   {"--iv", "HEX"},
+            {"--mode", "MODE"}, {"--padding", "RULE"}, {"--guid", "GUID"},
+        };
+        for (const auto &[szName, szValue] : s_aNames)
+            if (strLongName == szName)
+                return szValue;
+        return "TEXT";
     }
 
     bool m_bShell;
@@ -67,17 +88,19 @@ bool TakesId(const CLI::App &command)
 {
     for (const CLI::Option *pOption : command.get_options()) {
         const std::string strName = pOption->get_name(true, false);
-        if (strName == "ID" || strName == "DIR" || strName == "SLOT" || strName.rfind("KEYFILE", 0) == 0 ||
-            pOption->check_lname("dir") || pOption->check_lname("slot"))
+        if (strName == "ID" || strName == "DIR" || strName == "SLOT" ||
+            strName.rfind("KEYFILE", 0) == 0 || pOption->check_lname("dir") ||
+            pOption->check_lname("slot"))
             return true;
     }
     return false;
 }
 
-void Polish(CLI::App &app, const std::shared_ptr<CToolFormatter> &pFormatter, bool bTop, bool bShell)
+void Polish(CLI::App &app, const std::shared_ptr<CToolFormatter> &pFormatter, bool bTop,
+            bool bShell)
 {
     app.formatter(pFormatter);
-    app.set_help_flag("-h,--help", !bTop ? "show this help"
+    app.set_help_flag("-h,--help", !bTop    ? "show this help"
                                    : bShell ? "show this help (help COMMAND: the help of one)"
                                             : "show this help (COMMAND --help: the help of one)");
     if (!bTop && TakesId(app)) {
@@ -110,25 +133,38 @@ std::string Before(const std::string &strText, const std::string &strMark)
     return strText.substr(0, strText.find(strMark));
 }
 
-std::string Sentence(const CLI::ParseError &error)
+// "unexpected arguments 'b' 'c'": the arguments left over in the order they
+// were typed (the parser's own message lists them backwards).
+std::string Unexpected(const CLI::App &app, const std::string &strText)
+{
+    std::vector<std::string> extras = app.remaining(true);
+    if (extras.empty())
+        extras.push_back(After(strText, "expected: "));
+    std::string strSentence = extras.size() == 1 ? "unexpected argument" : "unexpected arguments";
+    for (const std::string &strArg : extras)
+        strSentence += " '" + strArg + "'";
+    return strSentence;
+}
+
+std::string Sentence(const CLI::App &app, const CLI::ParseError &error)
 {
     const std::string strText = error.what();
-    if (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr) {
-        const std::string strArgs = After(strText, "expected: ");
-        return (strArgs.find(' ') == std::string::npos ? "unexpected argument '" : "unexpected arguments '") +
-               strArgs + "'";
-    }
+    if (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr)
+        return Unexpected(app, strText);
     if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) != nullptr &&
-        strText.find(" required ") != std::string::npos && strText.find(" missing") != std::string::npos)
+        strText.find(" required ") != std::string::npos &&
+        strText.find(" missing") != std::string::npos)
         return Before(strText, ":") + " needs a value";
     if (dynamic_cast<const CLI::ConversionError *>(&error) != nullptr) {
         if (strText.find("for a flag") != std::string::npos)
             return Before(strText, ":") + " takes no value";
         if (strText.rfind("Could not convert: ", 0) == 0)
-            return Before(After(strText, ": "), " = ") + ": '" + After(strText, " = ") + "' is not a number";
+            return Before(After(strText, ": "), " = ") + ": '" + After(strText, " = ") +
+                   "' is not a number";
     }
     if (dynamic_cast<const CLI::ExcludesError *>(&error) != nullptr)
-        return "give " + Before(strText, " excludes ") + " or " + After(strText, " excludes ") + ", not both";
+        return "give " + Before(strText, " excludes ") + " or " + After(strText, " excludes ") +
+               ", not both";
     return LowerFirst(strText);
 }
 
@@ -166,9 +202,10 @@ std::string ParsedCommand(const CLI::App &app)
 std::string ParseErrorText(const CLI::App &app, const CLI::ParseError &error, bool bShell)
 {
     const std::string strCommand = ParsedCommand(app);
-    const std::string strSee = bShell ? "help" + (strCommand.empty() ? "" : " " + strCommand)
-                                      : "kovr " + (strCommand.empty() ? "" : strCommand + " ") + "--help";
-    return Sentence(error) + " (see " + strSee + ")";
+    const std::string strSee =
+        bShell ? "help" + (strCommand.empty() ? "" : " " + strCommand)
+               : "kovr " + (strCommand.empty() ? "" : strCommand + " ") + "--help";
+    return Sentence(app, error) + " (see " + strSee + ")";
 }
 
 } // namespace kovrand::tool

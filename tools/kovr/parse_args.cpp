@@ -8,10 +8,11 @@
 
 namespace kovrand::tool {
 
-bool TryParseNumber(const std::string &strText, std::int64_t iMin, std::int64_t iMax, std::int64_t &iValue,
-                    std::string &strWhy)
+bool TryParseNumber(const std::string &strText, std::int64_t iMin, std::int64_t iMax,
+                    std::int64_t &iValue, std::string &strWhy)
 {
-    const bool bHex = strText.size() > 2 && strText[0] == '0' && (strText[1] == 'x' || strText[1] == 'X');
+    const bool bHex =
+        strText.size() > 2 && strText[0] == '0' && (strText[1] == 'x' || strText[1] == 'X');
     const std::size_t iStart = bHex ? 2 : 0;
     strWhy = "'" + strText + "' is not a number";
     if (strText.size() == iStart || strText.size() - iStart > 18)
@@ -31,7 +32,8 @@ bool TryParseNumber(const std::string &strText, std::int64_t iMin, std::int64_t 
         iValue = iValue * (bHex ? 16 : 10) + iDigit;
     }
     if (iValue < iMin || iValue > iMax) {
-        strWhy = strText + " is out of range (" + std::to_string(iMin) + " to " + std::to_string(iMax) + ")";
+        strWhy = strText + " is out of range (" + std::to_string(iMin) + " to " +
+                 std::to_string(iMax) + ")";
         return false;
     }
     strWhy.clear();
@@ -78,10 +80,7 @@ std::string TakeDecimalIdNote()
     return strNote;
 }
 
-std::uint8_t ParseFileId(const std::string &strText)
-{
-    return ParseId(strText, 1, "file id");
-}
+std::uint8_t ParseFileId(const std::string &strText) { return ParseId(strText, 1, "file id"); }
 
 std::uint8_t ParseFileLevel(const std::string &strText, const std::string &strWhat)
 {
@@ -130,6 +129,10 @@ DIR_SELECTOR ParseDirSelector(const std::string &strText)
     } else if (strText == "/" || strText == "root" || strText == "..") {
         // Directories lie under the root, so ".." is the root from each.
         selector.bId = 0;
+    } else if (!strText.empty() && !std::isdigit(static_cast<unsigned char>(strText[0]))) {
+        // A bare word is most likely a directory's name.
+        throw CUsageError("directory id: '" + strText +
+                          "' is not a number (a directory by its name is name:" + strText + ")");
     } else {
         selector.bId = ParseId(strText, 0, "directory id");
     }
@@ -139,9 +142,12 @@ DIR_SELECTOR ParseDirSelector(const std::string &strText)
 std::string DIR_SELECTOR::Describe() const
 {
     switch (eKind) {
-    case Kind::Name: return "directory named '" + strKey + "'";
-    case Kind::Guid: return "directory with GUID " + strKey;
-    case Kind::Id: break;
+    case Kind::Name:
+        return "directory named '" + strKey + "'";
+    case Kind::Guid:
+        return "directory with GUID " + strKey;
+    case Kind::Id:
+        break;
     }
     return bId == 0 ? std::string("the root") : "directory " + IdText(bId);
 }
