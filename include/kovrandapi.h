@@ -303,14 +303,27 @@ KOVR_API uint32_t KOVR_CALL kovr_GetLibVersion(void);
 KOVR_API KOVR_STATUS KOVR_CALL kovr_CreateDir(KOVR_CONTEXT pContext, uint32_t dwFlags,
                                               const char *szName, const void *pGuid,
                                               FILE_INFO *pInfo, uint32_t dwInfoSize);
-/* Deletes a directory (by id, or by DIR_BY_NAME / DIR_BY_GUID / DIR_BY_GUID_TEXT
- * with pKey) with its files; the root becomes current. KOVR_OK;
- * KOVR_E_REFUSED; KOVR_E_BAD_CONTEXT; KOVR_E_NO_DIRECTORY; KOVR_E_NO_FILE;
- * KOVR_E_INVALID_ARG. */
+/* Deletes a directory with its files (their units are overwritten) and
+ * makes the root current. By id with no selector flag; with DIR_BY_NAME,
+ * DIR_BY_GUID or DIR_BY_GUID_TEXT the directory is the one pKey names and
+ * bDirId is not used. A name must be the whole stored name: "d" does not
+ * delete "docs". A key that names no directory deletes nothing and gives
+ * KOVR_E_NO_DIRECTORY; a null pKey, an empty name or GUID text that does not
+ * convert gives KOVR_E_INVALID_ARG. KOVR_OK; KOVR_E_REFUSED (a file above the
+ * security state); KOVR_E_BAD_CONTEXT; KOVR_E_NO_DIRECTORY; KOVR_E_NO_FILE
+ * (no name file); KOVR_E_INVALID_ARG. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_DeleteDir(KOVR_CONTEXT pContext, uint32_t dwFlags,
                                               uint32_t bDirId, const void *pKey);
-/* Makes a directory current (by id, or by name or GUID with pKey). KOVR_OK;
- * KOVR_E_BAD_CONTEXT; KOVR_E_NO_DIRECTORY; KOVR_E_NO_FILE; KOVR_E_INVALID_ARG. */
+/* Makes a directory current: bDirId, or with pKey the directory that pKey
+ * names (DIR_BY_NAME: the last recorded name that begins with pKey, so "d"
+ * finds "docs"; DIR_BY_GUID, DIR_BY_GUID_TEXT: the GUID). When pKey names no
+ * directory the target is bDirId, so a call with bDirId 0 that matched
+ * nothing enters the root and returns KOVR_OK. To tell a miss, pass a bDirId
+ * that no directory carries (one for which kovr_ChangeDir by id gives
+ * KOVR_E_NO_DIRECTORY): a miss then gives KOVR_E_NO_DIRECTORY and the current
+ * directory stays. KOVR_OK; KOVR_E_BAD_CONTEXT; KOVR_E_NO_DIRECTORY (no
+ * directory bDirId); KOVR_E_NO_FILE (pKey given, no name file);
+ * KOVR_E_INVALID_ARG. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_ChangeDir(KOVR_CONTEXT pContext, uint32_t dwFlags,
                                               uint32_t bDirId, const void *pKey);
 /* Reports visible entry bIndex of the current directory; call with 0, 1, 2...

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fs/fs_access.h"
+#include "fs/operations.h"
 #include "fs/name_records.h"
 #include "kovrandapi.h"
 
@@ -35,7 +36,7 @@ const fs::NAME_RECORD *RecordFor(const std::vector<fs::NAME_RECORD> &records,
 std::uint32_t GetDirectoryRecord(CTokenContext &context, std::uint8_t bDirId, RecordPart ePart,
                                  std::uint8_t *pOut, std::uint32_t uSize)
 {
-    if (const KOVR_STATUS status = kovr_ChangeDir(&context, 0, 0, nullptr); status != KOVR_OK)
+    if (const KOVR_STATUS status = fs::ChangeTokenDir(context, 0, 0, nullptr); status != KOVR_OK)
         return status;
     if (!fs::SelectFileById(context, NAME_FILE_ID, nullptr))
         return KOVR_E_NO_FILE;
@@ -43,14 +44,14 @@ std::uint32_t GetDirectoryRecord(CTokenContext &context, std::uint8_t bDirId, Re
     // it: the bytes there read as zeros, never as anything beyond the file.
     std::uint8_t abFile[fs::kNameFileSize + fs::kGuidSize] = {};
     std::uint16_t wRead = 0;
-    if (const KOVR_STATUS status = kovr_Read(&context, 0, 0, abFile, fs::kNameFileSize, &wRead);
+    if (const KOVR_STATUS status = fs::ReadTokenFile(context, 0, 0, abFile, fs::kNameFileSize, &wRead);
         status != KOVR_OK)
         return status;
 
     const std::vector<fs::NAME_RECORD> records = fs::ListNameRecords(abFile);
     const fs::NAME_RECORD *pRecord = RecordFor(records, bDirId, ePart);
     if (pRecord == nullptr) {
-        kovr_CloseFile(&context);
+        fs::CloseTokenFile(context);
         return KOVR_E_NO_NAME_RECORD;
     }
     if (ePart == RecordPart::Name) {

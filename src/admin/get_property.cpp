@@ -8,6 +8,7 @@
 #include "admin/properties.h"
 #include "admin/property_buffer.h"
 #include "fs/fs_access.h"
+#include "fs/operations.h"
 #include "kovrandapi.h"
 
 namespace kovrand::admin {
@@ -78,25 +79,25 @@ std::uint32_t PutSerial(CTokenContext &context, std::uint8_t *pOut, std::uint32_
         return KOVR_E_INVALID_ARG;
     PutLe32(pOut, context.m_dwSerialLow);
     PutLe32(pOut + 4, context.m_dwTokenId);
-    return kovr_ChangeDir(&context, 0, 0, nullptr);
+    return fs::ChangeTokenDir(context, 0, 0, nullptr);
 }
 
 std::uint32_t GetLabel(CTokenContext &context, std::uint8_t *pOut, std::uint32_t uSize)
 {
     if (uSize < LABEL_SIZE)
         return KOVR_E_INVALID_ARG;
-    if (const KOVR_STATUS status = kovr_ChangeDir(&context, 0, 0, nullptr); status != KOVR_OK)
+    if (const KOVR_STATUS status = fs::ChangeTokenDir(context, 0, 0, nullptr); status != KOVR_OK)
         return status;
     fs::DIR_ENTRY entry;
     if (!fs::SelectFileById(context, LABEL_FILE_ID, &entry))
         return KOVR_E_NO_FILE;
     std::uint8_t abLabel[LABEL_SIZE];
     std::uint16_t wRead = 0;
-    if (const KOVR_STATUS status = kovr_Read(&context, 0, 0, abLabel, LABEL_SIZE, &wRead);
+    if (const KOVR_STATUS status = fs::ReadTokenFile(context, 0, 0, abLabel, LABEL_SIZE, &wRead);
         status != KOVR_OK)
         return status;
     std::memcpy(pOut, abLabel, sizeof abLabel);
-    kovr_CloseFile(&context);
+    fs::CloseTokenFile(context);
     return KOVR_OK;
 }
 
@@ -109,7 +110,7 @@ std::uint32_t GetProperty(CTokenContext &context, std::int32_t iProperty, std::i
         return KOVR_E_INVALID_ARG;
     // The directory whose name or GUID properties 4 and 5 report.
     std::uint8_t bCurrentDir = 0;
-    if (const KOVR_STATUS status = kovr_GetCurrentDir(&context, 0, &bCurrentDir, 0, 0);
+    if (const KOVR_STATUS status = fs::GetTokenDir(context, 0, &bCurrentDir);
         status != KOVR_OK)
         return status;
 

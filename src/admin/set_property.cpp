@@ -6,6 +6,7 @@
 #include "admin/properties.h"
 #include "admin/token_label.h"
 #include "fs/fs_access.h"
+#include "fs/operations.h"
 #include "kovrandapi.h"
 
 namespace kovrand::admin {
@@ -43,17 +44,17 @@ std::uint32_t SetLabel(CTokenContext &context, const void *pPropBuf, std::uint32
     if (!fs::SelectFileById(context, LABEL_FILE_ID, &entry))
         return KOVR_E_NO_FILE;
     std::uint16_t wWritten = 0;
-    if (const KOVR_STATUS status = kovr_Write(&context, 0, 0, abLabel, LABEL_SIZE, &wWritten);
+    if (const KOVR_STATUS status = fs::WriteTokenFile(context, 0, 0, abLabel, LABEL_SIZE, &wWritten);
         status != KOVR_OK)
         return status;
-    kovr_CloseFile(&context);
+    fs::CloseTokenFile(context);
     return KOVR_OK;
 }
 
 std::uint32_t SetPropertySteps(CTokenContext &context, std::int32_t iProperty, const void *pPropBuf,
                                std::uint32_t uPropBufSize)
 {
-    if (const KOVR_STATUS status = kovr_ChangeDir(&context, 0, 0, nullptr); status != KOVR_OK)
+    if (const KOVR_STATUS status = fs::ChangeTokenDir(context, 0, 0, nullptr); status != KOVR_OK)
         return status;
     switch (iProperty) {
     case PROP_FLAG_OFF:

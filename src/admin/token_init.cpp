@@ -14,6 +14,7 @@
 #include "admin/properties.h"
 #include "admin/token_label.h"
 #include "fs/fs_access.h"
+#include "fs/operations.h"
 #include "kovrandapi.h"
 
 namespace kovrand::admin {
@@ -82,20 +83,20 @@ std::uint32_t InitialiseToken(CTokenContext &context, const void *pPropBuf,
         return KOVR_E_REFUSED;
 
     const FILE_INFO nameFile = SystemFileInfo(NAME_FILE_ID, fs::kNameFileSize);
-    if (const KOVR_STATUS result = kovr_CreateFile(&context, 0, &nameFile, sizeof nameFile);
+    if (const KOVR_STATUS result = fs::CreateTokenFile(context, 0, &nameFile);
         result != KOVR_OK)
         return result;
-    kovr_CloseFile(&context);
+    fs::CloseTokenFile(context);
 
     const FILE_INFO labelFile = SystemFileInfo(LABEL_FILE_ID, fs::kLabelFileSize);
-    if (kovr_CreateFile(&context, 0, &labelFile, sizeof labelFile) != KOVR_OK)
+    if (fs::CreateTokenFile(context, 0, &labelFile) != KOVR_OK)
         return KOVR_E_NO_ROOM;
     // The creation left the label file selected.
     std::uint16_t wWritten = 0;
-    if (const KOVR_STATUS result = kovr_Write(&context, 0, 0, kDefaultLabel, LABEL_SIZE, &wWritten);
+    if (const KOVR_STATUS result = fs::WriteTokenFile(context, 0, 0, kDefaultLabel, LABEL_SIZE, &wWritten);
         result != KOVR_OK)
         return result;
-    kovr_CloseFile(&context);
+    fs::CloseTokenFile(context);
     return KOVR_OK;
 }
 

@@ -8,48 +8,19 @@
 
 namespace kovrand::fs {
 
-namespace {
-
-constexpr int kTableImageSize = 7 * device::kBlockSize; // blocks 1 to 7
-constexpr int kTableInImage = kDirTableOffset - device::kBlockSize;
-
-// The order in which the table's blocks go to the token. Each block is
-// written whole, but a store cut short (the token pulled out) leaves the
-// blocks written so far new and the others old. Entries move towards the
-// end when one is added and towards the start when some are removed;
-// writing against that movement means the half-stored table may show an
-// entry twice (the load keeps the first) but never loses one.
-enum class StoreOrder { FromTheStart, FromTheEnd };
-
-bool StoreDirTable(device::CTokenDevice &token, const std::map<std::uint16_t, DIR_ENTRY> &mapEntries,
-                   StoreOrder eOrder)
+bool CFileSystem::SaveDirTable()
 {
-    if (mapEntries.size() > std::size_t(kDirEntries))
+    if (m_mapEntries.size() > std::size_t(kDirEntries))
         return false;
-    // Block 1 begins with the last allocation-table entries, kept as stored.
-    std::uint8_t abImage[kTableImageSize] = {};
-    if (!token.ReadBlock(kMetadataArea, 1, abImage))
-        return false;
-    std::memset(abImage + kTableInImage, 0, kTableImageSize - kTableInImage);
-    std::uint8_t *pOut = abImage + kTableInImage;
-    for (const auto &[wKey, entry] : mapEntries) {
+    // The whole table, its unused entries zero; the allocation table's end
+    // before it in block 1 stays as the token has it.
+    std::uint8_t abTable[kDirEntries * sizeof(DIR_ENTRY)] = {};
+    std::uint8_t *pOut = abTable;
+    for (const auto &[wKey, entry] : m_mapEntries) {
         std::memcpy(pOut, &entry, sizeof entry);
         pOut += sizeof entry;
     }
-    for (int n = 0; n < 7; ++n) {
-        const int i = eOrder == StoreOrder::FromTheStart ? n : 6 - n;
-        if (!token.WriteBlock(kMetadataArea, std::uint8_t(1 + i),
-                                                abImage + i * device::kBlockSize))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool CFileSystem::SaveDirTable()
-{
-    return StoreDirTable(*m_pTokenDevice, m_mapEntries, StoreOrder::FromTheStart);
+    return WriteMemory(kMetadataArea, kDirTableOffset, abTable, sizeof abTable);
 }
 
 bool CFileSystem::HasRoom() const
@@ -61,7 +32,7 @@ bool CFileSystem::AddEntry(const DIR_ENTRY &entry)
 {
     EnsureRoot();
     const bool bInserted = m_mapEntries.emplace(EntryKey(entry), entry).second;
-    if (StoreDirTable(*m_pTokenDevice, m_mapEntries, StoreOrder::FromTheEnd))
+    if (SaveDirTable())
         return true;
     // The caller reports a failure: the cache must not keep what failed, and
     // the token, which may hold part of the new table, gets the old one back

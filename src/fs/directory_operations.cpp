@@ -49,15 +49,21 @@ bool GuidOfKey(KeyKind eKind, const void *pKey, std::uint8_t *pGuid)
     return true;
 }
 
+// How a name key is compared: a lookup takes a name that begins with the
+// key, a deletion only the whole name.
+enum class NameMatch { Prefix, Whole };
+
 // The record that a key names: the last match in the list, or null.
 const NAME_RECORD *FindByKey(const std::vector<NAME_RECORD> &records, KeyKind eKind,
-                             const void *pKey, const std::uint8_t *pGuid)
+                             const void *pKey, const std::uint8_t *pGuid,
+                             NameMatch eMatch = NameMatch::Prefix)
 {
+    const auto *szName = static_cast<const char *>(pKey);
     const NAME_RECORD *pFound = nullptr;
     for (const NAME_RECORD &record : records) {
-        const bool bMatch = eKind == KeyKind::Name
-                                ? NameMatches(record, static_cast<const char *>(pKey))
-                                : GuidMatches(record, pGuid);
+        const bool bMatch = eKind != KeyKind::Name ? GuidMatches(record, pGuid)
+                            : eMatch == NameMatch::Whole ? NameEquals(record, szName)
+                                                         : NameMatches(record, szName);
         if (bMatch)
             pFound = &record;
     }
@@ -65,23 +71,49 @@ const NAME_RECORD *FindByKey(const std::vector<NAME_RECORD> &records, KeyKind eK
 }
 
 // Selects the root's name file and reads it whole; the root must be current.
+// The file's read and write are the operations behind kovr_Read and
+// kovr_Write, inside this transaction and without a context check of their own.
 KOVR_STATUS ReadNameFile(CTokenContext &context, std::uint8_t *pFile)
 {
     if (!FileSystemOf(context).SelectFile(0, NAME_FILE_ID, nullptr))
         return KOVR_E_NO_FILE;
     std::uint16_t wRead = 0;
-    return kovr_Read(&context, 0, 0, pFile, kNameFileSize, &wRead);
+    return ReadTokenFile(context, 0, 0, pFile, kNameFileSize, &wRead);
 }
 
 // Writes the name file whole and ends its selection.
 KOVR_STATUS WriteNameFile(CTokenContext &context, const std::uint8_t *pFile)
 {
     std::uint16_t wWritten = 0;
-    if (const KOVR_STATUS status = kovr_Write(&context, 0, 0, pFile, kNameFileSize, &wWritten);
+    if (const KOVR_STATUS status = WriteTokenFile(context, 0, 0, pFile, kNameFileSize, &wWritten);
         status != KOVR_OK)
         return status;
-    kovr_CloseFile(&context);
+    FileSystemOf(context).CloseSelected();
     return KOVR_OK;
+}
+
+// The file that was selected before a listing, selected again with mode 0
+// in the current directory, as kovr_OpenFile would (no system file, and no
+// file whose stored size cannot be read). The same file keeps the stored
+// size it was selected with, which no write changes.
+void Reselect(CFileSystem &fileSystem, const SELECTION &noted)
+{
+    fileSystem.CloseSelected();
+    if (noted.bFileId == 0 || IsSystemFileId(noted.bFileId))
+        return;
+    const auto it = fileSystem.Entries().find(EntryKey(noted.bFileId, fileSystem.CurrentDir()));
+    if (it == fileSystem.Entries().end())
+        return;
+    const DIR_ENTRY &entry = it->second;
+    if (noted.wSize != kNoFileOpen && entry.bAttr == noted.bAttr &&
+        entry.bUnit == (noted.bKeyFile ? noted.bKeySlot : noted.bUnit)) {
+        SELECTION same = noted;
+        same.bMode = 0;
+        fileSystem.RestoreSelection(same);
+        return;
+    }
+    if (fileSystem.SelectFile(0, noted.bFileId, nullptr) && fileSystem.OpenSize() == kNoFileOpen)
+        fileSystem.CloseSelected();
 }
 
 } // namespace
@@ -113,7 +145,7 @@ KOVR_STATUS ChangeTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dw
             std::uint8_t abFile[kNameFileSize];
             if (const KOVR_STATUS status = ReadNameFile(context, abFile); status != KOVR_OK)
                 return status;
-            kovr_CloseFile(&context);
+            fileSystem.CloseSelected();
             fileSystem.ReturnToDirectory(bNoted);
             // With no record named, the id argument stands.
             if (eKind != KeyKind::None) {
@@ -153,9 +185,11 @@ KOVR_STATUS CreateTokenDir(CTokenContext &context, uint32_t dwFlags, const char 
             if (!fileSystem.HasRoom())
                 return KOVR_E_NO_ROOM;
 
+            // The first id not in use; each one in use on the way becomes
+            // current, as entering it would make it.
             if ((dwFlags & DIR_AUTO_ID) != 0)
                 for (int iId = kFirstAutoId; iId <= kLastAutoId; ++iId)
-                    if (kovr_ChangeDir(&context, 0, std::uint32_t(iId), nullptr) != KOVR_OK) {
+                    if (!fileSystem.SelectDirectory(std::uint8_t(iId))) {
                         pInfo->bId = std::uint8_t(iId);
                         break;
                     }
@@ -169,7 +203,7 @@ KOVR_STATUS CreateTokenDir(CTokenContext &context, uint32_t dwFlags, const char 
             if (szName != nullptr)
                 records.push_back(MakeNameRecord(bDirId, szName, std::strlen(szName)));
             if (!records.empty()) {
-                kovr_ChangeDir(&context, 0, 0, nullptr);
+                fileSystem.SelectDirectory(0);
                 std::uint8_t abFile[kNameFileSize];
                 if (const KOVR_STATUS status = ReadNameFile(context, abFile); status != KOVR_OK)
                     return status;
@@ -204,7 +238,7 @@ KOVR_STATUS CreateTokenDir(CTokenContext &context, uint32_t dwFlags, const char 
                 return KOVR_E_NO_ROOM;
             if (const KOVR_STATUS status = transaction.Commit(); status != KOVR_OK)
                 return status;
-            return kovr_ChangeDir(&context, 0, bDirId, nullptr);
+            return fileSystem.SelectDirectory(bDirId) ? KOVR_OK : KOVR_E_NO_DIRECTORY;
         });
 }
 
@@ -217,8 +251,11 @@ KOVR_STATUS DeleteTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dw
             std::uint8_t abGuid[kGuidSize] = {};
             if (eKind != KeyKind::None) {
                 // A deletion by a key that is missing or unreadable must not fall
-                // back to the id argument: it could empty the root.
-                if (pKey == nullptr)
+                // back to the id argument: it could empty the root. Deleting
+                // cannot be undone, so a name must be given whole: an empty one
+                // names nothing.
+                if (pKey == nullptr ||
+                    (eKind == KeyKind::Name && *static_cast<const char *>(pKey) == '\0'))
                     return KOVR_E_INVALID_ARG;
                 if (eKind != KeyKind::Name && !GuidOfKey(eKind, pKey, abGuid))
                     return KOVR_E_INVALID_ARG;
@@ -235,7 +272,8 @@ KOVR_STATUS DeleteTokenDir(CTokenContext &context, uint32_t dwFlags, uint32_t dw
             std::uint8_t bTarget = std::uint8_t(dwDirId);
             bool bRecorded = false;
             if (eKind != KeyKind::None) {
-                const NAME_RECORD *pRecord = FindByKey(records, eKind, pKey, abGuid);
+                const NAME_RECORD *pRecord =
+                    FindByKey(records, eKind, pKey, abGuid, NameMatch::Whole);
                 if (pRecord == nullptr)
                     return KOVR_E_NO_DIRECTORY;
                 bTarget = pRecord->head.bDirId;
@@ -285,7 +323,7 @@ KOVR_STATUS ListTokenDir(CTokenContext &context, int32_t iReserved, uint32_t dwI
         if (iReserved != 0 || pInfo == nullptr)
             return KOVR_E_INVALID_ARG;
         CFileSystem &fileSystem = FileSystemOf(context);
-        const std::uint8_t bNotedFile = fileSystem.OpenFileId();
+        const SELECTION noted = fileSystem.SaveSelection();
         DIR_ENTRY entry{};
         if (!fileSystem.GetVisibleEntry(std::uint8_t(dwIndex), &entry))
             return KOVR_E_NO_FILE;
@@ -320,9 +358,7 @@ KOVR_STATUS ListTokenDir(CTokenContext &context, int32_t iReserved, uint32_t dwI
         *pInfo = found;
 
         // The listing leaves the file that was selected selected again (mode 0).
-        kovr_CloseFile(&context);
-        FILE_INFO reopened{};
-        kovr_OpenFile(&context, 0, bNotedFile, &reopened, sizeof reopened);
+        Reselect(fileSystem, noted);
         return KOVR_OK;
     });
 }

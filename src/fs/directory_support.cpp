@@ -40,12 +40,16 @@ bool CFileSystem::CheckDirLevels(std::uint8_t bDirId)
 std::uint8_t CFileSystem::FreeDirUnits(const std::vector<DIR_ENTRY> &removed, bool *pbStored)
 {
     // The entries are gone from the table already, so no file names these
-    // units any more.
+    // units any more; what the files held is overwritten.
     int nFreed = 0;
     for (const DIR_ENTRY &entry : removed) {
         if (IsSystemFileId(entry.bFileId) || entry.bFileId == 0 || IsKeyFile(entry) ||
             entry.bUnit == 0)
             continue;
+        if (!EraseChain(entry.bUnit)) {
+            *pbStored = false;
+            return 0;
+        }
         const CHAIN chain = ReadChain(m_abAllocTable, entry.bUnit);
         for (int i = 0; i < chain.iCount; ++i)
             m_abAllocTable[chain.abUnits[i]] = kUnitFree;

@@ -130,8 +130,9 @@ KOVR_STATUS CreateFileSteps(CTokenContext &context, CTransaction &transaction, c
 }
 
 // The steps of a deletion: the entry goes, with the data file's units and
-// the count in the same commit; a key file's slot is deleted once the entry
-// is gone from the token.
+// the count in the same commit of area 1, and the units are overwritten in
+// the commits that follow it; a key file's slot is deleted once the entry is
+// gone from the token.
 KOVR_STATUS DeleteFileSteps(CTokenContext &context, CTransaction &transaction, std::uint8_t bFileId)
 {
     CFileSystem &fileSystem = FileSystemOf(context);
@@ -144,9 +145,15 @@ KOVR_STATUS DeleteFileSteps(CTokenContext &context, CTransaction &transaction, s
     if (!fileSystem.RemoveFileEntry(bFileId, &removed))
         return KOVR_E_REFUSED;
     const bool bKeyFile = IsKeyFile(removed);
-    if (!bKeyFile && (!fileSystem.UpdateFreeUnits(FreeUnitsChange::AddChain, removed.bUnit) ||
-                      !fileSystem.FreeChain(removed.bUnit)))
+    if (!bKeyFile && !fileSystem.UpdateFreeUnits(FreeUnitsChange::AddChain, removed.bUnit))
         return KOVR_E_REFUSED; // nothing was stored: the file stays whole
+    // The units are overwritten in the rewrites of their areas, after area
+    // 1: once the entry is gone they belong to no file. When that fails the
+    // file is gone but its bytes are not, as with a key slot left behind (16).
+    transaction.SetStepStatus(KOVR_E_NO_ROOM);
+    if (!bKeyFile &&
+        (!fileSystem.EraseChain(removed.bUnit) || !fileSystem.FreeChain(removed.bUnit)))
+        return KOVR_E_REFUSED;
     const KOVR_STATUS committed = transaction.Commit();
     // A failed commit whose reply was lost may still have removed the entry.
     if (committed != KOVR_OK && fileSystem.FileExists(bFileId))

@@ -17,6 +17,7 @@
 namespace kovrand::fs {
 
 class CTransaction;
+class CWriteBack;
 
 // The access mode of the selected file: what it was opened without.
 constexpr std::uint8_t kOpenNoWrite = 0x01; // opened read-only
@@ -45,7 +46,18 @@ public:
     bool Ready() const { return m_bFileSystemReady; }
     device::CTokenDevice &Token() const { return *m_pTokenDevice; }
     // Where block reads and writes go: the token, or a transaction's write-back.
-    void SetTokenDevice(device::CTokenDevice *pTokenDevice) { m_pTokenDevice = pTokenDevice; }
+    void SetTokenDevice(device::CTokenDevice *pTokenDevice, CWriteBack *pWriteBack = nullptr)
+    {
+        m_pTokenDevice = pTokenDevice;
+        m_pWriteBack = pWriteBack;
+    }
+    // Bytes of one area of token memory (token_memory.cpp). Inside a
+    // transaction they go through its write-back: reads are served from what
+    // it holds and writes are gathered, so that no operation reads a block
+    // in order to change some of its bytes. Outside one, a read reads the
+    // blocks that hold the bytes and a write is one area rewrite.
+    bool ReadMemory(std::uint8_t bArea, int iOffset, std::uint8_t *pBytes, int iLength);
+    bool WriteMemory(std::uint8_t bArea, int iOffset, const std::uint8_t *pBytes, int iLength);
 
     // The transaction in progress (fs/transaction.h), if any.
     CTransaction *ActiveTransaction() const { return m_pTransaction; }
@@ -79,6 +91,9 @@ public:
     // the first; on failure every entry it changed is free again.
     bool AllocateChain(std::uint16_t wStoredSize, bool bProtected, std::uint8_t *pbFirst);
     bool FreeChain(std::uint8_t bFirst);
+    // Overwrites every unit of a chain with kErasedByte, so that what a
+    // deleted file held does not stay in token memory.
+    bool EraseChain(std::uint8_t bFirst);
     bool SaveAllocTable();
     // Free bytes of a pool as the creation of data files counts them; 0 when
     // no file system is loaded.
@@ -122,8 +137,8 @@ public:
     // Directories (directory_support.cpp) and formatting (format.cpp).
     bool GetVisibleEntry(std::uint8_t bIndex, DIR_ENTRY *pEntry) const;
     bool CheckDirLevels(std::uint8_t bDirId);
-    // Frees the units of entries RemoveDirEntries took out and stores the
-    // table; the count of units freed (0 when the store failed).
+    // Overwrites and frees the units of entries RemoveDirEntries took out and
+    // stores the table; the count of units freed (0 when the store failed).
     std::uint8_t FreeDirUnits(const std::vector<DIR_ENTRY> &removed, bool *pbStored);
     // Deletes the key slots of those entries; false when one was not deleted.
     bool DeleteDirKeys(const std::vector<DIR_ENTRY> &removed);
@@ -136,6 +151,7 @@ private:
     bool GeometrySupported() const;
 
     device::CTokenDevice *m_pTokenDevice = nullptr;
+    CWriteBack *m_pWriteBack = nullptr;
     CTransaction *m_pTransaction = nullptr;
     FS_HEADER m_Header = {};
     std::uint8_t m_bUnitSize = 0;

@@ -45,10 +45,8 @@ bool CFileSystem::ReadData(std::uint16_t wOffset, std::uint8_t *pBuffer, std::ui
     const int iLast = std::min(chain.iCount, nUnits);
     for (int i = iSkip; i < iLast; ++i) {
         const UNIT_LOCATION at = LocateUnit(chain.abUnits[i], u);
-        std::uint8_t abBlock[device::kBlockSize];
-        if (!m_pTokenDevice->ReadBlock(at.bArea, at.bBlock, abBlock))
+        if (!ReadMemory(at.bArea, AreaOffset(at), buffer.data() + i * u, u))
             return false;
-        std::memcpy(buffer.data() + i * u, abBlock + at.bOffset, std::size_t(u));
     }
     std::memcpy(pBuffer, buffer.data() + wOffset + kSizeBytes, wLength);
     return true;
@@ -71,15 +69,12 @@ bool CFileSystem::WriteData(std::uint16_t wOffset, const std::uint8_t *pData,
         return false;
 
     for (int i = iFirst / u; i <= (iEnd - 1) / u; ++i) {
+        // Only the file's own bytes: the rewrite of the area reads the rest.
         const UNIT_LOCATION at = LocateUnit(chain.abUnits[i], u);
-        std::uint8_t abBlock[device::kBlockSize];
-        if (!m_pTokenDevice->ReadBlock(at.bArea, at.bBlock, abBlock))
-            return false;
         const int iFrom = std::max(iFirst, i * u);
         const int iTo = std::min(iEnd, (i + 1) * u);
-        std::memcpy(abBlock + at.bOffset + (iFrom - i * u), pData + (iFrom - iFirst),
-                    std::size_t(iTo - iFrom));
-        if (!m_pTokenDevice->WriteBlock(at.bArea, at.bBlock, abBlock))
+        if (!WriteMemory(at.bArea, AreaOffset(at) + (iFrom - i * u), pData + (iFrom - iFirst),
+                         iTo - iFrom))
             return false;
     }
     *pwWritten = wLength;

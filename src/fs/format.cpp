@@ -42,39 +42,17 @@ bool CFileSystem::FormatFileSystem()
     m_bUnitSize = geometry.bUnitSize;
     std::memset(m_abAllocTable, kUnitFree, sizeof m_abAllocTable);
 
-    // Block 1 goes first: it ends the directory table at its first entry,
-    // so from then on no file names a unit. A formatting cut short later can
-    // leave units marked that nobody holds, but never a file on units that
-    // the table calls free (the next file would be given them).
-    std::uint8_t abBlock[device::kBlockSize];
-    std::memset(abBlock, 0, sizeof abBlock);
-    std::memcpy(abBlock, m_abAllocTable + kAllocEntriesInBlock0, kAllocEntriesInBlock1);
-    if (!m_pTokenDevice->WriteBlock(kMetadataArea, 1, abBlock))
+    // Blocks 0 and 1 of area 1, in one rewrite: the header, the table of
+    // free units, and the root entry followed by three zero entries, which
+    // ends the directory table (blocks 2 to 7 keep what they hold; no
+    // reader goes past the end).
+    std::uint8_t abBlocks[2 * device::kBlockSize] = {};
+    std::memcpy(abBlocks, &m_Header, sizeof m_Header);
+    std::memcpy(abBlocks + kAllocTableOffset, m_abAllocTable, kAllocEntries);
+    const DIR_ENTRY root{0, 0, kAttrRoot, 0};
+    std::memcpy(abBlocks + kDirTableOffset, &root, sizeof root);
+    if (!WriteMemory(kMetadataArea, 0, abBlocks, sizeof abBlocks))
         return false;
-
-    std::memset(abBlock, 0xFF, sizeof abBlock);
-    std::memcpy(abBlock, &m_Header, sizeof m_Header);
-    if (!m_pTokenDevice->WriteBlock(kMetadataArea, 0, abBlock))
-        return false;
-
-    if (!m_pTokenDevice->ReadBlock(kMetadataArea, 0, abBlock))
-        return false;
-    std::memcpy(abBlock + kAllocTableOffset, m_abAllocTable, kAllocEntriesInBlock0);
-    if (!m_pTokenDevice->WriteBlock(kMetadataArea, 0, abBlock))
-        return false;
-
-    constexpr int kRootBlocks = 7;
-    std::uint8_t abArea[kRootBlocks * device::kBlockSize];
-    for (int i = 0; i < kRootBlocks; ++i)
-        if (!m_pTokenDevice->ReadBlock(kMetadataArea, std::uint8_t(i), abArea + i * device::kBlockSize))
-            return false;
-    abArea[kDirTableOffset] = 0;
-    abArea[kDirTableOffset + 1] = 0;
-    abArea[kDirTableOffset + 2] = std::uint8_t(abArea[kDirTableOffset + 2] + kAttrRoot);
-    abArea[kDirTableOffset + 3] = 0;
-    for (int i = 0; i < kRootBlocks; ++i)
-        if (!m_pTokenDevice->WriteBlock(kMetadataArea, std::uint8_t(i), abArea + i * device::kBlockSize))
-            return false;
 
     m_mapEntries.clear(); // the root entry returns with the first entry added
     m_bFileSystemReady = GeometrySupported();

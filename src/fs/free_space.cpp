@@ -49,13 +49,9 @@ bool CFileSystem::UpdateFreeUnits(FreeUnitsChange eChange, std::uint16_t wValue)
             m_Header.bFreeUnits + ReadChain(m_abAllocTable, std::uint8_t(wValue)).iCount);
         break;
     }
-    std::uint8_t abBlock[device::kBlockSize];
-    bool bStored = m_pTokenDevice->ReadBlock(kMetadataArea, 0, abBlock);
-    if (bStored) {
-        abBlock[3] = m_Header.bFreeUnits;
-        abBlock[5] = m_Header.bReserved;
-        bStored = m_pTokenDevice->WriteBlock(kMetadataArea, 0, abBlock);
-    }
+    // Byte 5 goes back with the count, from the context's header.
+    const bool bStored = WriteMemory(kMetadataArea, 3, &m_Header.bFreeUnits, 1) &&
+                         WriteMemory(kMetadataArea, 5, &m_Header.bReserved, 1);
     if (!bStored)
         m_Header.bFreeUnits = bBefore; // the count the token still holds, as far as we know
     return bStored;

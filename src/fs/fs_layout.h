@@ -25,6 +25,8 @@ constexpr std::uint8_t kDefaultUnitSize = 16;
 // Allocation-table entries.
 constexpr std::uint8_t kUnitFree = 0xFE;
 constexpr std::uint8_t kUnitEnd = 0xFF;
+// What the units of a deleted data file hold afterwards, as erased memory does.
+constexpr std::uint8_t kErasedByte = 0xFF;
 
 // Directory-entry attribute bits.
 constexpr std::uint8_t kAttrReadMask = 0x03;

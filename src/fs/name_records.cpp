@@ -91,6 +91,12 @@ bool NameMatches(const NAME_RECORD &record, const char *szName)
            std::memcmp(record.pData, szName, iLength) == 0;
 }
 
+bool NameEquals(const NAME_RECORD &record, const char *szName)
+{
+    return record.IsName() && std::strlen(szName) == record.iDataLen &&
+           std::memcmp(record.pData, szName, record.iDataLen) == 0;
+}
+
 bool NameDuplicates(const NAME_RECORD &record, const char *szNewName)
 {
     return record.IsName() && record.iDataLen <= std::strlen(szNewName) &&

@@ -54,6 +54,8 @@ int RemoveNameRecords(std::uint8_t *pFile, std::uint8_t bDirId);
 
 // Lookups match a name record whose name begins with the given name.
 bool NameMatches(const NAME_RECORD &record, const char *szName);
+// Deletions need the whole stored name.
+bool NameEquals(const NAME_RECORD &record, const char *szName);
 // A new name is refused when a recorded name is a prefix of it.
 bool NameDuplicates(const NAME_RECORD &record, const char *szNewName);
 bool GuidMatches(const NAME_RECORD &record, const std::uint8_t *pGuid);

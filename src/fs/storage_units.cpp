@@ -2,7 +2,7 @@
 // Data units on the token: stored sizes, chains in the allocation table and
 // the table's write-through to area 1.
 #include <algorithm>
-#include <cstring>
+#include <vector>
 
 #include "fs/file_system.h"
 #include "fs/unit_geometry.h"
@@ -24,10 +24,10 @@ std::uint16_t CFileSystem::ReadStoredSize(std::uint8_t bUnit)
     if (!InDataRegion(bUnit, m_bUnitSize, m_pTokenDevice->GetAreaCount()))
         return kNoFileOpen;
     const UNIT_LOCATION at = LocateUnit(bUnit, m_bUnitSize);
-    std::uint8_t abBlock[device::kBlockSize];
-    if (!m_pTokenDevice->ReadBlock(at.bArea, at.bBlock, abBlock))
+    std::uint8_t abSize[2];
+    if (!ReadMemory(at.bArea, AreaOffset(at), abSize, 2))
         return kNoFileOpen;
-    return std::uint16_t(abBlock[at.bOffset] | abBlock[at.bOffset + 1] << 8);
+    return std::uint16_t(abSize[0] | abSize[1] << 8);
 }
 
 bool CFileSystem::WriteStoredSize(std::uint8_t bUnit, std::uint16_t wStoredSize)
@@ -35,12 +35,8 @@ bool CFileSystem::WriteStoredSize(std::uint8_t bUnit, std::uint16_t wStoredSize)
     if (!InDataRegion(bUnit, m_bUnitSize, m_pTokenDevice->GetAreaCount()))
         return false;
     const UNIT_LOCATION at = LocateUnit(bUnit, m_bUnitSize);
-    std::uint8_t abBlock[device::kBlockSize];
-    if (!m_pTokenDevice->ReadBlock(at.bArea, at.bBlock, abBlock))
-        return false;
-    abBlock[at.bOffset] = std::uint8_t(wStoredSize);
-    abBlock[at.bOffset + 1] = std::uint8_t(wStoredSize >> 8);
-    return m_pTokenDevice->WriteBlock(at.bArea, at.bBlock, abBlock);
+    const std::uint8_t abSize[2] = {std::uint8_t(wStoredSize), std::uint8_t(wStoredSize >> 8)};
+    return WriteMemory(at.bArea, AreaOffset(at), abSize, 2);
 }
 
 bool CFileSystem::FindFreeUnit(bool bProtected, std::uint8_t *pbUnit) const
@@ -104,17 +100,25 @@ bool CFileSystem::FreeChain(std::uint8_t bFirst)
     return SaveAllocTable();
 }
 
+bool CFileSystem::EraseChain(std::uint8_t bFirst)
+{
+    if (m_bUnitSize == 0)
+        return false;
+    const CHAIN chain = ReadChain(m_abAllocTable, bFirst);
+    const std::vector<std::uint8_t> erased(m_bUnitSize, kErasedByte);
+    for (int i = 0; i < chain.iCount; ++i) {
+        const UNIT_LOCATION at = LocateUnit(chain.abUnits[i], m_bUnitSize);
+        if (!WriteMemory(at.bArea, AreaOffset(at), erased.data(), m_bUnitSize))
+            return false;
+    }
+    return true;
+}
+
 bool CFileSystem::SaveAllocTable()
 {
-    // Blocks 0 and 1 also hold the header and the first directory entries,
-    // which go back as the token has them.
-    std::uint8_t abImage[2 * device::kBlockSize];
-    if (!m_pTokenDevice->ReadBlock(kMetadataArea, 0, abImage) ||
-        !m_pTokenDevice->ReadBlock(kMetadataArea, 1, abImage + device::kBlockSize))
-        return false;
-    std::memcpy(abImage + kAllocTableOffset, m_abAllocTable, kAllocEntries);
-    return m_pTokenDevice->WriteBlock(kMetadataArea, 0, abImage) &&
-           m_pTokenDevice->WriteBlock(kMetadataArea, 1, abImage + device::kBlockSize);
+    // Only the table's bytes: the header and the first directory entries
+    // beside it in blocks 0 and 1 stay as the token has them.
+    return WriteMemory(kMetadataArea, kAllocTableOffset, m_abAllocTable, kAllocEntries);
 }
 
 } // namespace kovrand::fs

@@ -14,7 +14,7 @@ CTransaction::CTransaction(CTokenContext &context, SystemFiles eSystemFiles)
     if (m_pOuter != nullptr)
         return;
     m_pSnapshot = std::make_unique<CFileSystem>(m_FileSystem);
-    m_FileSystem.SetTokenDevice(&m_WriteBack);
+    m_FileSystem.SetTokenDevice(&m_WriteBack, &m_WriteBack);
     m_FileSystem.SetActiveTransaction(this);
 }
 

@@ -24,6 +24,12 @@ constexpr UNIT_LOCATION LocateUnit(int iUnit, int iUnitSize)
                          std::uint8_t(iStart % 512 / 64), std::uint8_t(iStart % 64)};
 }
 
+// The unit's first byte within its area.
+constexpr int AreaOffset(const UNIT_LOCATION &at)
+{
+    return at.bBlock * 64 + at.bOffset;
+}
+
 constexpr int UnitsFor(int iBytes, int iUnitSize)
 {
     return (iBytes + iUnitSize - 1) / iUnitSize;

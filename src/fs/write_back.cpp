@@ -8,39 +8,83 @@
 
 namespace kovrand::fs {
 
+namespace {
+
+bool AnySet(const std::uint8_t *p, int iLength)
+{
+    return std::any_of(p, p + iLength, [](std::uint8_t b) { return b != 0; });
+}
+
+} // namespace
+
+bool CWriteBack::Fetch(std::uint8_t bArea, int iBlock)
+{
+    std::uint8_t abRead[device::kBlockSize];
+    if (!m_Token.ReadBlock(bArea, std::uint8_t(iBlock), abRead))
+        return false;
+    const int iStart = iBlock * device::kBlockSize;
+    for (int i = 0; i < device::kBlockSize; ++i) {
+        if (m_abChanged[bArea][iStart + i] == 0)
+            m_abBytes[bArea][iStart + i] = abRead[i];
+        m_abKnown[bArea][iStart + i] = 1;
+    }
+    return true;
+}
+
+bool CWriteBack::ReadBytes(std::uint8_t bArea, int iOffset, std::uint8_t *pBytes, int iLength)
+{
+    if (!InArea(bArea, iOffset, iLength))
+        return false;
+    if (iLength == 0)
+        return true;
+    const int iFirst = iOffset / device::kBlockSize;
+    const int iLast = (iOffset + iLength - 1) / device::kBlockSize;
+    for (int iBlock = iFirst; iBlock <= iLast; ++iBlock) {
+        const int iFrom = std::max(iOffset, iBlock * device::kBlockSize);
+        const int iTo = std::min(iOffset + iLength, (iBlock + 1) * device::kBlockSize);
+        bool bHeld = true;
+        for (int i = iFrom; i < iTo && bHeld; ++i)
+            bHeld = m_abKnown[bArea][i] != 0 || m_abChanged[bArea][i] != 0;
+        if (!bHeld && !Fetch(bArea, iBlock))
+            return false;
+    }
+    std::memcpy(pBytes, m_abBytes[bArea] + iOffset, std::size_t(iLength));
+    return true;
+}
+
+bool CWriteBack::WriteBytes(std::uint8_t bArea, int iOffset, const std::uint8_t *pBytes,
+                            int iLength)
+{
+    if (!InArea(bArea, iOffset, iLength))
+        return false;
+    bool bChanged = false;
+    for (int i = 0; i < iLength; ++i) {
+        std::uint8_t &bByte = m_abBytes[bArea][iOffset + i];
+        std::uint8_t &bWritten = m_abChanged[bArea][iOffset + i];
+        const bool bHeld = bWritten != 0 || m_abKnown[bArea][iOffset + i] != 0;
+        if (bHeld && bByte == pBytes[i])
+            continue;
+        bByte = pBytes[i];
+        bWritten = 1;
+        bChanged = true;
+    }
+    if (bChanged)
+        NoteChange(bArea);
+    return true;
+}
+
 bool CWriteBack::ReadBlock(std::uint8_t bArea, std::uint8_t bBlock, std::uint8_t *pBlock)
 {
-    if (!InRange(bArea, bBlock))
+    if (bArea >= device::kAreaCount || bBlock >= device::kBlocksPerArea)
         return m_Token.ReadBlock(bArea, bBlock, pBlock);
-    BLOCK_COPY &copy = m_aBlocks[bArea][bBlock];
-    if (!copy.bHeld) {
-        std::uint8_t abRead[device::kBlockSize];
-        if (!m_Token.ReadBlock(bArea, bBlock, abRead))
-            return false;
-        std::memcpy(copy.abData, abRead, sizeof abRead);
-        copy.bHeld = true;
-    }
-    std::memcpy(pBlock, copy.abData, device::kBlockSize);
-    return true;
+    return ReadBytes(bArea, bBlock * device::kBlockSize, pBlock, device::kBlockSize);
 }
 
 bool CWriteBack::WriteBlock(std::uint8_t bArea, std::uint8_t bBlock, const std::uint8_t *pBlock)
 {
-    if (!InRange(bArea, bBlock))
+    if (bBlock >= device::kBlocksPerArea)
         return false;
-    BLOCK_COPY &copy = m_aBlocks[bArea][bBlock];
-    std::uint8_t *pChanged = m_abChanged[bArea] + bBlock * device::kBlockSize;
-    bool bChanged = false;
-    for (int i = 0; i < device::kBlockSize; ++i)
-        if (!copy.bHeld || copy.abData[i] != pBlock[i]) {
-            pChanged[i] = 1;
-            bChanged = true;
-        }
-    std::memcpy(copy.abData, pBlock, device::kBlockSize);
-    copy.bHeld = true;
-    if (bChanged)
-        NoteChange(bArea);
-    return true;
+    return WriteBytes(bArea, bBlock * device::kBlockSize, pBlock, device::kBlockSize);
 }
 
 bool CWriteBack::WriteArea(std::uint8_t bArea, const std::uint8_t *pImage,
@@ -48,19 +92,9 @@ bool CWriteBack::WriteArea(std::uint8_t bArea, const std::uint8_t *pImage,
 {
     if (bArea >= device::kAreaCount)
         return false;
-    for (int i = 0; i < device::kBlocksPerArea; ++i) {
-        const int iStart = i * device::kBlockSize;
-        if (std::none_of(pChanged + iStart, pChanged + iStart + device::kBlockSize,
-                         [](std::uint8_t b) { return b != 0; }))
-            continue;
-        std::uint8_t abBlock[device::kBlockSize];
-        if (!ReadBlock(bArea, std::uint8_t(i), abBlock))
-            return false;
-        for (int j = 0; j < device::kBlockSize; ++j)
-            if (pChanged[iStart + j] != 0)
-                abBlock[j] = pImage[iStart + j];
-        WriteBlock(bArea, std::uint8_t(i), abBlock);
-    }
+    for (int i = 0; i < device::kAreaSize; ++i)
+        if (pChanged[i] != 0)
+            WriteBytes(bArea, i, pImage + i, 1);
     return true;
 }
 
@@ -84,22 +118,28 @@ void CWriteBack::NoteChange(std::uint8_t bArea)
     m_vecPending.push_back(PENDING_AREA{bArea, m_dwStepStatus});
 }
 
+void CWriteBack::Learn(std::uint8_t bArea, const std::uint8_t *pArea)
+{
+    std::memcpy(m_abBytes[bArea], pArea, device::kAreaSize);
+    std::memset(m_abKnown[bArea], 1, device::kAreaSize);
+    std::memset(m_abChanged[bArea], 0, device::kAreaSize);
+}
+
 bool CWriteBack::CommitArea(std::uint8_t bArea)
 {
-    std::uint8_t abImage[device::kAreaSize] = {};
-    for (int i = 0; i < device::kBlocksPerArea; ++i)
-        if (m_aBlocks[bArea][i].bHeld)
-            std::memcpy(abImage + i * device::kBlockSize, m_aBlocks[bArea][i].abData,
-                        device::kBlockSize);
-    if (!m_Token.WriteArea(bArea, abImage, m_abChanged[bArea]) &&
-        !AreaHolds(bArea, abImage))
+    if (!AnySet(m_abChanged[bArea], device::kAreaSize))
+        return true;
+    if (!m_Token.WriteArea(bArea, m_abBytes[bArea], m_abChanged[bArea]) && !AreaHolds(bArea))
         return false;
+    for (int i = 0; i < device::kAreaSize; ++i)
+        if (m_abChanged[bArea][i] != 0)
+            m_abKnown[bArea][i] = 1;
     std::memset(m_abChanged[bArea], 0, device::kAreaSize);
     m_abCommitted[bArea] = 1;
     return true;
 }
 
-bool CWriteBack::AreaHolds(std::uint8_t bArea, const std::uint8_t *pImage)
+bool CWriteBack::AreaHolds(std::uint8_t bArea)
 {
     // A rewrite whose last reply was lost may have been completed: the area
     // read afresh tells.
@@ -108,8 +148,9 @@ bool CWriteBack::AreaHolds(std::uint8_t bArea, const std::uint8_t *pImage)
         if (!m_Token.ReadBlock(bArea, std::uint8_t(i), abNow + i * device::kBlockSize))
             return false;
     for (int i = 0; i < device::kAreaSize; ++i)
-        if (m_abChanged[bArea][i] != 0 && abNow[i] != pImage[i])
+        if (m_abChanged[bArea][i] != 0 && abNow[i] != m_abBytes[bArea][i])
             return false;
+    Learn(bArea, abNow);
     return true;
 }
 
@@ -133,20 +174,17 @@ void CWriteBack::Discard()
 {
     // What the token did not take is forgotten, so later reads ask it again.
     for (int a = 0; a < device::kAreaCount; ++a)
-        for (int i = 0; i < device::kBlocksPerArea; ++i) {
-            const std::uint8_t *pChanged = m_abChanged[a] + i * device::kBlockSize;
-            if (std::any_of(pChanged, pChanged + device::kBlockSize,
-                            [](std::uint8_t b) { return b != 0; }))
-                m_aBlocks[a][i].bHeld = false;
-        }
-    std::memset(m_abChanged, 0, sizeof m_abChanged);
+        for (int i = 0; i < device::kAreaSize; ++i)
+            if (m_abChanged[a][i] != 0) {
+                m_abKnown[a][i] = 0;
+                m_abChanged[a][i] = 0;
+            }
     m_vecPending.clear();
 }
 
 bool CWriteBack::AnyCommitted() const
 {
-    return std::any_of(std::begin(m_abCommitted), std::end(m_abCommitted),
-                       [](std::uint8_t b) { return b != 0; });
+    return AnySet(m_abCommitted, device::kAreaCount);
 }
 
 } // namespace kovrand::fs

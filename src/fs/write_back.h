@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The write-back of one file-system operation, on the token device's seam.
-// Each block is read from the token at most once; later reads, and reads of
-// blocks the operation changed, are served from the operation's copy. Block
-// writes are gathered per area and each changed area is committed by one
-// area rewrite, in the order in which the operation first changed the areas
-// (or with the data areas first, for a creation). Key-slot deletions commit
-// what is gathered before them, so they keep their place among the commits.
-// A rewrite that reports a failure is checked against the token, which may
-// have completed it while its reply was lost.
+// The write-back of one file-system transaction, on the token device's seam.
+// It keeps the bytes of token memory that the operation has learned (read,
+// or committed) and the bytes it has written, per area. A read is served
+// from what is held; a block is read from the token only for bytes that are
+// neither, and at most once. Writes are gathered as bytes, never read first:
+// the area rewrite reads the whole area itself and puts them in. Each
+// changed area is committed by one rewrite, in the order in which the
+// operation first changed the areas (or with the data areas first, for a
+// creation). Key-slot deletions commit what is gathered before them, so they
+// keep their place among the commits. A rewrite that reports a failure is
+// checked against the token, which may have completed it while its reply was
+// lost.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +34,14 @@ public:
                    const std::uint8_t *pChanged) override;
     bool DeleteKey(std::uint8_t bSlot) override;
     int GetAreaCount() override { return m_Token.GetAreaCount(); }
-    // Asked once per operation: only commands outside the file system change it.
+    // Asked once per transaction: only commands outside the file system change it.
     int GetSecurityState() override;
+
+    // iLength bytes of one area from iOffset on.
+    bool ReadBytes(std::uint8_t bArea, int iOffset, std::uint8_t *pBytes, int iLength);
+    // Gathers iLength bytes of one area; a byte equal to what the token is
+    // known to hold is no change.
+    bool WriteBytes(std::uint8_t bArea, int iOffset, const std::uint8_t *pBytes, int iLength);
 
     // The status that the following steps give when their changes cannot be
     // stored; an area takes the status of the step that first changed it.
@@ -48,25 +57,26 @@ public:
     bool AnyCommitted() const;
 
 private:
-    struct BLOCK_COPY {
-        bool bHeld = false;
-        std::uint8_t abData[device::kBlockSize] = {};
-    };
     struct PENDING_AREA {
         std::uint8_t bArea = 0;
         KOVR_STATUS dwFailStatus = KOVR_E_REFUSED;
     };
-    static bool InRange(std::uint8_t bArea, std::uint8_t bBlock)
+    static bool InArea(std::uint8_t bArea, int iOffset, int iLength)
     {
-        return bArea < device::kAreaCount && bBlock < device::kBlocksPerArea;
+        return bArea < device::kAreaCount && iOffset >= 0 && iLength >= 0 &&
+               iOffset + iLength <= device::kAreaSize;
     }
+    bool Fetch(std::uint8_t bArea, int iBlock);
     void NoteChange(std::uint8_t bArea);
     bool CommitArea(std::uint8_t bArea);
-    bool AreaHolds(std::uint8_t bArea, const std::uint8_t *pImage);
+    bool AreaHolds(std::uint8_t bArea);
+    void Learn(std::uint8_t bArea, const std::uint8_t *pArea);
 
     device::CTokenDevice &m_Token;
-    BLOCK_COPY m_aBlocks[device::kAreaCount][device::kBlocksPerArea];
-    // Non-zero for the bytes the operation changed, per area.
+    // Per area: the operation's view of each byte, whether the token is
+    // known to hold it, and whether the operation wrote it (not yet committed).
+    std::uint8_t m_abBytes[device::kAreaCount][device::kAreaSize] = {};
+    std::uint8_t m_abKnown[device::kAreaCount][device::kAreaSize] = {};
     std::uint8_t m_abChanged[device::kAreaCount][device::kAreaSize] = {};
     std::vector<PENDING_AREA> m_vecPending;
     std::uint8_t m_abCommitted[device::kAreaCount] = {};

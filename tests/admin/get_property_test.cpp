@@ -101,9 +101,8 @@ TEST_F(GetPropertyTest, TokenStatusIsInformationAndStateThenZeros)
 
 TEST_F(GetPropertyTest, FailedStatusQueryIsRefused)
 {
-    // Exchanges: the context checks of the export and of the directory
-    // query, then command 4.
-    m_Platform.ForceStatus(2, 0x61);
+    // Exchanges: the export's context check, then command 4.
+    m_Platform.ForceStatus(1, 0x61);
     std::vector<std::uint8_t> status;
     EXPECT_EQ(Get(PROP_TOKEN_STATUS, 15, &status), KOVR_E_REFUSED);
     EXPECT_EQ(status, std::vector<std::uint8_t>(15, kCanary));

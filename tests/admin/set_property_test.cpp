@@ -29,12 +29,12 @@ TEST_F(SetPropertyTest, FlagNeedsANullBuffer)
 
 TEST_F(SetPropertyTest, RefusedFlagAndValue)
 {
-    // Exchanges: the context checks of the export and of the change to the
-    // root, then the token command.
-    m_Platform.ForceStatus(2, 0x61);
+    // Exchanges: the export's context check, then the token command (the
+    // change to the root is made on the context alone).
+    m_Platform.ForceStatus(1, 0x61);
     EXPECT_EQ(kovr_SetProperty(m_pContext, PROP_FLAG_ON, 0, nullptr, 0), KOVR_E_DEVICE_TABLE);
     m_Platform.ClearTrace();
-    m_Platform.ForceStatus(2, 0x61);
+    m_Platform.ForceStatus(1, 0x61);
     const std::uint8_t abValue[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(kovr_SetProperty(m_pContext, PROP_TOKEN_VALUE, 0, (void *)abValue, 8),
               KOVR_E_REFUSED);
@@ -108,9 +108,9 @@ TEST_F(SetPropertyTest, OtherNumbersOnlyMoveToTheRoot)
         m_Platform.ClearTrace();
         EXPECT_EQ(kovr_SetProperty(m_pContext, iProperty, 7, abBuffer, sizeof abBuffer), KOVR_OK)
             << iProperty;
-        // Two context checks: the export's and the change to the root's.
-        EXPECT_EQ(m_Platform.Commands(),
-                  (std::vector<COMMAND_TRIPLE>{{1, 0, 0}, {1, 0, 0}}));
+        // The export's context check alone: the change to the root is made
+        // on the context.
+        EXPECT_EQ(m_Platform.Commands(), (std::vector<COMMAND_TRIPLE>{{1, 0, 0}}));
         std::uint8_t bDir = 0xEE;
         ASSERT_EQ(kovr_GetCurrentDir(m_pContext, 0, &bDir, 0, 0), KOVR_OK);
         EXPECT_EQ(bDir, 0);

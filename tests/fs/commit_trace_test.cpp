@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The command sequence of each operation: every block read once, one area
-// rewrite (the token's 18 commands) per changed area, data committed before
-// the entry that names it, the entry removed before its units and key slots.
+// The command sequence of each operation: one area rewrite (the token's 18
+// commands) per changed area, whose own reads are the only reads of that
+// area (the name file, whose records decide the change, excepted), data
+// committed before the entry that names it, the entry removed before its
+// units and key slots.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -68,13 +70,6 @@ public:
             reads.push_back("read " + std::to_string(iArea) + "." + std::to_string(i));
         return reads;
     }
-    static std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
-    {
-        std::vector<std::string> all;
-        for (const std::vector<std::string> &part : parts)
-            all.insert(all.end(), part.begin(), part.end());
-        return all;
-    }
 };
 
 struct TRACE_CASE {
@@ -84,7 +79,7 @@ struct TRACE_CASE {
     std::vector<std::string> vecExpected;
 };
 
-TEST_F(CommitTraceTest, EachOperationReadsEachBlockOnceAndRewritesEachChangedAreaOnce)
+TEST_F(CommitTraceTest, EachChangedAreaIsRewrittenOnceAndReadByItsRewrite)
 {
     using T = CommitTraceTest;
     const std::vector<std::uint8_t> data(kSize480, 0x3C);
@@ -99,7 +94,7 @@ TEST_F(CommitTraceTest, EachOperationReadsEachBlockOnceAndRewritesEachChangedAre
              std::uint16_t wWritten = 0;
              return kovr_Write(t.m_pContext, 0, 0, data.data(), kSize480, &wWritten);
          },
-         T::Join({T::Reads(2, 0, 7), {"rewrite 2"}})},
+         {"rewrite 2"}},
         {"a read of 480 bytes",
          [&](T &t) {
              ASSERT_EQ(t.CreateData(1, kSize480), KOVR_OK);
@@ -115,14 +110,12 @@ TEST_F(CommitTraceTest, EachOperationReadsEachBlockOnceAndRewritesEachChangedAre
         // units, the count and the entry).
         {"creating a data file of 480 bytes", nullptr,
          [](T &t) { return t.CreateData(1, kSize480); },
-         T::Join({{"cmd 04 0 0", "read 2.0", "read 1.0", "read 1.1"},
-                  T::Reads(2, 1, 7),
-                  {"rewrite 2", "rewrite 1"}})},
+         {"cmd 04 0 0", "rewrite 2", "rewrite 1"}},
         // Units 33..39: area 3, blocks 0 and 1.
         {"creating a protected file of 100 bytes",
          [](T &t) { t.SetSecurityState(1); },
          [](T &t) { return t.CreateData(1, 100, 1, 1); },
-         {"cmd 04 0 0", "read 3.0", "read 1.0", "read 1.1", "read 3.1", "rewrite 3", "rewrite 1"}},
+         {"cmd 04 0 0", "rewrite 3", "rewrite 1"}},
         // Units 40..63 in area 3 and 65.. in area 4: both data areas, then area 1.
         {"creating a protected file across two areas",
          [](T &t) {
@@ -130,20 +123,18 @@ TEST_F(CommitTraceTest, EachOperationReadsEachBlockOnceAndRewritesEachChangedAre
              ASSERT_EQ(t.CreateData(1, 100, 1, 1), KOVR_OK);
          },
          [](T &t) { return t.CreateData(2, 560, 1, 1); },
-         T::Join({{"cmd 04 0 0", "read 3.2", "read 1.0", "read 1.1"},
-                  T::Reads(3, 3, 7),
-                  T::Reads(4, 0, 3),
-                  {"rewrite 3", "rewrite 4", "rewrite 1"}})},
-        // The entry, the units and the count in one rewrite.
+         {"cmd 04 0 0", "rewrite 3", "rewrite 4", "rewrite 1"}},
+        // The entry, the units and the count in one rewrite, then the units
+        // overwritten in a rewrite of their area.
         {"deleting a data file",
          [](T &t) { ASSERT_EQ(t.CreateData(1, kSize480), KOVR_OK); },
          [](T &t) { return kovr_DeleteFile(t.m_pContext, 0, 1); },
-         {"cmd 04 0 0", "read 1.1", "read 1.0", "rewrite 1"}},
+         {"cmd 04 0 0", "rewrite 1", "rewrite 2"}},
         // The key slot goes once no entry names it.
         {"deleting a key file",
          [](T &t) { ASSERT_EQ(t.CreateKey(2), KOVR_OK); },
          [](T &t) { return kovr_DeleteFile(t.m_pContext, 0, 2); },
-         {"cmd 04 0 0", "read 1.1", "rewrite 1", "cmd 0A 0 23"}},
+         {"cmd 04 0 0", "rewrite 1", "cmd 0A 0 23"}},
         // The name records before the entry: area 2 (the name file), then area 1.
         {"creating a named directory",
          [](T &t) { t.CreateSystemFiles(); },
@@ -152,8 +143,7 @@ TEST_F(CommitTraceTest, EachOperationReadsEachBlockOnceAndRewritesEachChangedAre
              info.bId = 0x90;
              return kovr_CreateDir(t.m_pContext, 0, "work", nullptr, &info, sizeof info);
          },
-         {"cmd 01 0 0", "read 2.0", "cmd 01 0 0", "read 2.1", "read 2.2", "cmd 01 0 0",
-          "cmd 01 0 0", "read 1.0", "read 1.1", "rewrite 2", "rewrite 1", "cmd 01 0 0"}},
+         {"read 2.0", "read 2.1", "read 2.2", "rewrite 2", "rewrite 1"}},
         // The entries, units and count (area 1), then the records (area 2),
         // then the key slot.
         {"deleting a named directory with a data file and a key file",
@@ -168,13 +158,13 @@ TEST_F(CommitTraceTest, EachOperationReadsEachBlockOnceAndRewritesEachChangedAre
              ASSERT_EQ(kovr_ChangeDir(t.m_pContext, 0, 0, nullptr), KOVR_OK);
          },
          [](T &t) { return kovr_DeleteDir(t.m_pContext, DIR_BY_NAME, 0, "work"); },
-         {"read 2.0", "cmd 01 0 0", "read 2.1", "read 2.2", "cmd 04 0 0", "read 1.1", "cmd 01 0 0",
-          "cmd 01 0 0", "read 1.0", "rewrite 1", "rewrite 2", "cmd 0A 0 23"}},
+         {"read 2.0", "read 2.1", "read 2.2", "cmd 04 0 0", "rewrite 1", "rewrite 2",
+          "cmd 0A 0 23"}},
         // The slot is installed first; the entry names it in one rewrite.
         {"creating a key file",
          nullptr,
          [](T &t) { return t.CreateKey(2); },
-         {"cmd 04 0 0", "cmd 0C 0 0", "cmd 08 3 23", "read 1.1", "rewrite 1"}},
+         {"cmd 04 0 0", "cmd 0C 0 0", "cmd 08 3 23", "rewrite 1"}},
     };
     // Each case starts from the factory token's area 1 and data areas of
     // zeros, so that every fill changes bytes.

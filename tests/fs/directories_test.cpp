@@ -419,6 +419,36 @@ TEST_F(DirTest, DeletionByAKeyThatMatchesNothingDeletesNothing)
     EXPECT_EQ(kovr_DeleteDir(m_pContext, 0, 0x99, nullptr), KOVR_E_NO_DIRECTORY);
 }
 
+// Deleting cannot be undone: by name it takes the whole stored name, while
+// entering a directory takes a prefix.
+TEST_F(DirTest, DeletionByNameNeedsTheWholeName)
+{
+    AddDir(0x90, "docs");
+    ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0x90, nullptr), KOVR_OK);
+    ASSERT_EQ(CreateData(1, 40), KOVR_OK);
+    const std::vector<int> chain = ChainOnToken(ReadTokenFs(Token()), FileSystem().OpenUnit());
+    ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_OK);
+    const std::array<std::uint8_t, emulator::kMemorySize> before = Token().Memory();
+    const std::pair<const char *, KOVR_STATUS> cases[] = {
+        {"d", KOVR_E_NO_DIRECTORY},
+        {"doc", KOVR_E_NO_DIRECTORY},
+        {"docs2", KOVR_E_NO_DIRECTORY},
+        {"", KOVR_E_INVALID_ARG}};
+    for (const auto &[szName, dwStatus] : cases) {
+        EXPECT_EQ(kovr_DeleteDir(m_pContext, DIR_BY_NAME, 0, szName), dwStatus) << szName;
+        EXPECT_EQ(Token().Memory(), before) << szName;
+        EXPECT_TRUE(FileSystem().IsDirIdUsed(0x90)) << szName;
+    }
+    EXPECT_EQ(ChangeBy(DIR_BY_NAME, "d"), KOVR_OK) << "a lookup takes a prefix";
+    EXPECT_EQ(Current(), 0x90);
+    EXPECT_EQ(kovr_DeleteDir(m_pContext, DIR_BY_NAME, 0, "docs"), KOVR_OK);
+    EXPECT_FALSE(FileSystem().IsDirIdUsed(0x90));
+    EXPECT_TRUE(Records().empty());
+    for (const int iUnit : chain)
+        EXPECT_EQ(Token().ReadMemory(2, iUnit * 16, 16), std::vector<std::uint8_t>(16, 0xFF))
+            << "the directory's file is overwritten, unit " << iUnit;
+}
+
 TEST_F(DirTest, EmptyingTheRootKeepsTheSystemFilesAndDirectories)
 {
     AddDir(0x90, "abc");

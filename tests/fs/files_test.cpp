@@ -187,18 +187,58 @@ TEST_F(FilesTest, FailedDeletionKeepsTheFileOrRemovesItWhole)
             const KOVR_STATUS status = kovr_DeleteFile(m_pContext, 0, 1);
             m_Platform.ClearFaults();
             seen.insert(status);
-            ASSERT_TRUE(status == KOVR_OK || status == KOVR_E_REFUSED) << "status " << status;
+            // 16: the file is gone, but the rewrite that overwrites its units failed.
+            ASSERT_TRUE(status == KOVR_OK || status == KOVR_E_REFUSED || status == KOVR_E_NO_ROOM)
+                << "status " << status;
             ASSERT_EQ(FileOnToken(0, 1), status == KOVR_E_REFUSED) << "status " << status;
             ASSERT_EQ(FileSystem().FileExists(1), status == KOVR_E_REFUSED) << "status " << status;
             ASSERT_TRUE(FileSystemConsistent(Token())) << "status " << status;
             ASSERT_TRUE(CacheMatchesToken(Context(), Token())) << "status " << status;
-            ASSERT_EQ(FileSystem().Header().bFreeUnits, status == KOVR_OK ? 96 : 93);
+            ASSERT_EQ(FileSystem().Header().bFreeUnits, status == KOVR_E_REFUSED ? 93 : 96);
             if (status == KOVR_E_REFUSED) {
                 EXPECT_EQ(ReadFile(1, 0, 40), std::vector<std::uint8_t>(40, 0xFF));
             }
         }
-    EXPECT_EQ(seen, (std::set<KOVR_STATUS>{KOVR_OK, KOVR_E_REFUSED})) << "every exchange counts";
+    EXPECT_EQ(seen, (std::set<KOVR_STATUS>{KOVR_OK, KOVR_E_REFUSED, KOVR_E_NO_ROOM}))
+        << "every exchange counts";
     ASSERT_TRUE(FileSystem().FormatFileSystem());
+}
+
+// What a deleted data file held does not stay in token memory: its units
+// are overwritten in one more rewrite per area it used, in the same call.
+TEST_F(FilesTest, DeletingADataFileOverwritesItsUnits)
+{
+    struct CASE {
+        const char *szWhat;
+        std::uint16_t wSize;
+        std::uint8_t bLevel;
+        int iAreas; // the data areas the file's units lie in
+    };
+    const CASE cases[] = {{"open pool", 40, 0, 1},
+                          {"protected pool", 100, 1, 1},
+                          {"protected pool, areas 3 and 4", 600, 1, 2}};
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        SetSecurityState(c.bLevel);
+        ASSERT_EQ(CreateData(7, c.wSize, c.bLevel, c.bLevel), KOVR_OK);
+        std::vector<std::uint8_t> secret(c.wSize);
+        for (std::size_t i = 0; i < secret.size(); ++i)
+            secret[i] = std::uint8_t(0x5A ^ i * 13);
+        ASSERT_EQ(WriteFile(7, 0, secret), KOVR_OK);
+        const std::vector<int> chain = ChainOnToken(ReadTokenFs(Token()), FileSystem().OpenUnit());
+        m_Platform.ClearTrace();
+        ASSERT_EQ(kovr_DeleteFile(m_pContext, 0, 7), KOVR_OK);
+        for (const int iUnit : chain)
+            EXPECT_EQ(Token().ReadMemory(2 + iUnit / 32, iUnit % 32 * 16, 16),
+                      std::vector<std::uint8_t>(16, 0xFF))
+                << "unit " << iUnit;
+        const auto memory = Token().Memory();
+        EXPECT_EQ(std::search(memory.begin(), memory.end(), secret.begin(), secret.begin() + 8),
+                  memory.end());
+        EXPECT_EQ(m_Platform.CountCommand(7, 0, 1), std::size_t(1 + c.iAreas))
+            << "area 1, then each data area once";
+        EXPECT_EQ(FileSystem().Header().bFreeUnits, 96);
+    }
 }
 
 TEST_F(FilesTest, DeletionArguments)

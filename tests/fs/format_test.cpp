@@ -49,7 +49,8 @@ TEST_F(FormatTest, WritesAnEmptyFileSystem)
     Populate();
     m_Platform.ClearTrace();
     ASSERT_TRUE(FileSystem().FormatFileSystem());
-    EXPECT_EQ(m_Platform.CountCommand(7, 1, 0), 10u) << "ten rewrites of area 1";
+    EXPECT_EQ(m_Platform.CountCommand(7, 1, 0), 1u) << "one rewrite of area 1, read by itself";
+    EXPECT_EQ(m_Platform.CountCommand(5), 8u);
     EXPECT_EQ(m_Platform.CountCommand(7, 2, 0) + m_Platform.CountCommand(7, 3, 0) +
                   m_Platform.CountCommand(7, 4, 0),
               0u)
@@ -129,7 +130,8 @@ TEST_F(FormatTest, UnformattedTokenCanBeFormatted)
 TEST_F(FormatTest, FailedFormattingLeavesTheFileSystemRefused)
 {
     m_bCheckOnTearDown = false;
-    m_Platform.FailExchange(20, emulator::Stage::Write); // inside the second rewrite
+    m_Platform.ClearTrace();
+    m_Platform.FailExchange(12, emulator::Stage::Write); // inside the rewrite
     EXPECT_FALSE(FileSystem().FormatFileSystem());
     EXPECT_FALSE(FileSystem().Ready());
     EXPECT_EQ(CreateData(1, 10), KOVR_E_REFUSED);

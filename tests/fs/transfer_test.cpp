@@ -63,15 +63,11 @@ TEST_F(TransferTest, WriteOfTwentyBytesAtOffsetZero)
         m_Platform.ClearTrace();
         ASSERT_EQ(Write(0, Pattern(20, bLevel)), KOVR_OK);
 
-        // Each block the two units lie in is read once; area 2 is rewritten once.
+        // Area 2 is rewritten once; the blocks the two units lie in are read
+        // by the rewrite alone.
         std::vector<COMMAND_TRIPLE> expected;
         if (bLevel != 0)
             expected.push_back({4, 0, 0});
-        for (int i = 0; i < 2; ++i) {
-            const COMMAND_TRIPLE read{5, 2, std::uint8_t(chain[i] % 32 / 4)};
-            if (std::find(expected.begin(), expected.end(), read) == expected.end())
-                expected.push_back(read);
-        }
         const std::vector<COMMAND_TRIPLE> rewrite = AreaRewrite(2);
         expected.insert(expected.end(), rewrite.begin(), rewrite.end());
         EXPECT_EQ(CommandsAfterCheck(), expected);
