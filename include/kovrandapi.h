@@ -344,8 +344,10 @@ KOVR_API KOVR_STATUS KOVR_CALL kovr_GetCurrentDir(KOVR_CONTEXT pContext, int32_t
  * KOVR_E_INVALID_ARG. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_CreateFile(KOVR_CONTEXT pContext, int32_t iReserved,
                                                const FILE_INFO *pInfo, uint32_t dwInfoSize);
-/* Deletes a file of the current directory. KOVR_OK; KOVR_E_REFUSED;
- * KOVR_E_BAD_CONTEXT; KOVR_E_NO_FILE; KOVR_E_NO_ROOM; KOVR_E_INVALID_ARG. */
+/* Deletes a file of the current directory; a data file's units are
+ * overwritten in the same call. KOVR_OK; KOVR_E_REFUSED; KOVR_E_BAD_CONTEXT;
+ * KOVR_E_NO_FILE; KOVR_E_NO_ROOM (also when the file is gone but its units
+ * could not be overwritten); KOVR_E_INVALID_ARG. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_DeleteFile(KOVR_CONTEXT pContext, int32_t iReserved,
                                                uint32_t bFileId);
 /* Reports a file of the current directory and makes it the open file.

@@ -65,6 +65,7 @@ void Report(benchmark::State &state, const OPERATION &operation, std::uint64_t q
     const double dCalls = double(state.iterations());
     state.counters["exchanges"] = dCalls > 0 ? double(qwExchanges) / dCalls : 0;
     state.counters["former"] = double(operation.qwFormer);
+    state.counters["floor"] = double(operation.qwFloor);
     state.counters["target"] = double(operation.qwTarget);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "device/operations.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,9 @@ constexpr std::uint16_t kFileSize = 480; // fills the open pool: 31 units
 constexpr std::int32_t kTeaBytes = 1024;
 constexpr std::uint8_t kProtectedFileId = 2;
 constexpr std::uint16_t kProtectedFileSize = 100;
+constexpr std::uint8_t kDirId = 0x90;
+constexpr int kAutoIdDirs = 97;
+constexpr int kFirstAutoId = 0x90;
 
 // ------------------------------------------------------------- commands
 
@@ -55,38 +59,30 @@ bool HmacMd5(CTokenRig &rig)
 {
     static const std::vector<std::uint8_t> message = PatternBytes(32);
     std::uint8_t abDigest[16];
-    return rig.Device().HmacMd5(kInnerSlot, kOuterSlot, message.data(),
-                                std::uint16_t(message.size()), abDigest).Ok();
+    return rig.Device()
+        .HmacMd5(kInnerSlot, kOuterSlot, message.data(), std::uint16_t(message.size()), abDigest)
+        .Ok();
 }
 
-// Area 0 holds no part of the file system.
+// Area 0 holds no part of the file system. Two patterns in turn, so that
+// every call changes the block (a rewrite that changes nothing stops after
+// its reads).
 bool WriteBlock(CTokenRig &rig)
 {
-    static const std::vector<std::uint8_t> block = PatternBytes(64);
-    return rig.Device().WriteBlock(0, 3, block.data());
+    static const std::vector<std::uint8_t> blocks[2] = {PatternBytes(64), PatternBytes(64, 3)};
+    static std::size_t iCall = 0;
+    return rig.Device().WriteBlock(0, 3, blocks[iCall++ % 2].data());
 }
 
-bool ContextCheck(CTokenRig &rig)
-{
-    return kovr_Cleanup(rig.Context(), 0) == KOVR_OK;
-}
+bool ContextCheck(CTokenRig &rig) { return kovr_Cleanup(rig.Context(), 0) == KOVR_OK; }
 
 // ----------------------------------------------------------- operations
 
-bool CloseDevice(CTokenRig &rig)
-{
-    return kovr_CloseDevice(rig.Context()) == KOVR_OK;
-}
+bool CloseDevice(CTokenRig &rig) { return kovr_CloseDevice(rig.Context()) == KOVR_OK; }
 
-bool OpenDevice(CTokenRig &rig)
-{
-    return kovr_OpenDevice(rig.Context(), 1, 0) == KOVR_OK;
-}
+bool OpenDevice(CTokenRig &rig) { return kovr_OpenDevice(rig.Context(), 1, 0) == KOVR_OK; }
 
-bool CloseFile(CTokenRig &rig)
-{
-    return kovr_CloseFile(rig.Context()) == KOVR_OK;
-}
+bool CloseFile(CTokenRig &rig) { return kovr_CloseFile(rig.Context()) == KOVR_OK; }
 
 // The whole listing of the current directory: every index until 10.
 bool List(CTokenRig &rig)
@@ -122,12 +118,14 @@ bool WriteOtherBytes(CTokenRig &rig)
     return kovr_Write(rig.Context(), 0, 0, data.data(), kFileSize, &wWritten) == KOVR_OK;
 }
 
-// Unmeasured: the deleted file's units hold other bytes than a new file's
-// fill, as they would after use, so that every creation rewrites them.
+// Unmeasured: after the deletion (which overwrites the units with 0xFF) the
+// units hold other bytes than a new file's fill, as they would after use,
+// so that every creation rewrites them.
 bool DeleteDataFileAndScribble(CTokenRig &rig)
 {
+    const bool bDeleted = kovr_DeleteFile(rig.Context(), 0, kFileId) == KOVR_OK;
     rig.Token().WriteMemory(fs::kFirstDataArea, 0, std::vector<std::uint8_t>(512, 0));
-    return kovr_DeleteFile(rig.Context(), 0, kFileId) == KOVR_OK;
+    return bDeleted;
 }
 
 bool ReadFile(CTokenRig &rig)
@@ -152,14 +150,56 @@ bool CreateProtectedFile(CTokenRig &rig)
 
 bool DeleteProtectedFileAndScribble(CTokenRig &rig)
 {
+    const bool bDeleted = kovr_DeleteFile(rig.Context(), 0, kProtectedFileId) == KOVR_OK;
     rig.Token().WriteMemory(fs::kFirstDataArea + 1, 0, std::vector<std::uint8_t>(512, 0));
-    return kovr_DeleteFile(rig.Context(), 0, kProtectedFileId) == KOVR_OK;
+    return bDeleted;
 }
 
-// Unmeasured: a token whose level-2 code is set accepts a new
-// initialisation only in security state 2.
-bool EnterStateTwo(CTokenRig &rig)
+// A directory with the id given, no name.
+bool CreateDirectory(CTokenRig &rig)
 {
+    FILE_INFO info{};
+    info.bId = kDirId;
+    return kovr_CreateDir(rig.Context(), 0, nullptr, nullptr, &info, FILE_INFO_SIZE) == KOVR_OK &&
+           kovr_ChangeDir(rig.Context(), 0, 0, nullptr) == KOVR_OK;
+}
+
+// 97 directories with picked ids (0x90 to 0xF2), each from the root.
+bool CreateAutoIdDirectories(CTokenRig &rig)
+{
+    for (int i = 0; i < kAutoIdDirs; ++i) {
+        FILE_INFO info{};
+        if (kovr_CreateDir(rig.Context(), DIR_AUTO_ID, nullptr, nullptr, &info, FILE_INFO_SIZE) !=
+                KOVR_OK ||
+            info.bId != kFirstAutoId + i || kovr_ChangeDir(rig.Context(), 0, 0, nullptr) != KOVR_OK)
+            return false;
+    }
+    return true;
+}
+
+// Unmeasured: area 1 as the factory leaves it, and the device opened again.
+bool FactoryFileSystem(CTokenRig &rig)
+{
+    std::vector<std::uint8_t> area(device::kAreaSize, 0);
+    const std::uint8_t abHeader[] = {1, 1, 0, fs::kFormattedUnits, fs::kDefaultUnitSize};
+    std::copy(std::begin(abHeader), std::end(abHeader), area.begin());
+    std::fill_n(area.begin() + fs::kAllocTableOffset, fs::kAllocEntries, fs::kUnitFree);
+    area[fs::kDirTableOffset + 2] = fs::kAttrRoot;
+    rig.Token().WriteMemory(fs::kMetadataArea, 0, area);
+    return kovr_CloseDevice(rig.Context()) == KOVR_OK &&
+           kovr_OpenDevice(rig.Context(), 1, 0) == KOVR_OK;
+}
+
+// Unmeasured: a factory token again (the file system as the factory leaves
+// it, the data areas erased) in security state 2, in which a token whose
+// level-2 code is set accepts a new initialisation.
+bool FactoryTokenInStateTwo(CTokenRig &rig)
+{
+    for (int iArea = fs::kFirstDataArea; iArea < device::kAreaCount; ++iArea)
+        rig.Token().WriteMemory(std::uint8_t(iArea), 0,
+                                std::vector<std::uint8_t>(device::kAreaSize, fs::kErasedByte));
+    if (!FactoryFileSystem(rig))
+        return false;
     rig.Token().SetSecurityState(2);
     return true;
 }
@@ -194,8 +234,8 @@ bool TokenTeaDecrypt(CTokenRig &rig)
     static const std::int32_t iTextLength = std::int32_t(strText.size());
     static std::vector<std::uint8_t> plain(kTeaBytes);
     std::uint32_t uLength = 0;
-    return kovr_TEA(rig.Context(), TEA_DECRYPT, kTeaSlot, strText.data(), &iTextLength, plain.data(),
-                    &uLength) == KOVR_OK;
+    return kovr_TEA(rig.Context(), TEA_DECRYPT, kTeaSlot, strText.data(), &iTextLength,
+                    plain.data(), &uLength) == KOVR_OK;
 }
 
 } // namespace
@@ -215,53 +255,60 @@ bool CreateDataFile(CTokenRig &rig)
 const std::vector<OPERATION> &Commands()
 {
     static const std::vector<OPERATION> commands = {
-        {"GetRandom", 1, 1, false, nullptr, GetRandom, nullptr, false},
-        {"GetStatus", 1, 1, false, nullptr, GetStatus, nullptr, false},
-        {"ReadBlock", 1, 1, false, nullptr, ReadBlock, nullptr, false},
-        {"GetKeyTable", 1, 1, false, nullptr, GetKeyTable, nullptr, false},
-        {"TeaBlock", 1, 1, false, nullptr, TeaBlock, nullptr, false},
-        {"HmacMd5", 1, 1, false, nullptr, HmacMd5, nullptr, false},
-        {"WriteBlock", 18, 18, false, nullptr, WriteBlock, nullptr, false},
-        {"ContextCheck", 1, 1, false, nullptr, ContextCheck, nullptr, false},
+        {"GetRandom", 1, 1, 1, 1, false, nullptr, GetRandom, nullptr, false},
+        {"GetStatus", 1, 1, 1, 1, false, nullptr, GetStatus, nullptr, false},
+        {"ReadBlock", 1, 1, 1, 1, false, nullptr, ReadBlock, nullptr, false},
+        {"GetKeyTable", 1, 1, 1, 1, false, nullptr, GetKeyTable, nullptr, false},
+        {"TeaBlock", 1, 1, 1, 1, false, nullptr, TeaBlock, nullptr, false},
+        {"HmacMd5", 1, 1, 1, 1, false, nullptr, HmacMd5, nullptr, false},
+        {"WriteBlock", 18, 18, 18, 18, false, nullptr, WriteBlock, nullptr, false},
+        {"ContextCheck", 1, 1, 1, 1, false, nullptr, ContextCheck, nullptr, false},
     };
     return commands;
 }
 
 // Exchanges of the operations (a file of 480 bytes has 482 stored bytes in
-// 31 units, blocks 0 to 7 of area 2). Before, every block write was a rewrite
-// of its area and every unit read its block again; now each block is read
-// once per operation and each changed area is rewritten once (18):
-// - open: the eight blocks of area 1 (before: 12 reads);
-// - list (root entry, file 1, end): 3 + 4 + 1 (each call its context check,
-//   a data file's stored size, and the re-selection's close and open);
-// - create 480 bytes: check, security state, the eight blocks of area 2 and
-//   blocks 0 and 1 of area 1, a rewrite of area 2 (stored size and fill) and
-//   one of area 1 (units, count, entry): 48;
-// - write 480 bytes: check, eight reads, one rewrite: 27;
+// 31 units, blocks 0 to 7 of area 2). An area the operation changes is read
+// only by its rewrite (18: command 7, eight reads, eight writes, command 7);
+// an area it only reads costs a read per block it needs; every export checks
+// the context once:
+// - open: the eight blocks of area 1;
+// - list (root entry, file 1, end): 1 + 2 + 1 (each call its context check,
+//   a data file's stored size);
+// - create 480 bytes: check, security state, a rewrite of area 2 (stored size
+//   and fill) and one of area 1 (units, count, entry): 38;
+// - write 480 bytes: check, one rewrite: 19;
 // - read 480 bytes: check, eight reads: 9;
-// - delete: check, security state, blocks 0 and 1 of area 1, one rewrite: 22;
-// - create a protected file of 100 bytes: as create, with blocks 0 and 1 of
-//   area 3: 42;
-// - initialisation of a factory token: the context check, the change to the
-//   root (an export), the status and the codes; one rewrite of each data
-//   area (the erasure with the new system files) and of area 1; the two
-//   creations, the label's write and the closes, each with its check;
+// - delete 480 bytes: check, security state, a rewrite of area 1, then one of
+//   area 2 that overwrites the units: 38;
+// - create a protected file of 100 bytes: as create, with area 3: 38;
+// - initialisation of a factory token: check, status, codes, security state,
+//   a rewrite of area 2 (erased, with the system files), areas 3 and 4 read
+//   inside their rewrites and found erased already (9 each: the protocol's
+//   floor reads them without opening a rewrite, 8), and a rewrite of area 1;
+// - a directory by id: check, a rewrite of area 1, and the change back to
+//   the root (a check); 97 directories with picked ids: the same each, where
+//   the walk over the ids in use once entered each one by the export;
 // - kovr_TEA of 1 KiB either way: check 1, security state 1, key table 1,
 //   128 blocks.
 const std::vector<OPERATION> &Operations()
 {
     static const std::vector<OPERATION> operations = {
-        {"Open", 12, 9, false, CloseDevice, OpenDevice, nullptr, true},
-        {"List", 8, 8, true, CloseFile, List, nullptr, true},
-        {"Create480", 795, 60, false, nullptr, CreateDataFile, DeleteDataFileAndScribble, true},
-        {"Write480", 590, 27, true, WriteOtherBytes, WriteFile, nullptr, true},
-        {"Read480", 32, 9, true, nullptr, ReadFile, nullptr, true},
-        {"Delete", 186, 30, false, CreateDataFile, DeleteDataFile, nullptr, true},
-        {"CreateProtected100", 340, 60, false, nullptr, CreateProtectedFile,
+        {"Open", 12, 8, 8, 9, false, CloseDevice, OpenDevice, nullptr, true},
+        {"List", 8, 8, 4, 4, true, CloseFile, List, nullptr, true},
+        {"Create480", 795, 48, 38, 38, false, nullptr, CreateDataFile, DeleteDataFileAndScribble,
+         true},
+        {"Write480", 590, 27, 19, 19, true, WriteOtherBytes, WriteFile, nullptr, true},
+        {"Read480", 32, 9, 9, 9, true, nullptr, ReadFile, nullptr, true},
+        {"Delete", 186, 22, 38, 38, false, CreateDataFile, DeleteDataFile, nullptr, true},
+        {"CreateProtected100", 340, 42, 38, 38, false, nullptr, CreateProtectedFile,
          DeleteProtectedFileAndScribble, true},
-        {"Initialise", 892, 150, false, EnterStateTwo, Initialise, nullptr, true},
-        {"TokenTEA1KiB", 131, 131, false, nullptr, TokenTeaEncrypt, nullptr, true},
-        {"TokenTEA1KiBDecrypt", 131, 131, false, nullptr, TokenTeaDecrypt, nullptr, true},
+        {"Initialise", 892, 87, 56, 60, false, FactoryTokenInStateTwo, Initialise, nullptr, true},
+        {"CreateDir", 0, 23, 20, 20, false, nullptr, CreateDirectory, FactoryFileSystem, true},
+        {"AutoIdDirs97", 0, 6984, 1940, 2250, false, nullptr, CreateAutoIdDirectories,
+         FactoryFileSystem, true},
+        {"TokenTEA1KiB", 131, 131, 131, 131, false, nullptr, TokenTeaEncrypt, nullptr, true},
+        {"TokenTEA1KiBDecrypt", 131, 131, 131, 131, false, nullptr, TokenTeaDecrypt, nullptr, true},
     };
     return operations;
 }

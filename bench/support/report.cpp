@@ -60,6 +60,12 @@ std::string Count(std::optional<double> d) { return d ? Format("%.0f", *d) : "n/
 
 std::string Share(std::optional<double> d) { return d ? Format("%.1f%%", *d * 100) : "n/a"; }
 
+// A count of an earlier version; 0 when it was not counted then.
+std::string Earlier(std::uint64_t qwCount)
+{
+    return qwCount == 0 ? std::string("–") : std::to_string(qwCount);
+}
+
 std::optional<double> Div(std::optional<double> a, std::optional<double> b)
 {
     if (!a || !b || *b == 0)
@@ -257,8 +263,8 @@ private:
                                   : "over: " + strOver)
               << " | " << Verdict(bKnown, strOver.empty()) << " |\n";
         const auto link = Real("Link1ms/Create480");
-        m_Out << "| Create480 on a 1 ms link at most 150 ms | " << Time(link) << " | "
-              << Verdict(link.has_value(), link && *link <= 150e6) << " |\n\n";
+        m_Out << "| Create480 on a 1 ms link at most 85 ms | " << Time(link) << " | "
+              << Verdict(link.has_value(), link && *link <= 85e6) << " |\n\n";
     }
 
     std::optional<double> Speedup(const std::string &strModeDir) const
@@ -422,10 +428,12 @@ private:
                 strVerdict = std::llround(*exchanges) <= std::int64_t(operation.qwTarget)
                                  ? std::string("met")
                                  : std::string("**not met**");
-            m_Out << "| " << strName << " | " << operation.qwFormer << " | " << Count(exchanges)
-                  << " | at most " << operation.qwTarget << " | " << strVerdict << " | "
-                  << Time(CallTime("Live/", operation)) << " | " << Time(Cpu("Token/" + strName))
-                  << " | " << Time(library) << " | " << Time(Div(library, exchanges)) << " |\n";
+            m_Out << "| " << strName << " | " << Earlier(operation.qwFirst) << " | "
+                  << Earlier(operation.qwFormer) << " | " << Count(exchanges) << " | "
+                  << operation.qwFloor << " | at most " << operation.qwTarget << " | " << strVerdict
+                  << " | " << Time(CallTime("Live/", operation)) << " | "
+                  << Time(Cpu("Token/" + strName)) << " | " << Time(library) << " | "
+                  << Time(Div(library, exchanges)) << " |\n";
         }
     }
 
@@ -434,9 +442,12 @@ private:
         m_Out << "## Token exchanges: host cost\n\n"
               << "Each command and operation on a virtual token that answers at once. "
                  "*Exchanges* are counted by the virtual platform (`ExchangeCount()`) for one "
-                 "call; *former* is the count of the same call before file-system operations "
+                 "call; *first* is the count of the same call before file-system operations "
                  "went through one write-back (each block write a rewrite of its area, each "
-                 "unit reading its block again), *target* the most it may take now. *Live* is "
+                 "unit reading its block again), *former* the count before an area's rewrite "
+                 "served as the operation's reads of that area and inner steps stopped being "
+                 "exports, *floor* what the token's protocol needs for the call (below), "
+                 "*target* the most it may take now. *Live* is "
                  "the time of the library, the virtual HID platform and the virtual token "
                  "together; *token* is the virtual token's share alone (`CVirtualToken::Process` "
                  "over the requests of one call); *library* is the library alone: the virtual "
@@ -448,31 +459,36 @@ private:
                  "blocks, so that time is the call's work. ContextCheck is `kovr_Cleanup`, the "
                  "check alone; Open's library time includes making the device table and the "
                  "enumeration, which send no exchange.\n\n"
-              << "| command | former | exchanges | target | | live | token | library | "
-                 "library per exchange |\n|---|---|---|---|---|---|---|---|---|\n";
+              << "| command | first | former | exchanges | floor | target | | live | token | "
+                 "library | "
+                 "library per exchange |\n|---|---|---|---|---|---|---|---|---|---|---|\n";
         ExchangeRows(Commands());
         m_Out << "\nOperations through the C API (a data file of 480 bytes: 482 stored bytes in "
                  "31 units, the whole open pool, levels 0; a protected file of 100 bytes: 7 units "
                  "of area 3, levels 1; the initialisation of a factory-formatted token):\n\n"
-              << "| operation | former | exchanges | target | | live | token | library | "
-                 "library per exchange |\n|---|---|---|---|---|---|---|---|---|\n";
+              << "| operation | first | former | exchanges | floor | target | | live | token | "
+                 "library | "
+                 "library per exchange |\n|---|---|---|---|---|---|---|---|---|---|---|\n";
         ExchangeRows(Operations());
         m_Out << "\nThe counts: one exchange per command; a rewrite of an area is 18 (command "
-                 "7, eight reads, eight writes, command 7); every export starts with the context "
-                 "check (one exchange). Within one operation each block is read from the token "
-                 "at most once and each area the operation changed is rewritten once. Open: the "
-                 "eight blocks of area 1. List (root entry, file 1, end of list): 3 + 4 + 1, "
-                 "each call with its context check and the re-selection's close and open, a "
-                 "data file with its stored size. Create (480 bytes): check, security state, "
-                 "the eight blocks of area 2 and two of area 1, a rewrite of area 2 (stored size "
-                 "and fill) and one of area 1 (units, free count, entry). Write of 480 bytes: "
-                 "check, eight reads, one rewrite. Read of 480 bytes: check, eight reads. "
-                 "Delete: check, security state, two reads, one rewrite of area 1. "
-                 "Initialisation: its context checks (the change to the root, the two "
-                 "creations, the label's write, the closes), the status and the codes, then one "
-                 "rewrite of each data area (erased to 0xFF, with the new system files) and of "
-                 "area 1. Before, a block write was a rewrite of its area each time: 31 "
-                 "rewrites for a write of 480 bytes, seven for the directory table.\n\n";
+                 "7, eight reads, eight writes, command 7), and its own reads are where an "
+                 "operation's bytes meet the rest of the area, so an area the operation changes "
+                 "is read by nothing else; a rewrite whose reads show that nothing changes stops "
+                 "there (9) and is never completed; an area the operation only reads costs one "
+                 "read per block it needs; every export checks the context once, and inner steps "
+                 "(the listing's re-selection, the walk over directory ids, initialisation's "
+                 "file calls) work on the context's cache. Open: the eight blocks of area 1. "
+                 "List (root entry, file 1, end of list): 1 + 2 + 1. Create (480 bytes): check, "
+                 "security state, a rewrite of area 2 (stored size and fill) and of area 1 "
+                 "(units, free count, entry). Write of 480 bytes: check and one rewrite. Read of "
+                 "480 bytes: check, eight reads. Delete: check, security state, a rewrite of "
+                 "area 1, then one of area 2 that overwrites the file's units. Initialisation: "
+                 "check, status, codes, security state, a rewrite of area 2 (erased, with the "
+                 "system files) and of area 1; areas 3 and 4 of a factory token already hold "
+                 "0xFF, which their rewrites' reads show (9 each; the floor counts 8, the reads "
+                 "alone). CreateDir: check, a rewrite of area 1, and the change back to the root "
+                 "(a check); with picked ids the same, 97 times, where the walk once entered "
+                 "every id in use by the export (22 + k for the k-th).\n\n";
     }
 
     void LiveContexts()
@@ -500,15 +516,16 @@ private:
               << "The same operations with every feature-report transfer taking 1 ms "
                  "(`CVirtualHidPlatform::SetTransferLatency(1000)`: a request and a reply per "
                  "exchange), wall time of one call: what a user waits for.\n\n"
-              << "| operation | former exchanges | exchanges | target | wall time | per exchange "
-                 "|\n|---|---|---|---|---|---|\n";
+              << "| operation | former exchanges | exchanges | floor | target | wall time | per "
+                 "exchange |\n|---|---|---|---|---|---|---|\n";
         for (const OPERATION &operation : Operations()) {
             const std::string strName = std::string("Link1ms/") + operation.szName;
             const auto exchanges = Counter(strName, "exchanges");
             const auto wall = Real(strName);
-            m_Out << "| " << operation.szName << " | " << operation.qwFormer << " | "
-                  << Count(exchanges) << " | at most " << operation.qwTarget << " | " << Time(wall)
-                  << " | " << Time(Div(wall, exchanges)) << " |\n";
+            m_Out << "| " << operation.szName << " | " << Earlier(operation.qwFormer) << " | "
+                  << Count(exchanges) << " | " << operation.qwFloor << " | at most "
+                  << operation.qwTarget << " | " << Time(wall) << " | "
+                  << Time(Div(wall, exchanges)) << " |\n";
         }
         m_Out << "\n";
     }
@@ -568,8 +585,10 @@ private:
                  "token's own share and far below any real transfer. What a user waits for is "
                  "the link: on 1 ms per transfer every exchange costs 2 ms and the host's part "
                  "vanishes. The counts are the token protocol's: a rewrite of an area is 18 "
-                 "exchanges, and an operation rewrites each area it changes once, so the "
-                 "rewrites and the block reads before them dominate.\n\n";
+                 "exchanges, and an operation rewrites each area it changes once and reads "
+                 "nothing of it beside the rewrite's own reads, so the rewrites dominate; "
+                 "nothing but the listing grows with the number of entries (see the table "
+                 "of cost against entries).\n\n";
     }
 
     void Failures()

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fs/fs_access.h"
-#include "fs/operations.h"
 #include "fs/name_records.h"
+#include "fs/operations.h"
 #include "kovrandapi.h"
 
 namespace kovrand::admin {
@@ -16,8 +16,8 @@ namespace {
 // A directory may hold a GUID record and a name record; each property takes
 // the record of its own kind and falls back to the directory's first record
 // (a GUID record then gives an empty name).
-const fs::NAME_RECORD *RecordFor(const std::vector<fs::NAME_RECORD> &records,
-                                 std::uint8_t bDirId, RecordPart ePart)
+const fs::NAME_RECORD *RecordFor(const std::vector<fs::NAME_RECORD> &records, std::uint8_t bDirId,
+                                 RecordPart ePart)
 {
     const fs::NAME_RECORD *pFirst = nullptr;
     for (const fs::NAME_RECORD &record : records) {
@@ -44,7 +44,8 @@ std::uint32_t GetDirectoryRecord(CTokenContext &context, std::uint8_t bDirId, Re
     // it: the bytes there read as zeros, never as anything beyond the file.
     std::uint8_t abFile[fs::kNameFileSize + fs::kGuidSize] = {};
     std::uint16_t wRead = 0;
-    if (const KOVR_STATUS status = fs::ReadTokenFile(context, 0, 0, abFile, fs::kNameFileSize, &wRead);
+    if (const KOVR_STATUS status =
+            fs::ReadTokenFile(context, 0, 0, abFile, fs::kNameFileSize, &wRead);
         status != KOVR_OK)
         return status;
 

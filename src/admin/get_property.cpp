@@ -110,8 +110,7 @@ std::uint32_t GetProperty(CTokenContext &context, std::int32_t iProperty, std::i
         return KOVR_E_INVALID_ARG;
     // The directory whose name or GUID properties 4 and 5 report.
     std::uint8_t bCurrentDir = 0;
-    if (const KOVR_STATUS status = fs::GetTokenDir(context, 0, &bCurrentDir);
-        status != KOVR_OK)
+    if (const KOVR_STATUS status = fs::GetTokenDir(context, 0, &bCurrentDir); status != KOVR_OK)
         return status;
 
     auto *pOut = static_cast<std::uint8_t *>(pPropBuf);
@@ -135,7 +134,7 @@ std::uint32_t GetProperty(CTokenContext &context, std::int32_t iProperty, std::i
     // The system files are read in one operation each, and neither stays selected.
     case PROP_LABEL:
         return fs::InTransaction(context, true,
-                               [&] { return GetLabel(context, pOut, uPropBufSize); });
+                                 [&] { return GetLabel(context, pOut, uPropBufSize); });
     case PROP_DIR_NAME:
     case PROP_DIR_GUID:
         return fs::InTransaction(context, true, [&] {

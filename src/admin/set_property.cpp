@@ -44,7 +44,8 @@ std::uint32_t SetLabel(CTokenContext &context, const void *pPropBuf, std::uint32
     if (!fs::SelectFileById(context, LABEL_FILE_ID, &entry))
         return KOVR_E_NO_FILE;
     std::uint16_t wWritten = 0;
-    if (const KOVR_STATUS status = fs::WriteTokenFile(context, 0, 0, abLabel, LABEL_SIZE, &wWritten);
+    if (const KOVR_STATUS status =
+            fs::WriteTokenFile(context, 0, 0, abLabel, LABEL_SIZE, &wWritten);
         status != KOVR_OK)
         return status;
     fs::CloseTokenFile(context);

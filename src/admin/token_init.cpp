@@ -69,8 +69,9 @@ std::uint32_t InitialiseToken(CTokenContext &context, const void *pPropBuf,
     if (!context.m_pDevice->GetStatus(&status).Ok())
         return KOVR_E_REFUSED;
     // Counts or a configuration out of range send nothing and fail here too.
-    if (!context.m_pDevice->InitToken(params.szCode1, params.szCode2, int(status.dwConfig),
-                                      params.iCount1, params.iCount2)
+    if (!context.m_pDevice
+             ->InitToken(params.szCode1, params.szCode2, int(status.dwConfig), params.iCount1,
+                         params.iCount2)
              .Ok())
         return KOVR_E_REFUSED;
     // What the previous holder kept goes before the new file system is
@@ -83,8 +84,7 @@ std::uint32_t InitialiseToken(CTokenContext &context, const void *pPropBuf,
         return KOVR_E_REFUSED;
 
     const FILE_INFO nameFile = SystemFileInfo(NAME_FILE_ID, fs::kNameFileSize);
-    if (const KOVR_STATUS result = fs::CreateTokenFile(context, 0, &nameFile);
-        result != KOVR_OK)
+    if (const KOVR_STATUS result = fs::CreateTokenFile(context, 0, &nameFile); result != KOVR_OK)
         return result;
     fs::CloseTokenFile(context);
 
@@ -93,7 +93,8 @@ std::uint32_t InitialiseToken(CTokenContext &context, const void *pPropBuf,
         return KOVR_E_NO_ROOM;
     // The creation left the label file selected.
     std::uint16_t wWritten = 0;
-    if (const KOVR_STATUS result = fs::WriteTokenFile(context, 0, 0, kDefaultLabel, LABEL_SIZE, &wWritten);
+    if (const KOVR_STATUS result =
+            fs::WriteTokenFile(context, 0, 0, kDefaultLabel, LABEL_SIZE, &wWritten);
         result != KOVR_OK)
         return result;
     fs::CloseTokenFile(context);

@@ -99,8 +99,8 @@ public:
     // CTokenDevice: the file system's operations.
     bool ReadBlock(std::uint8_t bArea, std::uint8_t bBlock, std::uint8_t *pBlock) override;
     bool WriteBlock(std::uint8_t bArea, std::uint8_t bBlock, const std::uint8_t *pBlock) override;
-    bool WriteArea(std::uint8_t bArea, const std::uint8_t *pImage,
-                   const std::uint8_t *pChanged) override;
+    AreaWrite WriteArea(std::uint8_t bArea, const std::uint8_t *pImage,
+                        const std::uint8_t *pChanged, std::uint8_t *pArea) override;
     bool DeleteKey(std::uint8_t bSlot) override;
     int GetAreaCount() override { return kAreaCount; }
     int GetSecurityState() override;

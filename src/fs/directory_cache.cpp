@@ -3,8 +3,8 @@
 // its queries, and its changes, each written through to area 1.
 #include <cstring>
 
-#include "fs/file_system.h"
 #include "fs/access_levels.h"
+#include "fs/file_system.h"
 
 namespace kovrand::fs {
 
@@ -23,10 +23,7 @@ bool CFileSystem::SaveDirTable()
     return WriteMemory(kMetadataArea, kDirTableOffset, abTable, sizeof abTable);
 }
 
-bool CFileSystem::HasRoom() const
-{
-    return m_mapEntries.size() < std::size_t(kDirEntries);
-}
+bool CFileSystem::HasRoom() const { return m_mapEntries.size() < std::size_t(kDirEntries); }
 
 bool CFileSystem::AddEntry(const DIR_ENTRY &entry)
 {

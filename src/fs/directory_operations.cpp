@@ -11,8 +11,8 @@
 #include "fs/file_system.h"
 #include "fs/guid_text.h"
 #include "fs/name_records.h"
-#include "fs/transaction.h"
 #include "fs/operations.h"
+#include "fs/transaction.h"
 
 namespace kovrand::fs {
 
@@ -61,7 +61,7 @@ const NAME_RECORD *FindByKey(const std::vector<NAME_RECORD> &records, KeyKind eK
     const auto *szName = static_cast<const char *>(pKey);
     const NAME_RECORD *pFound = nullptr;
     for (const NAME_RECORD &record : records) {
-        const bool bMatch = eKind != KeyKind::Name ? GuidMatches(record, pGuid)
+        const bool bMatch = eKind != KeyKind::Name       ? GuidMatches(record, pGuid)
                             : eMatch == NameMatch::Whole ? NameEquals(record, szName)
                                                          : NameMatches(record, szName);
         if (bMatch)

@@ -9,8 +9,8 @@
 
 #include "fs/access_levels.h"
 #include "fs/file_system.h"
-#include "fs/transaction.h"
 #include "fs/operations.h"
+#include "fs/transaction.h"
 #include "fs/unit_geometry.h"
 
 namespace kovrand::fs {
@@ -67,7 +67,8 @@ void ReportLevels(const CFileSystem &fileSystem, FILE_INFO *pInfo)
 // commit: the units, the count, the fill and the entry go in one rewrite of
 // each area, the data areas first, so a creation cut short leaves the token
 // as it was (a key slot it installed is given back).
-KOVR_STATUS CreateFileSteps(CTokenContext &context, CTransaction &transaction, const FILE_INFO *pInfo)
+KOVR_STATUS CreateFileSteps(CTokenContext &context, CTransaction &transaction,
+                            const FILE_INFO *pInfo)
 {
     CFileSystem &fileSystem = FileSystemOf(context);
     if (!fileSystem.Ready())
@@ -230,8 +231,9 @@ KOVR_STATUS OpenTokenFile(CTokenContext &context, uint32_t dwFlags, uint32_t dwF
             return KOVR_E_REFUSED;
         if (bFileId == 0)
             return KOVR_E_INVALID_ARG;
-        const std::uint8_t bMode = std::uint8_t(((dwFlags & OPEN_READ_ONLY) != 0 ? kOpenNoWrite : 0) |
-                                                ((dwFlags & OPEN_WRITE_ONLY) != 0 ? kOpenNoRead : 0));
+        const std::uint8_t bMode =
+            std::uint8_t(((dwFlags & OPEN_READ_ONLY) != 0 ? kOpenNoWrite : 0) |
+                         ((dwFlags & OPEN_WRITE_ONLY) != 0 ? kOpenNoRead : 0));
         if (!fileSystem.SelectFile(bMode, bFileId, nullptr))
             return KOVR_E_NO_FILE;
         if (fileSystem.OpenSize() == kNoFileOpen) {

@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "fs/file_system.h"
 #include "fs/access_levels.h"
+#include "fs/file_system.h"
 #include "fs/unit_geometry.h"
 
 namespace kovrand::fs {
@@ -52,8 +52,8 @@ bool CFileSystem::ReadData(std::uint16_t wOffset, std::uint8_t *pBuffer, std::ui
     return true;
 }
 
-bool CFileSystem::WriteData(std::uint16_t wOffset, const std::uint8_t *pData,
-                              std::uint16_t wLength, std::uint16_t *pwWritten)
+bool CFileSystem::WriteData(std::uint16_t wOffset, const std::uint8_t *pData, std::uint16_t wLength,
+                            std::uint16_t *pwWritten)
 {
     if (!m_bFileSystemReady || m_bKeyFileOpen || (m_bOpenMode & kOpenNoWrite) != 0 ||
         m_wOpenSize == kNoFileOpen)

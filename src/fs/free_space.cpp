@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Free space: the two pools as the creation of data files counts them, and
 // the header's count of units that no data file holds.
-#include "fs/file_system.h"
 #include "fs/access_levels.h"
+#include "fs/file_system.h"
 #include "fs/unit_geometry.h"
 
 namespace kovrand::fs {
@@ -45,8 +45,8 @@ bool CFileSystem::UpdateFreeUnits(FreeUnitsChange eChange, std::uint16_t wValue)
         m_Header.bFreeUnits = std::uint8_t(m_Header.bFreeUnits - UnitsFor(wValue, m_bUnitSize));
         break;
     case FreeUnitsChange::AddChain:
-        m_Header.bFreeUnits = std::uint8_t(
-            m_Header.bFreeUnits + ReadChain(m_abAllocTable, std::uint8_t(wValue)).iCount);
+        m_Header.bFreeUnits = std::uint8_t(m_Header.bFreeUnits +
+                                           ReadChain(m_abAllocTable, std::uint8_t(wValue)).iCount);
         break;
     }
     // Byte 5 goes back with the count, from the context's header.

@@ -13,11 +13,11 @@ constexpr int kFirstDataArea = 2;
 constexpr int kAllocEntries = 100;
 constexpr int kDirEntries = 100;
 constexpr int kHeaderSize = 12;
-constexpr int kAllocTableOffset = 12;  // in area 1
+constexpr int kAllocTableOffset = 12; // in area 1
 // The allocation table fills the rest of area 1's block 0 and goes on in block 1.
 constexpr int kAllocEntriesInBlock0 = device::kBlockSize - kAllocTableOffset; // 52
 constexpr int kAllocEntriesInBlock1 = kAllocEntries - kAllocEntriesInBlock0;  // 48
-constexpr int kDirTableOffset = 112;   // in area 1
+constexpr int kDirTableOffset = 112;                                          // in area 1
 constexpr int kNameFileSize = 128;
 constexpr int kLabelFileSize = 32;
 constexpr std::uint8_t kDefaultUnitSize = 16;

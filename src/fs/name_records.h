@@ -33,7 +33,10 @@ struct NAME_RECORD {
 
 // Whether a record's first data byte ends the list: so no GUID and no name
 // that begins with such a byte (an empty name included) can be stored.
-constexpr bool EndsNameList(std::uint8_t bFirstData) { return bFirstData == 0x00 || bFirstData == 0xFF; }
+constexpr bool EndsNameList(std::uint8_t bFirstData)
+{
+    return bFirstData == 0x00 || bFirstData == 0xFF;
+}
 
 // The records of a kNameFileSize-byte image, in order.
 std::vector<NAME_RECORD> ListNameRecords(const std::uint8_t *pFile);

@@ -51,8 +51,7 @@ bool CFileSystem::FindFreeUnit(bool bProtected, std::uint8_t *pbUnit) const
     return false;
 }
 
-bool CFileSystem::AllocateChain(std::uint16_t wStoredSize, bool bProtected,
-                                  std::uint8_t *pbFirst)
+bool CFileSystem::AllocateChain(std::uint16_t wStoredSize, bool bProtected, std::uint8_t *pbFirst)
 {
     if (m_bUnitSize == 0)
         return false;

@@ -48,7 +48,8 @@ bool CFileSystem::WriteMemory(std::uint8_t bArea, int iOffset, const std::uint8_
     std::uint8_t abChanged[device::kAreaSize] = {};
     std::memcpy(abImage + iOffset, pBytes, std::size_t(iLength));
     std::memset(abChanged + iOffset, 1, std::size_t(iLength));
-    return m_pTokenDevice->WriteArea(bArea, abImage, abChanged);
+    return m_pTokenDevice->WriteArea(bArea, abImage, abChanged, nullptr) !=
+           device::AreaWrite::Failed;
 }
 
 } // namespace kovrand::fs

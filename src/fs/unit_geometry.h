@@ -25,15 +25,9 @@ constexpr UNIT_LOCATION LocateUnit(int iUnit, int iUnitSize)
 }
 
 // The unit's first byte within its area.
-constexpr int AreaOffset(const UNIT_LOCATION &at)
-{
-    return at.bBlock * 64 + at.bOffset;
-}
+constexpr int AreaOffset(const UNIT_LOCATION &at) { return at.bBlock * 64 + at.bOffset; }
 
-constexpr int UnitsFor(int iBytes, int iUnitSize)
-{
-    return (iBytes + iUnitSize - 1) / iUnitSize;
-}
+constexpr int UnitsFor(int iBytes, int iUnitSize) { return (iBytes + iUnitSize - 1) / iUnitSize; }
 
 constexpr bool IsOpenPoolUnit(int iUnit)
 {

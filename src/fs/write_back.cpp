@@ -87,15 +87,15 @@ bool CWriteBack::WriteBlock(std::uint8_t bArea, std::uint8_t bBlock, const std::
     return WriteBytes(bArea, bBlock * device::kBlockSize, pBlock, device::kBlockSize);
 }
 
-bool CWriteBack::WriteArea(std::uint8_t bArea, const std::uint8_t *pImage,
-                           const std::uint8_t *pChanged)
+device::AreaWrite CWriteBack::WriteArea(std::uint8_t bArea, const std::uint8_t *pImage,
+                                        const std::uint8_t *pChanged, std::uint8_t *)
 {
     if (bArea >= device::kAreaCount)
-        return false;
+        return device::AreaWrite::Failed;
     for (int i = 0; i < device::kAreaSize; ++i)
         if (pChanged[i] != 0)
             WriteBytes(bArea, i, pImage + i, 1);
-    return true;
+    return device::AreaWrite::Written;
 }
 
 bool CWriteBack::DeleteKey(std::uint8_t bSlot)
@@ -129,12 +129,21 @@ bool CWriteBack::CommitArea(std::uint8_t bArea)
 {
     if (!AnySet(m_abChanged[bArea], device::kAreaSize))
         return true;
-    if (!m_Token.WriteArea(bArea, m_abBytes[bArea], m_abChanged[bArea]) && !AreaHolds(bArea))
-        return false;
-    for (int i = 0; i < device::kAreaSize; ++i)
-        if (m_abChanged[bArea][i] != 0)
-            m_abKnown[bArea][i] = 1;
-    std::memset(m_abChanged[bArea], 0, device::kAreaSize);
+    // The rewrite hands back the whole area as the token now holds it, so
+    // later reads of the operation need no token traffic.
+    std::uint8_t abArea[device::kAreaSize];
+    switch (m_Token.WriteArea(bArea, m_abBytes[bArea], m_abChanged[bArea], abArea)) {
+    case device::AreaWrite::AlreadyHeld:
+        Learn(bArea, abArea);
+        return true;
+    case device::AreaWrite::Written:
+        Learn(bArea, abArea);
+        break;
+    case device::AreaWrite::Failed:
+        if (!AreaHolds(bArea))
+            return false;
+        break;
+    }
     m_abCommitted[bArea] = 1;
     return true;
 }
@@ -182,9 +191,6 @@ void CWriteBack::Discard()
     m_vecPending.clear();
 }
 
-bool CWriteBack::AnyCommitted() const
-{
-    return AnySet(m_abCommitted, device::kAreaCount);
-}
+bool CWriteBack::AnyCommitted() const { return AnySet(m_abCommitted, device::kAreaCount); }
 
 } // namespace kovrand::fs

@@ -30,8 +30,9 @@ public:
     bool ReadBlock(std::uint8_t bArea, std::uint8_t bBlock, std::uint8_t *pBlock) override;
     // Gathers the block; nothing reaches the token before Commit.
     bool WriteBlock(std::uint8_t bArea, std::uint8_t bBlock, const std::uint8_t *pBlock) override;
-    bool WriteArea(std::uint8_t bArea, const std::uint8_t *pImage,
-                   const std::uint8_t *pChanged) override;
+    // Gathers the marked bytes (Written); pArea is not filled.
+    device::AreaWrite WriteArea(std::uint8_t bArea, const std::uint8_t *pImage,
+                                const std::uint8_t *pChanged, std::uint8_t *pArea) override;
     bool DeleteKey(std::uint8_t bSlot) override;
     int GetAreaCount() override { return m_Token.GetAreaCount(); }
     // Asked once per transaction: only commands outside the file system change it.

@@ -232,15 +232,15 @@ TEST_F(InitialiseTest, ErasureComesBeforeTheNewFileSystem)
     for (const COMMAND_TRIPLE &c : m_Platform.Commands())
         if (c.bCommand == 0x8D || c.bCommand == 0x0C || c.bCommand == 0x0A || c.bCommand == 7)
             memoryAndKeys.push_back(c);
+    // Areas 3 and 4 of a factory token hold 0xFF already: their rewrites
+    // stop after their reads and are never completed.
     EXPECT_EQ(memoryAndKeys, (std::vector<COMMAND_TRIPLE>{{0x8D, 0x4B, 0xD7},
                                                           {0x0C, 0, 0},
                                                           {0x0A, 0, bSlot},
                                                           {7, 2, 0},
                                                           {7, 0, 1},
                                                           {7, 3, 0},
-                                                          {7, 0, 1},
                                                           {7, 4, 0},
-                                                          {7, 0, 1},
                                                           {7, 1, 0},
                                                           {7, 0, 1}}));
     EXPECT_EQ(Token().KeyTable()[bSlot], 0);

@@ -95,6 +95,24 @@ TEST_F(CommitTraceTest, EachChangedAreaIsRewrittenOnceAndReadByItsRewrite)
              return kovr_Write(t.m_pContext, 0, 0, data.data(), kSize480, &wWritten);
          },
          {"rewrite 2"}},
+        // The rewrite's reads show nothing to change: it is never completed.
+        {"a write of the bytes the file holds",
+         [&](T &t) {
+             ASSERT_EQ(t.CreateData(1, kSize480), KOVR_OK);
+             ASSERT_EQ(t.OpenFile(1), KOVR_OK);
+             std::uint16_t wWritten = 0;
+             ASSERT_EQ(kovr_Write(t.m_pContext, 0, 0, data.data(), kSize480, &wWritten), KOVR_OK);
+         },
+         [&](T &t) {
+             std::uint16_t wWritten = 0;
+             return kovr_Write(t.m_pContext, 0, 0, data.data(), kSize480, &wWritten);
+         },
+         [] {
+             std::vector<std::string> opened{"cmd 07 2 0"};
+             const std::vector<std::string> reads = T::Reads(2, 0, 7);
+             opened.insert(opened.end(), reads.begin(), reads.end());
+             return opened;
+         }()},
         {"a read of 480 bytes",
          [&](T &t) {
              ASSERT_EQ(t.CreateData(1, kSize480), KOVR_OK);
@@ -108,7 +126,8 @@ TEST_F(CommitTraceTest, EachChangedAreaIsRewrittenOnceAndReadByItsRewrite)
          T::Reads(2, 0, 7)},
         // The data area (the stored size and the fill) before area 1 (the
         // units, the count and the entry).
-        {"creating a data file of 480 bytes", nullptr,
+        {"creating a data file of 480 bytes",
+         nullptr,
          [](T &t) { return t.CreateData(1, kSize480); },
          {"cmd 04 0 0", "rewrite 2", "rewrite 1"}},
         // Units 33..39: area 3, blocks 0 and 1.

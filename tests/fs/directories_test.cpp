@@ -429,11 +429,10 @@ TEST_F(DirTest, DeletionByNameNeedsTheWholeName)
     const std::vector<int> chain = ChainOnToken(ReadTokenFs(Token()), FileSystem().OpenUnit());
     ASSERT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_OK);
     const std::array<std::uint8_t, emulator::kMemorySize> before = Token().Memory();
-    const std::pair<const char *, KOVR_STATUS> cases[] = {
-        {"d", KOVR_E_NO_DIRECTORY},
-        {"doc", KOVR_E_NO_DIRECTORY},
-        {"docs2", KOVR_E_NO_DIRECTORY},
-        {"", KOVR_E_INVALID_ARG}};
+    const std::pair<const char *, KOVR_STATUS> cases[] = {{"d", KOVR_E_NO_DIRECTORY},
+                                                          {"doc", KOVR_E_NO_DIRECTORY},
+                                                          {"docs2", KOVR_E_NO_DIRECTORY},
+                                                          {"", KOVR_E_INVALID_ARG}};
     for (const auto &[szName, dwStatus] : cases) {
         EXPECT_EQ(kovr_DeleteDir(m_pContext, DIR_BY_NAME, 0, szName), dwStatus) << szName;
         EXPECT_EQ(Token().Memory(), before) << szName;

@@ -131,7 +131,7 @@ TEST_F(FormatTest, FailedFormattingLeavesTheFileSystemRefused)
 {
     m_bCheckOnTearDown = false;
     m_Platform.ClearTrace();
-    m_Platform.FailExchange(12, emulator::Stage::Write); // inside the rewrite
+    m_Platform.FailExchange(4, emulator::Stage::Write); // a read inside the rewrite
     EXPECT_FALSE(FileSystem().FormatFileSystem());
     EXPECT_FALSE(FileSystem().Ready());
     EXPECT_EQ(CreateData(1, 10), KOVR_E_REFUSED);

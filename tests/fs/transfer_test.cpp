@@ -30,8 +30,7 @@ protected:
     {
         std::vector<std::uint8_t> data(wLength);
         std::uint16_t wRead = 0;
-        const KOVR_STATUS status =
-            kovr_Read(m_pContext, 0, wOffset, data.data(), wLength, &wRead);
+        const KOVR_STATUS status = kovr_Read(m_pContext, 0, wOffset, data.data(), wLength, &wRead);
         if (pData != nullptr)
             *pData = data;
         return status;
@@ -152,8 +151,7 @@ TEST_F(TransferTest, LevelsAgainstTheSecurityState)
     for (int iState = 0; iState <= 2; ++iState) {
         SetSecurityState(iState);
         for (std::uint8_t bLevel = 0; bLevel <= 3; ++bLevel) {
-            const KOVR_STATUS expected =
-                bLevel == 0 || bLevel == iState ? KOVR_OK : KOVR_E_REFUSED;
+            const KOVR_STATUS expected = bLevel == 0 || bLevel == iState ? KOVR_OK : KOVR_E_REFUSED;
             ASSERT_EQ(Open(std::uint8_t(10 + bLevel)), KOVR_OK);
             EXPECT_EQ(Read(0, 2), expected) << "read level " << int(bLevel) << ", state " << iState;
             EXPECT_EQ(Write(0, {1, 2}), expected)
@@ -174,7 +172,8 @@ TEST_F(TransferTest, WritesFillTheRightBytesOfScatteredUnits)
     ASSERT_EQ(CreateData(2, 14), KOVR_OK); // unit 2
     ASSERT_EQ(kovr_DeleteFile(m_pContext, 0, 1), KOVR_OK);
     ASSERT_EQ(CreateData(3, 30), KOVR_OK); // units 1 and 3
-    ASSERT_EQ(ChainOnToken(ReadTokenFs(Token()), FileSystem().OpenUnit()), (std::vector<int>{1, 3}));
+    ASSERT_EQ(ChainOnToken(ReadTokenFs(Token()), FileSystem().OpenUnit()),
+              (std::vector<int>{1, 3}));
     const std::vector<std::uint8_t> before1 = Unit(1), before3 = Unit(3), file2 = Unit(2);
 
     ASSERT_EQ(Write(0, Pattern(15, 0x40)), KOVR_OK);
