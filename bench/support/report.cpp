@@ -10,6 +10,7 @@
 
 #include "crypto/tea_cipher.h"
 #include "device/operations.h"
+#include "support/entries_report.h"
 
 #ifndef KOVRAND_BENCH_GBENCH_VERSION
 #define KOVRAND_BENCH_GBENCH_VERSION "(version unknown)"
@@ -103,6 +104,7 @@ public:
         Exchanges();
         LiveContexts();
         Link();
+        WriteEntriesSection(m_Out, m_Results);
         Bounds();
         Failures();
     }
