@@ -34,7 +34,9 @@ expect "wrote 21 bytes" on_virtual write 7 "kept between the runs"
 
 # One program holds the token; everyone else is told it is in use.
 coproc HOLDER { on_virtual hold; }
-read -r line <&"${HOLDER[0]}" || fail "the holder did not start"
+# bash forgets a coprocess's pid and descriptors once it has ended: keep them.
+holder_pid=$HOLDER_PID holder_out=${HOLDER[0]} holder_in=${HOLDER[1]}
+read -r line <&"$holder_out" || fail "the holder did not start"
 line=${line%$'\r'} # a Windows program's text output ends its lines so
 [ "$line" = held ] || fail "the holder printed '$line'"
 expect "open: status 21" on_virtual open
@@ -45,8 +47,8 @@ if [ -n "$kovr" ]; then
   set -e
   [ $code -eq 1 ] && [[ $out == *"21"* ]] || fail "kovr on a held image: exit $code, '$out'"
 fi
-eval "exec ${HOLDER[1]}>&-"
-wait "$HOLDER_PID" || fail "the holder failed"
+eval "exec $holder_in>&-"
+wait "$holder_pid" || fail "the holder failed"
 
 expect "read: kept between the runs" on_virtual read 7
 
