@@ -199,13 +199,29 @@ std::string ParsedCommand(const CLI::App &app)
     return strWords;
 }
 
+// An option of the tool as a whole (--index, --pin-fd) is in the tool's
+// help, not in the command's.
+bool IsToolOption(const CLI::App &app, const std::string &strSentence)
+{
+    const std::string strName = Before(strSentence, ":");
+    if (strName.rfind("--", 0) != 0 || strName.find(' ') != std::string::npos ||
+        app.get_option_no_throw(strName) == nullptr)
+        return false;
+    const CLI::App *pCommand = &app;
+    while (!pCommand->get_subcommands().empty())
+        pCommand = pCommand->get_subcommands().front();
+    return pCommand == &app || pCommand->get_option_no_throw(strName) == nullptr;
+}
+
 std::string ParseErrorText(const CLI::App &app, const CLI::ParseError &error, bool bShell)
 {
-    const std::string strCommand = ParsedCommand(app);
+    const std::string strSentence = Sentence(app, error);
+    const std::string strCommand =
+        IsToolOption(app, strSentence) ? std::string() : ParsedCommand(app);
     const std::string strSee =
         bShell ? "help" + (strCommand.empty() ? "" : " " + strCommand)
                : "kovr " + (strCommand.empty() ? "" : strCommand + " ") + "--help";
-    return Sentence(app, error) + " (see " + strSee + ")";
+    return strSentence + " (see " + strSee + ")";
 }
 
 } // namespace kovrand::tool

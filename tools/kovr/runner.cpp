@@ -48,15 +48,17 @@ std::string Prompt(CSession &session)
 
 void BuildShellApp(CLI::App &app, COMMAND_SINK &sink, bool &bJson)
 {
-    app.add_flag("--json", bJson, "report in JSON, a failure too ({\"error\": ...} on standard output)");
+    app.add_flag("--json", bJson,
+                 "report in JSON, a failure too ({\"error\": ...} on standard output)");
     app.fallthrough();
     app.require_subcommand(1);
     RegisterAllCommands(app, sink);
     // The shell's own words; the loop acts on them before parsing.
     app.add_subcommand("help", "list the commands; help COMMAND shows what one takes");
     app.add_subcommand("quit", "leave the shell")->alias("exit");
-    app.footer(std::string("A command that needs a PIN reads it from the next line when the input is not a "
-                           "terminal; a PIN presented once stays in force. Ids and slots: ") +
+    app.footer(std::string(
+                   "A command that needs a PIN reads it from the next line when the input is not a "
+                   "terminal; a PIN presented once stays in force. Ids and slots: ") +
                kIdRule + ".");
     UseToolHelp(app, true);
 }
@@ -94,7 +96,8 @@ int ReportCommandFailure(CSession &session, bool bJson, FAILURE failure)
         failure.strMessage = strImageError;
         failure.iExit = kExitHost;
         failure.status.reset();
-    } else if (const std::string strNote = TakeDecimalIdNote(); !strNote.empty() && failure.iExit == kExitStatus) {
+    } else if (const std::string strNote = TakeDecimalIdNote();
+               !strNote.empty() && failure.iExit == kExitStatus) {
         failure.strMessage += " (" + strNote + ")";
     }
     ReportFailure(failure, bJson);
@@ -154,9 +157,11 @@ int ReportParseError(const CLI::App &app, const CLI::ParseError &error, const PA
     if (bRequired && !remaining.empty() && pDeepest == &app) {
         // A script line that names no command may be a PIN meant for the
         // command before it: it is not shown.
-        failure.strMessage = where.bQuoteUnknown
-                                 ? "unknown command '" + remaining.front() + "'" + strSee
-                                 : "not a command (the line is not shown: it may be a PIN)" + strSee;
+        failure.strMessage =
+            where.bQuoteUnknown ? (remaining.front().rfind('-', 0) == 0 ? "unknown option '"
+                                                                        : "unknown command '") +
+                                      remaining.front() + "'" + strSee
+                                : "not a command (the line is not shown: it may be a PIN)" + strSee;
     } else if (bRequired && pDeepest == &app) {
         failure.strMessage = "a command is needed" + strSee;
     } else if (bRequired && pDeepest->get_require_subcommand_min() > 0) {
@@ -209,7 +214,8 @@ int RunShell(CSession &session, bool bKeepGoing, bool bJson)
         else if (strLine.rfind("help ", 0) == 0)
             strLine = strLine.substr(5) + " --help";
 
-        const std::string strWhere = bTerminal ? std::string("kovr") : "kovr: line " + std::to_string(iLine);
+        const std::string strWhere =
+            bTerminal ? std::string("kovr") : "kovr: line " + std::to_string(iLine);
         CLI::App app("The commands of the kovr shell (one a line; # begins a comment).", "");
         COMMAND_SINK sink;
         sink.bShell = true;
@@ -220,7 +226,8 @@ int RunShell(CSession &session, bool bKeepGoing, bool bJson)
             app.parse(strLine, false);
             if (ParsedCommand(app) == "quit")
                 break;
-            iCode = sink.fnAction ? RunAction(sink, session, COutput(bLineJson), strWhere) : kExitOk;
+            iCode =
+                sink.fnAction ? RunAction(sink, session, COutput(bLineJson), strWhere) : kExitOk;
         } catch (const CLI::ParseError &e) {
             const bool bErrorJson = bJson || app.get_option("--json")->count() > 0;
             iCode = ReportParseError(app, e, {strWhere, true, bTerminal, bErrorJson});
