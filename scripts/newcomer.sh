@@ -3,8 +3,8 @@
 # Writes docs/newcomer.md: what a newcomer met in kovr before the changes
 # that followed a first try of the tool (the "before" column, as it was
 # written down) and what kovr answers now (the "after" column, from the
-# tool built here, run on fresh virtual tokens). Rows of the packages and
-# the set-up are kept by hand in ROWS_BY_HAND below.
+# tool built here, run on fresh virtual tokens, and from the header). Rows
+# of the packages and the set-up are kept by hand in ROWS_BY_HAND below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -58,6 +58,8 @@ version=$(raw --version | join)
 property=$(sed -n '/ 6 PROP_VERSION/,/ 7 PROP_SERIAL/p' "$root/include/kovrandapi.h" | sed '$d' |
   sed 's/^ \*  *//' | paste -sd' ' | sed 's/  */ /g')
 property_bytes=$(raw --virtual t.tok property get 6 | join)
+change_dir=$(sed -n '/Makes a directory current/,/\*\//p' "$root/include/kovrandapi.h" |
+  sed 's/^\/\* //; s/^ \*\/\? *//; s/ *\*\/$//' | paste -sd' ' | sed 's/  */ /g')
 
 row() { printf '| %s | %s | %s |\n' "$1" "$2" "$3"; }
 {
@@ -94,6 +96,6 @@ row() { printf '| %s | %s | %s |\n' "$1" "$2" "$3"; }
   row "9 lintian on the Debian packages" "11 errors, 3 warnings" "0 errors, 0 warnings: packages built from $(cell "debian/") by $(cell "dpkg-buildpackage -us -uc -b"), checked by $(cell "tests/packaging/deb_test.sh") in the debian leg"
   row "10 the Windows zip" "26.7 MB, mostly .debug files" "(row left for the lead)"
   row "11 Windows and Python set-up written down" "commands missing; offline pip missing" "the README's Windows section gives the two cross-builds and $(cell "scripts/windows-zip.sh"); its Python section the offline $(cell "pip install --no-build-isolation --no-index ./python") and that $(cell "KOVRAND_LIBRARY") overrides $(cell "virtual=[...]")"
-  row "12 kovr_ChangeDir by name without a match" "0, the target stays bDirId; not documented" "(row left for the lead)"
+  row "12 kovr_ChangeDir by name without a match" "0, the target stays bDirId; not documented" "the header: $(cell "$change_dir")"
 } >"$root/docs/newcomer.md"
 echo "wrote docs/newcomer.md"
