@@ -195,7 +195,7 @@ TEST_F(KovrToolTest, HelpSpeaksTheToolsWords)
                 HasSubstr("kovr: unexpected arguments 'b' 'c' (see kovr ls --help)"));
 
     // The shell's help lists the shell's own commands, and its errors point at "help".
-    const KOVR_RUN shell = Kovr({"shell", "--keep-going"}, "help\nls --frob\n");
+    const KOVR_RUN shell = Kovr({"shell", "--keep-going"}, "help\nls --frob\nhelp bogus\n");
     EXPECT_THAT(shell.strOut, HasSubstr("\n  cd "));
     EXPECT_THAT(shell.strOut, HasSubstr("\n  help "));
     EXPECT_THAT(shell.strOut, HasSubstr("\n  quit, exit "));
@@ -203,6 +203,7 @@ TEST_F(KovrToolTest, HelpSpeaksTheToolsWords)
     EXPECT_THAT(shell.strOut, Not(HasSubstr("\n  shell ")));
     EXPECT_THAT(shell.strErr,
                 HasSubstr("kovr: line 2: unexpected argument '--frob' (see help ls)"));
+    EXPECT_THAT(shell.strErr, HasSubstr("kovr: line 3: help: no command 'bogus' (see help)"));
     EXPECT_THAT(shell.strErr, Not(HasSubstr("--help")));
 }
 

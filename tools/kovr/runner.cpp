@@ -209,13 +209,25 @@ int RunShell(CSession &session, bool bKeepGoing, bool bJson)
             continue;
         if (strLine == "quit" || strLine == "exit")
             break;
-        if (strLine == "help")
-            strLine = "--help";
-        else if (strLine.rfind("help ", 0) == 0)
-            strLine = strLine.substr(5) + " --help";
-
         const std::string strWhere =
             bTerminal ? std::string("kovr") : "kovr: line " + std::to_string(iLine);
+        if (strLine == "help") {
+            strLine = "--help";
+        } else if (strLine.rfind("help ", 0) == 0) {
+            strLine = Trim(strLine.substr(5));
+            const std::string strTopic(FirstWord(strLine));
+            if (ShellWords().count(strTopic) == 0) {
+                // Without this, the parser would show the whole list.
+                ReportFailure({strWhere, "help", "no command '" + strTopic + "' (see help)",
+                               kExitUsage, std::nullopt},
+                              bJson);
+                iResult = kExitUsage;
+                if (!bTerminal && !bKeepGoing)
+                    return iResult;
+                continue;
+            }
+            strLine += " --help";
+        }
         CLI::App app("The commands of the kovr shell (one a line; # begins a comment).", "");
         COMMAND_SINK sink;
         sink.bShell = true;
