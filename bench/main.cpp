@@ -4,6 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -25,6 +28,11 @@ int main(int argc, char **argv)
         else
             args.push_back(argv[i]);
     }
+#ifdef __linux__
+    // The 1 ms link sleeps after every transfer; the kernel would stretch
+    // each sleep by its default timer slack (50 µs), which no link has.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     int iArgs = int(args.size());
     benchmark::Initialize(&iArgs, args.data());
     if (benchmark::ReportUnrecognizedArguments(iArgs, args.data()))

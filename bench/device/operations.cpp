@@ -64,14 +64,16 @@ bool HmacMd5(CTokenRig &rig)
         .Ok();
 }
 
-// Area 0 holds no part of the file system. Two patterns in turn, so that
-// every call changes the block (a rewrite that changes nothing stops after
-// its reads).
+// Area 0 holds no part of the file system. Other bytes are put in the block
+// first, straight into the virtual token's memory (no exchange), so that
+// every call changes the block and sends the same frames (a rewrite that
+// changes nothing stops after its reads).
 bool WriteBlock(CTokenRig &rig)
 {
-    static const std::vector<std::uint8_t> blocks[2] = {PatternBytes(64), PatternBytes(64, 3)};
-    static std::size_t iCall = 0;
-    return rig.Device().WriteBlock(0, 3, blocks[iCall++ % 2].data());
+    static const std::vector<std::uint8_t> block = PatternBytes(64);
+    static const std::vector<std::uint8_t> other = PatternBytes(64, 3);
+    rig.Token().WriteMemory(0, 3 * 64, other);
+    return rig.Device().WriteBlock(0, 3, block.data());
 }
 
 bool ContextCheck(CTokenRig &rig) { return kovr_Cleanup(rig.Context(), 0) == KOVR_OK; }

@@ -517,7 +517,10 @@ private:
         m_Out << "## On a 1 ms link\n\n"
               << "The same operations with every feature-report transfer taking 1 ms "
                  "(`CVirtualHidPlatform::SetTransferLatency(1000)`: a request and a reply per "
-                 "exchange), wall time of one call: what a user waits for.\n\n"
+                 "exchange), wall time of one call: what a user waits for. The benchmark program "
+                 "sets "
+                 "its timer slack to 1 ns (`PR_SET_TIMERSLACK`), so that the kernel does not "
+                 "stretch every 1 ms sleep by its default 50 µs.\n\n"
               << "| operation | former exchanges | exchanges | floor | target | wall time | per "
                  "exchange |\n|---|---|---|---|---|---|---|\n";
         for (const OPERATION &operation : Operations()) {
