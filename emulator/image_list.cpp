@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "emulator/image_list.h"
 
+#include <stdexcept>
+
+#include "device/hid_token_device.h"
+
 namespace kovrand::emulator {
 
 std::vector<std::string> SplitImageList(std::string_view svList)
@@ -16,6 +20,15 @@ std::vector<std::string> SplitImageList(std::string_view svList)
         iStart = iEnd + 1;
     }
     return vecPaths;
+}
+
+void CheckImageCount(std::size_t iCount)
+{
+    const auto iLimit = static_cast<std::size_t>(device::kMaxTokens);
+    if (iCount > iLimit)
+        throw std::length_error(std::to_string(iCount) + " token images named, more than the " +
+                                std::to_string(iLimit) +
+                                " tokens the library lists; none was opened or created");
 }
 
 } // namespace kovrand::emulator

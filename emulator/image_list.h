@@ -19,4 +19,9 @@ constexpr char kImageListSeparator = ':';
 // The paths of the list, in its order.
 std::vector<std::string> SplitImageList(std::string_view svList);
 
+// Throws std::length_error, naming the limit, for more images than the
+// library lists tokens: the ones past it would be made and never reached,
+// so a caller uses none of them.
+void CheckImageCount(std::size_t iCount);
+
 } // namespace kovrand::emulator

@@ -237,7 +237,8 @@ CVirtualToken::REPLY CVirtualToken::GetKeyTable() const
 {
     REPLY reply{kStatusOk};
     for (int i = 0; i < kKeySlotCount; ++i)
-        reply.abData[static_cast<std::size_t>(i)] = m_State.keys[static_cast<std::size_t>(i)].bAttribute;
+        reply.abData[static_cast<std::size_t>(i)] =
+            m_State.keys[static_cast<std::size_t>(i)].bAttribute;
     return reply;
 }
 
@@ -250,16 +251,17 @@ CVirtualToken::REPLY CVirtualToken::VerifyCode(std::uint8_t bLevel, const std::u
         return REPLY{kStatus61};
     if (level.bRetriesLeft == 0)
         return REPLY{kStatus63};
+    // The try is spent and kept before the code is compared: a try whose
+    // count cannot be kept gets no answer.
+    --level.bRetriesLeft;
+    if (!Keep())
+        return REPLY{kStatusStoreFailed};
+    if (!SameCode(level.abCode.data(), pData))
+        return REPLY{kStatus61};
+    m_bSecurityState = bLevel;
+    level.bRetriesLeft = level.bRetryLimit;
     REPLY reply{kStatusOk};
-    if (SameCode(level.abCode.data(), pData)) {
-        m_bSecurityState = bLevel;
-        reply.bChanged = level.bRetriesLeft != level.bRetryLimit;
-        level.bRetriesLeft = level.bRetryLimit;
-    } else {
-        --level.bRetriesLeft;
-        reply.bStatus = kStatus61;
-        reply.bChanged = true;
-    }
+    reply.bChanged = true;
     return reply;
 }
 
@@ -279,10 +281,14 @@ CVirtualToken::REPLY CVirtualToken::ChangeCode(std::uint8_t bLevel, const std::u
     return reply;
 }
 
+// Saved like a change, so that every holder of the image after this one
+// sees the token reset.
 CVirtualToken::REPLY CVirtualToken::ResetSecurity()
 {
     m_bSecurityState = 0;
-    return REPLY{kStatusOk};
+    REPLY reply{kStatusOk};
+    reply.bChanged = true;
+    return reply;
 }
 
 CVirtualToken::REPLY CVirtualToken::TeaBlock(std::uint8_t bDirection, std::uint8_t bSlot,
@@ -315,16 +321,16 @@ CVirtualToken::REPLY CVirtualToken::SetValue(const std::uint8_t *pData)
 CVirtualToken::REPLY CVirtualToken::Initialise(std::uint8_t bP1, std::uint8_t bP2,
                                                const std::uint8_t *pData)
 {
-    const bool bFrameValid =
-        bP1 == device::kInitGuard1 && bP2 == device::kInitGuard2 &&
-        pData[init_at::kMarker] == device::kInitMarker &&
-        pData[init_at::kFixed1] == device::kInitFixed1 &&
-        pData[init_at::kFixed2] == device::kInitFixed2 &&
-        Xor(pData + init_at::kCode1, kCodeSize) == pData[init_at::kXor1] &&
-        Xor(pData + init_at::kCode2, kCodeSize) == pData[init_at::kXor2] &&
-        pData[init_at::kConfig] >= kMinConfig && pData[init_at::kConfig] <= kMaxConfig &&
-        CountAndMaskValid(pData, init_at::kCount1, init_at::kMask1) &&
-        CountAndMaskValid(pData, init_at::kCount2, init_at::kMask2);
+    const bool bFrameValid = bP1 == device::kInitGuard1 && bP2 == device::kInitGuard2 &&
+                             pData[init_at::kMarker] == device::kInitMarker &&
+                             pData[init_at::kFixed1] == device::kInitFixed1 &&
+                             pData[init_at::kFixed2] == device::kInitFixed2 &&
+                             Xor(pData + init_at::kCode1, kCodeSize) == pData[init_at::kXor1] &&
+                             Xor(pData + init_at::kCode2, kCodeSize) == pData[init_at::kXor2] &&
+                             pData[init_at::kConfig] >= kMinConfig &&
+                             pData[init_at::kConfig] <= kMaxConfig &&
+                             CountAndMaskValid(pData, init_at::kCount1, init_at::kMask1) &&
+                             CountAndMaskValid(pData, init_at::kCount2, init_at::kMask2);
     if (!bFrameValid)
         return REPLY{kStatus62};
     if (m_bSecurityState != 2 && Level(2).bSet)

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "emulator/token_image.h"
 
+#include <cstdio>
 #include <cstring>
 
-#include "io/whole_file.h"
 #include "emulator/crc32.h"
+#include "io/whole_file.h"
 
 namespace kovrand::emulator {
 
@@ -111,6 +112,32 @@ void CheckIdentity(const TOKEN_IDENTITY &identity)
             throw CTokenImageError("identity string too long or holding a zero byte");
 }
 
+bool IsHexDigits(const std::string &str)
+{
+    return !str.empty() && str.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+}
+
+// Why the library could never list a token of this identity, or "".
+std::string ForeignIdentity(const TOKEN_IDENTITY &id)
+{
+    auto hex4 = [](unsigned uValue) {
+        char sz[8];
+        std::snprintf(sz, sizeof sz, "0x%04X", uValue & 0xFFFFu);
+        return std::string(sz);
+    };
+    if (id.wVendorId != device::kTokenVendorId || id.wProductId != device::kTokenProductId)
+        return "vendor and product " + hex4(id.wVendorId) + ":" + hex4(id.wProductId) + ", not " +
+               hex4(device::kTokenVendorId) + ":" + hex4(device::kTokenProductId);
+    if (id.wFeatureLength != platform::kFeatureBufferSize)
+        return "feature report length " + std::to_string(id.wFeatureLength) + ", not " +
+               std::to_string(platform::kFeatureBufferSize);
+    if (id.strProduct != device::kTokenProductString)
+        return "product \"" + id.strProduct + "\", not \"" + device::kTokenProductString + "\"";
+    if (!IsHexDigits(id.strSerial))
+        return "serial \"" + id.strSerial + "\" is not hexadecimal digits";
+    return {};
+}
+
 } // namespace
 
 std::vector<std::uint8_t> EncodeTokenImage(const TOKEN_STATE &state)
@@ -181,6 +208,9 @@ TOKEN_STATE DecodeTokenImage(const std::uint8_t *pData, std::size_t iLength,
     reader.Bytes(id.abInfo);
     id.strProduct = reader.String();
     id.strSerial = reader.String();
+    if (const std::string strForeign = ForeignIdentity(id); !strForeign.empty())
+        throw CTokenImageError(strName + ": token image holds a token the library cannot use (" +
+                               strForeign + ")");
     reader.Bytes(state.abMemory);
     for (KEY_SLOT &slot : state.keys) {
         slot.bAttribute = reader.U8();
@@ -236,14 +266,19 @@ TOKEN_STATE LoadOrCreateTokenImage(const std::string &strPath, const TOKEN_STATE
     switch (io::ReadWholeFile(strPath, kMaxTokenImageSize, data, strError)) {
     case io::ReadOutcome::Read:
         return DecodeTokenImage(data.data(), data.size(), strPath);
-    case io::ReadOutcome::Missing:
+    case io::ReadOutcome::Missing: {
         // Another program may make it at the same moment: the first image
         // made is the token, and it is never replaced by a second new one.
-        if (io::WriteFileAtomically(strPath, EncodeTokenImage(initial), strError, io::WriteMode::CreateOnly))
+        // The reason the new one could not be made is the one to tell.
+        if (io::WriteFileAtomically(strPath, EncodeTokenImage(initial), strError,
+                                    io::WriteMode::CreateOnly))
             return initial;
-        if (io::ReadWholeFile(strPath, kMaxTokenImageSize, data, strError) == io::ReadOutcome::Read)
+        std::string strReadError;
+        if (io::ReadWholeFile(strPath, kMaxTokenImageSize, data, strReadError) ==
+            io::ReadOutcome::Read)
             return DecodeTokenImage(data.data(), data.size(), strPath);
         throw CTokenImageError(strPath + ": cannot create token image: " + strError);
+    }
     case io::ReadOutcome::TooLarge:
         throw CTokenImageError(strPath + ": not a kovrand token image (too large)");
     case io::ReadOutcome::Failed:

@@ -8,9 +8,9 @@
 #include "crypto/md5.h"
 #include "crypto/secure_wipe.h"
 #include "device/token_report.h"
+#include "emulator/token_image.h"
 #include "io/links.h"
 #include "io/whole_file.h"
-#include "emulator/token_image.h"
 
 namespace kovrand::emulator {
 
@@ -26,8 +26,8 @@ std::uint8_t FrameCheck(const std::uint8_t *pFrame)
 
 void CheckRange(int iArea, int iOffset, int iLength)
 {
-    if (iArea < 0 || iArea >= kAreaCount || iOffset < 0 || iLength < 0 ||
-        iOffset > kAreaSize || iLength > kAreaSize - iOffset)
+    if (iArea < 0 || iArea >= kAreaCount || iOffset < 0 || iLength < 0 || iOffset > kAreaSize ||
+        iLength > kAreaSize - iOffset)
         throw std::out_of_range("memory range outside one area");
 }
 
@@ -65,6 +65,7 @@ ImageHold CVirtualToken::HoldImage()
 {
     if (m_strImagePath.empty() || m_HeldImage.IsHeld())
         return ImageHold::Held;
+    const io::FILE_STAMP lastHeld = m_HeldImage.Stamp();
     std::vector<std::uint8_t> data;
     std::string strError;
     switch (m_HeldImage.Hold(m_strImagePath, kMaxTokenImageSize, data, strError)) {
@@ -89,6 +90,12 @@ ImageHold CVirtualToken::HoldImage()
         m_strLastStoreError = error.what();
         return ImageHold::Failed;
     }
+    // The security state lives with the token, not in the image: an image
+    // that another program wrote since this one let it go was in that
+    // program's hands (its verifications, its reset, its new codes), so this
+    // one goes on from the state the image gives, as at power-on.
+    if (!(lastHeld == io::FILE_STAMP{}) && !(m_HeldImage.Stamp() == lastHeld))
+        PowerCycle();
     return ImageHold::Held;
 }
 
@@ -108,18 +115,11 @@ void CVirtualToken::Process(const std::uint8_t *pRequest, std::uint8_t *pReply)
         } else {
             // Everything a command may touch, so that a change that cannot
             // be saved is undone as a whole.
-            const TOKEN_STATE saved = m_State;
-            const std::uint8_t bSavedState = m_bSecurityState;
-            const bool bSavedOpen = m_bRewriteOpen;
-            const int iSavedArea = m_iRewriteArea;
-            const auto savedStaging = m_abStaging;
+            m_Undo =
+                UNDO_POINT{m_State, m_bSecurityState, m_bRewriteOpen, m_iRewriteArea, m_abStaging};
             reply = Execute(pRequest[1], pRequest[2], pRequest[3], pRequest + 4);
             if (reply.bChanged && !Store()) {
-                m_State = saved;
-                m_bSecurityState = bSavedState;
-                m_bRewriteOpen = bSavedOpen;
-                m_iRewriteArea = iSavedArea;
-                m_abStaging = savedStaging;
+                Undo();
                 reply = REPLY{kStatusStoreFailed};
             }
         }
@@ -129,6 +129,25 @@ void CVirtualToken::Process(const std::uint8_t *pRequest, std::uint8_t *pReply)
     std::memcpy(pReply + 4, reply.abData.data(), reply.abData.size());
     pReply[platform::kFeatureBufferSize - 1] = FrameCheck(pReply);
     crypto::SecureWipe(reply.abData.data(), reply.abData.size());
+}
+
+bool CVirtualToken::Keep()
+{
+    if (!Store())
+        return false;
+    m_Undo.state = m_State;
+    return true;
+}
+
+// The token fails closed: a try that was kept stays spent (Keep), and a
+// security state that the command lowered stays low.
+void CVirtualToken::Undo()
+{
+    m_State = m_Undo.state;
+    m_bSecurityState = std::min(m_bSecurityState, m_Undo.bSecurityState);
+    m_bRewriteOpen = m_Undo.bRewriteOpen;
+    m_iRewriteArea = m_Undo.iRewriteArea;
+    m_abStaging = m_Undo.abStaging;
 }
 
 TokenFrame CVirtualToken::Process(const TokenFrame &request)

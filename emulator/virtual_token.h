@@ -19,8 +19,9 @@
 // - Security state: 0 at power-on, never persisted, kept while the token is
 //   powered (closing a handle does not reset it). Command 13 (level): on a
 //   level whose code was never set 0x61 (no counter changes); on a blocked
-//   level (counter 0) 0x63; the right code sets the state to the level and
-//   refills its counter; a wrong code decrements the counter, leaves the
+//   level (counter 0) 0x63; otherwise the try is spent (the counter goes
+//   down and is saved) before the code is compared; the right code then sets
+//   the state to the level and refills its counter; a wrong one leaves the
 //   state as it was and answers 0x61. Command 15 sets the state to 0.
 // - Command 14 (level): data byte 8 must be the XOR of bytes 0..7 (else 0x62);
 //   allowed at state >= 1 for level 1 and at state 2 for level 2 (else 0x61);
@@ -50,13 +51,18 @@
 //   bytes 1..67, bytes 0, 2 and 3 zero. A refused command answers with zero
 //   data.
 // - Persistence: a token backed by an image saves its state after every
-//   command that changed it. If the save fails the command is undone and
-//   answered with kStatusStoreFailed, so the token never claims a change it
-//   could not keep; LastStoreError() tells why. While a program has the
-//   token open the image is held (HoldImage): no other program can open it,
-//   and the state was read from the image when the hold was taken, so each
-//   program goes on from what the one before it saved. An image path that is
-//   a symbolic link stands for the file the link ends at.
+//   command that changed it (command 15 included, so that later holders
+//   see it). If the save fails the command is undone and answered with
+//   kStatusStoreFailed, so the token never claims a change it could not
+//   keep; LastStoreError() tells why. It fails closed: a try whose count
+//   cannot be saved is answered so before the code is compared and stays
+//   spent, and a security state that a command lowered stays low. While a
+//   program has the token open the image is held (HoldImage): no other
+//   program can open it, and the state was read from the image when the
+//   hold was taken, so each program goes on from what the one before it
+//   saved; an image written since this program last held it also brings the
+//   security state back to 0. An image path that is a symbolic link stands
+//   for the file the link ends at.
 #pragma once
 
 #include <array>
@@ -66,9 +72,9 @@
 #include <string>
 #include <vector>
 
-#include "io/held_file.h"
 #include "emulator/random_source.h"
 #include "emulator/token_state.h"
+#include "io/held_file.h"
 #include "platform/hid_services.h"
 
 namespace kovrand::emulator {
@@ -137,7 +143,8 @@ public:
     // For tests only: the key bytes that the protocol never gives out.
     std::array<std::uint8_t, kKeySize> KeyBytes(int iSlot) const;
     // Puts a key in a slot directly (attribute 0 frees it).
-    void PlantKey(int iSlot, std::uint8_t bAttribute, const std::array<std::uint8_t, kKeySize> &key);
+    void PlantKey(int iSlot, std::uint8_t bAttribute,
+                  const std::array<std::uint8_t, kKeySize> &key);
     // Sets a level's code from PIN text the way the library forms codes
     // (first 8 bytes of its MD5 digest), with a retry limit of 1..15.
     void SetPin(int iLevel, const std::string &strPin, int iRetryLimit = kMaxRetryCount);
@@ -181,8 +188,21 @@ private:
     REPLY SetValue(const std::uint8_t *pData);
     REPLY Initialise(std::uint8_t bP1, std::uint8_t bP2, const std::uint8_t *pData);
 
+    // What a command started from, to undo it by when its change cannot be
+    // saved.
+    struct UNDO_POINT {
+        TOKEN_STATE state;
+        std::uint8_t bSecurityState = 0;
+        bool bRewriteOpen = false;
+        int iRewriteArea = 0;
+        std::array<std::uint8_t, kAreaSize> abStaging{};
+    };
+
     // Saves to the image if there is one; false when that failed.
     bool Store();
+    // Saves in the middle of a command, which is then undone only to here.
+    bool Keep();
+    void Undo();
     // For the inspection writes: saves, or restores saved and throws.
     void StoreOrUndo(const TOKEN_STATE &saved);
     CODE_LEVEL &Level(int iLevel);
@@ -197,6 +217,7 @@ private:
     bool m_bRewriteOpen = false;
     int m_iRewriteArea = 0;
     std::array<std::uint8_t, kAreaSize> m_abStaging{};
+    UNDO_POINT m_Undo;
 };
 
 } // namespace kovrand::emulator

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,12 +66,20 @@ std::filesystem::path DataFolder()
 std::vector<std::string> ImagePaths()
 {
     const char *szList = std::getenv(kTokensVariable);
-    if (szList != nullptr)
-        return SplitImageList(szList);
+    if (szList != nullptr) {
+        std::vector<std::string> vecPaths = SplitImageList(szList);
+        try {
+            CheckImageCount(vecPaths.size());
+        } catch (const std::length_error &e) {
+            throw std::length_error(std::string(kTokensVariable) + ": " + e.what());
+        }
+        return vecPaths;
+    }
     const std::filesystem::path folder = DataFolder();
     if (folder.empty())
         throw CTokenImageError(std::string("no user data folder for the default token image; name "
-                                           "images in ") + kTokensVariable);
+                                           "images in ") +
+                               kTokensVariable);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)

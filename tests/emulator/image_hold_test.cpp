@@ -7,6 +7,7 @@
 // host's reason, leaving the image as it was.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,15 @@ public:
         FILE_INFO info{};
         return kovr_GetFileInfo(m_pContext, 0, bId, 0, &info, 0);
     }
+    KOVR_STATUS Verify(int iLevel, const std::string &strPin)
+    {
+        return kovr_Verify(m_pContext, iLevel - 1, strPin.data(), int32_t(strPin.size()));
+    }
+    KOVR_STATUS ChangeLevel2Pin(const std::string &strPin)
+    {
+        return kovr_ChangeCode(m_pContext, 2, strPin.data(), int32_t(strPin.size()));
+    }
+    KOVR_STATUS Reset() { return kovr_ResetSecurityState(m_pContext, 0); }
     const TokenPtr &Token() const { return m_pToken; }
 
 private:
@@ -112,8 +122,49 @@ TEST_F(ImageHold, TheSecondProgramIsToldInUseAndStartsFromWhatTheFirstSaved)
     ASSERT_EQ(first.Open(), KOVR_OK);
     EXPECT_EQ(first.FileInfo(6), KOVR_OK);
     const std::string strImage = Bytes(m_strImage);
-    EXPECT_EQ(DecodeTokenImage(reinterpret_cast<const std::uint8_t *>(strImage.data()), strImage.size()),
-              first.Token()->State());
+    EXPECT_EQ(
+        DecodeTokenImage(reinterpret_cast<const std::uint8_t *>(strImage.data()), strImage.size()),
+        first.Token()->State());
+}
+
+// The security state is the token's, which each program holds in turn: a
+// program that verified and let the token go keeps its state only while
+// nobody else wrote the image; another program's reset or new PIN brings
+// it back to 0.
+TEST_F(ImageHold, AnotherProgramsResetOrNewPinIsSeenAtTheNextHold)
+{
+    CProgram first(m_strImage), second(m_strImage);
+    first.Token()->SetPin(2, "two");
+    const struct {
+        const char *szName;
+        std::function<void(CProgram &)> Between; // the second program's turn, if it has one
+        int iStateAfter;
+    } cases[] = {
+        {"nobody between", nullptr, 2},
+        {"an open that changes nothing", [](CProgram &) {}, 2},
+        {"reset", [](CProgram &other) { EXPECT_EQ(other.Reset(), KOVR_OK); }, 0},
+        {"change-pin",
+         [](CProgram &other) {
+             EXPECT_EQ(other.Verify(2, "two"), KOVR_OK);
+             EXPECT_EQ(other.ChangeLevel2Pin("two"), KOVR_OK);
+         },
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.szName);
+        ASSERT_EQ(first.Open(), KOVR_OK);
+        ASSERT_EQ(first.Verify(2, "two"), KOVR_OK);
+        ASSERT_EQ(first.Close(), KOVR_OK);
+        if (c.Between) {
+            ASSERT_EQ(second.Open(), KOVR_OK);
+            c.Between(second);
+            ASSERT_EQ(second.Close(), KOVR_OK);
+        }
+        ASSERT_EQ(first.Open(), KOVR_OK);
+        EXPECT_EQ(first.Token()->SecurityState(), c.iStateAfter);
+        EXPECT_EQ(first.ChangeLevel2Pin("two"), c.iStateAfter == 2 ? KOVR_OK : KOVR_E_REFUSED);
+        ASSERT_EQ(first.Close(), KOVR_OK);
+    }
 }
 
 #ifndef _WIN32
@@ -159,8 +210,10 @@ TEST_F(ImageHold, APathThatIsNoRegularFileIsRefusedAtOnce)
             platform.AddToken({.strImagePath = c.strPath});
             ADD_FAILURE() << "accepted";
         } catch (const CTokenImageError &error) {
-            EXPECT_NE(std::string(error.what()).find(c.strPath + ": "), std::string::npos) << error.what();
-            EXPECT_NE(std::string(error.what()).find(c.szMessage), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.strPath + ": "), std::string::npos)
+                << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.szMessage), std::string::npos)
+                << error.what();
         }
     }
     EXPECT_TRUE(fs::is_directory(folder) && fs::is_empty(folder));
@@ -190,7 +243,8 @@ TEST_F(ImageHold, ASaveTheHostRefusesIsUndoneAndNamesTheFileAndTheReason)
 
         EXPECT_NE(program.CreateFile(6), KOVR_OK);
         const std::string strError = program.Token()->TakeStoreError();
-        EXPECT_NE(strError.find(strImage + ": cannot save token image: "), std::string::npos) << strError;
+        EXPECT_NE(strError.find(strImage + ": cannot save token image: "), std::string::npos)
+            << strError;
         EXPECT_NE(strError.find(c.szReason), std::string::npos) << strError;
         EXPECT_EQ(Bytes(strImage), strBefore);
         EXPECT_EQ(program.FileInfo(5), KOVR_OK); // what was kept stays

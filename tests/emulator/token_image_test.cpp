@@ -28,9 +28,8 @@ protected:
     void SetUp() override
     {
         const auto *pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_Dir = fs::temp_directory_path() /
-                (std::string("kovrand-image-") + pInfo->name() + "-" +
-                 std::to_string(std::random_device{}()));
+        m_Dir = fs::temp_directory_path() / (std::string("kovrand-image-") + pInfo->name() + "-" +
+                                             std::to_string(std::random_device{}()));
         fs::create_directories(m_Dir);
         m_strPath = (m_Dir / "token.kvt").string();
     }
@@ -47,7 +46,8 @@ protected:
     void WriteFile(const std::vector<std::uint8_t> &data) const
     {
         std::ofstream out(m_strPath, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+        out.write(reinterpret_cast<const char *>(data.data()),
+                  static_cast<std::streamsize>(data.size()));
     }
     std::vector<std::string> FolderEntries() const
     {
@@ -80,7 +80,9 @@ TEST_F(TokenImage, StateSurvivesAReopenButTheSecurityStateDoesNot)
     TOKEN_STATE kept;
     {
         auto pToken = CVirtualToken::FromImage(m_strPath, FactoryTokenState(TOKEN_IDENTITY{}));
-        ASSERT_EQ(Status(pToken->Process(kovrand::test::wire::FrameOf(kovrand::test::wire::kInitOneTwo))), 0x5A);
+        ASSERT_EQ(
+            Status(pToken->Process(kovrand::test::wire::FrameOf(kovrand::test::wire::kInitOneTwo))),
+            0x5A);
         ASSERT_EQ(Status(pToken->Process(CodeFrame(0x0D, 1, "wrong"))), 0x61);
         ASSERT_EQ(Status(pToken->Process(CodeFrame(0x0D, 2, "two"))), 0x5A);
         std::uint8_t abKey[16] = {1, 2, 3};
@@ -130,6 +132,12 @@ TEST_F(TokenImage, UnsoundFilesAreRefusedAndLeftUntouched)
     std::vector<std::uint8_t> trailing = good;
     trailing.push_back(0);
     const std::string strText = "[settings]\nname=something else\n";
+    // Sound images of tokens the library could never list.
+    auto foreign = [](auto change) {
+        TOKEN_IDENTITY identity;
+        change(identity);
+        return EncodeTokenImage(FactoryTokenState(identity));
+    };
 
     struct CASE {
         const char *szName;
@@ -137,7 +145,8 @@ TEST_F(TokenImage, UnsoundFilesAreRefusedAndLeftUntouched)
         const char *szMessage;
     };
     const CASE cases[] = {
-        {"foreign", std::vector<std::uint8_t>(strText.begin(), strText.end()), "not a kovrand token image"},
+        {"foreign", std::vector<std::uint8_t>(strText.begin(), strText.end()),
+         "not a kovrand token image"},
         {"empty", {}, "not a kovrand token image"},
         {"cut in the magic", {good.begin(), good.begin() + 5}, "token image is truncated"},
         {"cut in the body", {good.begin(), good.begin() + 200}, "token image is truncated"},
@@ -146,6 +155,19 @@ TEST_F(TokenImage, UnsoundFilesAreRefusedAndLeftUntouched)
         {"trailing byte", trailing, "token image is corrupt"},
         {"other version", withCrc(version), "unsupported token image version 2"},
         {"impossible counter", withCrc(badCounter), "token image is corrupt (bad retry counter)"},
+        {"feature length 0", foreign([](TOKEN_IDENTITY &id) { id.wFeatureLength = 0; }),
+         "token image holds a token the library cannot use (feature report length 0, not 69)"},
+        {"feature length 1", foreign([](TOKEN_IDENTITY &id) { id.wFeatureLength = 1; }),
+         "(feature report length 1, not 69)"},
+        {"feature length 65535", foreign([](TOKEN_IDENTITY &id) { id.wFeatureLength = 65535; }),
+         "(feature report length 65535, not 69)"},
+        {"vendor 0", foreign([](TOKEN_IDENTITY &id) { id.wVendorId = 0; }),
+         "(vendor and product 0x0000:"},
+        {"product 0", foreign([](TOKEN_IDENTITY &id) { id.wProductId = 0; }), ":0x0000, not "},
+        {"serial not hex", foreign([](TOKEN_IDENTITY &id) { id.strSerial = "0123456789ABCDEG"; }),
+         "(serial \"0123456789ABCDEG\" is not hexadecimal digits)"},
+        {"empty serial", foreign([](TOKEN_IDENTITY &id) { id.strSerial.clear(); }),
+         "(serial \"\" is not hexadecimal digits)"},
     };
     for (const CASE &c : cases) {
         WriteFile(c.vecData);
@@ -203,6 +225,50 @@ TEST_F(TokenImage, AChangeThatCannotBeSavedIsUndone)
     EXPECT_EQ(pToken->ReadMemory(0, 0, 1)[0], 0xFF);
 }
 
+// A try is kept before it is answered: where the host keeps nothing, every
+// verification is refused unanswered (the right code too), the tries stay
+// spent in memory until the level blocks, and no change is kept.
+TEST_F(TokenImage, ATryThatCannotBeKeptIsRefusedAndStaysSpent)
+{
+    auto pToken = CVirtualToken::FromImage(m_strPath, FactoryTokenState(TOKEN_IDENTITY{}));
+    ASSERT_EQ(
+        Status(pToken->Process(kovrand::test::wire::FrameOf(kovrand::test::wire::kInitOneTwo))),
+        0x5A);
+    ASSERT_EQ(Status(pToken->Process(CodeFrame(0x0D, 2, "two"))), 0x5A);
+    const std::vector<std::uint8_t> before = ReadFile();
+    fs::permissions(m_strPath, fs::perms::owner_read);
+
+    // A reset that cannot be saved is refused, but the state it lowered
+    // stays low.
+    ASSERT_EQ(Status(pToken->Process(Frame(0x0F))), kStatusStoreFailed);
+    EXPECT_EQ(pToken->SecurityState(), 0);
+    // The right code with its counter full: the try is spent before the
+    // compare, so it is refused as well and raises nothing.
+    EXPECT_EQ(Status(pToken->Process(CodeFrame(0x0D, 1, "one"))), kStatusStoreFailed);
+    EXPECT_EQ(pToken->SecurityState(), 0);
+    EXPECT_NE(pToken->TakeStoreError().find(m_strPath +
+                                            ": cannot save token image: the file is read-only"),
+              std::string::npos);
+    for (const char *szPin : {"wrong", "wrong", "one"}) {
+        SCOPED_TRACE(szPin);
+        EXPECT_EQ(Status(pToken->Process(CodeFrame(0x0D, 1, szPin))), kStatusStoreFailed);
+    }
+    EXPECT_EQ(pToken->RetriesLeft(1), 0);
+    EXPECT_EQ(Status(pToken->Process(CodeFrame(0x0D, 1, "one"))), 0x63);
+    EXPECT_EQ(pToken->SecurityState(), 0);
+    EXPECT_EQ(Status(pToken->Process(CodeFrame(0x0E, 2, "new"))), 0x61);
+    EXPECT_EQ(ReadFile(), before);
+
+    // Kept again: the image never saw the spent tries, and the code works.
+    fs::permissions(m_strPath, fs::perms::owner_read | fs::perms::owner_write);
+    auto pReopened = CVirtualToken::FromImage(m_strPath, FactoryTokenState(TOKEN_IDENTITY{}));
+    EXPECT_EQ(pReopened->RetriesLeft(1), 4);
+    EXPECT_EQ(Status(pReopened->Process(CodeFrame(0x0D, 1, "wrong"))), 0x61);
+    EXPECT_EQ(LoadTokenImage(m_strPath).codes[0].bRetriesLeft, 3) << "kept before the answer";
+    EXPECT_EQ(Status(pReopened->Process(CodeFrame(0x0D, 1, "one"))), 0x5A);
+    EXPECT_EQ(LoadTokenImage(m_strPath).codes[0].bRetriesLeft, 4);
+}
+
 // The saving function of tools and tests (the virtual platform saves
 // through its hold): a read-only image stays as it was, root or not, and
 // nothing is left beside it.
@@ -210,14 +276,16 @@ TEST_F(TokenImage, SavingNeverReplacesAReadOnlyImage)
 {
     SaveTokenImage(m_strPath, FactoryTokenState(TOKEN_IDENTITY{}));
     const std::vector<std::uint8_t> before = ReadFile();
-    fs::permissions(m_strPath, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(m_strPath,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     TOKEN_STATE changed = FactoryTokenState(TOKEN_IDENTITY{});
     changed.bFlag = 7;
     try {
         SaveTokenImage(m_strPath, changed);
         ADD_FAILURE() << "a read-only image was replaced";
     } catch (const CTokenImageError &error) {
-        EXPECT_NE(std::string(error.what()).find(m_strPath + ": cannot save token image: the file is read-only"),
+        EXPECT_NE(std::string(error.what())
+                      .find(m_strPath + ": cannot save token image: the file is read-only"),
                   std::string::npos)
             << error.what();
     }

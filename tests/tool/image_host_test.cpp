@@ -26,7 +26,8 @@ TEST_F(KovrToolTest, AnImageTheHostCannotSaveIsAHostFileError)
             continue;
         }
         const std::string strImage = strFolder + "/token.tok";
-        const std::vector<std::string> args = {"--virtual", strImage, "create", "5", "--size", "16"};
+        const std::vector<std::string> args = {"--virtual", strImage, "create",
+                                               "5",         "--size", "16"};
         ASSERT_EQ(RunKovr(Folder(), args).iExitCode, 0);
         ASSERT_TRUE(MakeHostRefuse(mount, c.eRefusal, PathOf(strImage)));
         const std::string strBefore = ReadFile(strImage);
@@ -48,6 +49,64 @@ TEST_F(KovrToolTest, AnImageTheHostCannotSaveIsAHostFileError)
     }
 }
 
+// A new image that the host will not let be made: the reason is the host's
+// own, not a missing file's.
+TEST_F(KovrToolTest, ANewImageTheHostCannotMakeNamesTheRealCause)
+{
+    for (const auto &c : kHostRefusals) {
+        if (c.eRefusal == HostRefusal::ReadOnlyFile)
+            continue;
+        SCOPED_TRACE(c.szName);
+        const std::string strFolder = std::string("mount-") + std::to_string(int(c.eRefusal));
+        CSmallMount mount(PathOf(strFolder));
+        if (!CanRefuse(mount, c.eRefusal)) {
+            std::printf("[ SKIPPED  ] %s: no right to mount a file system\n", c.szName);
+            continue;
+        }
+        const std::string strImage = strFolder + "/new.tok";
+        ASSERT_TRUE(MakeHostRefuse(mount, c.eRefusal, PathOf(strImage)));
+        const KOVR_RUN run = RunKovr(Folder(), {"--virtual", strImage, "info"});
+        EXPECT_EQ(run.iExitCode, 4) << run.strErr;
+        EXPECT_THAT(run.strErr, HasSubstr(strImage + ": cannot create token image: " + c.szReason));
+        EXPECT_THAT(run.strErr, Not(HasSubstr("No such file or directory")));
+        EXPECT_FALSE(std::filesystem::exists(PathOf(strImage)));
+    }
+}
+
+// Guessing where nothing is kept: every try, wrong or right, is a host-file
+// error before any answer, so no run tells the right PIN from a wrong one.
+TEST_F(KovrToolTest, APinTryThatCannotBeKeptGetsNoAnswer)
+{
+    for (const auto &c : kHostRefusals) {
+        SCOPED_TRACE(c.szName);
+        const std::string strFolder = std::string("mount-") + std::to_string(int(c.eRefusal));
+        CSmallMount mount(PathOf(strFolder));
+        if (!CanRefuse(mount, c.eRefusal)) {
+            std::printf("[ SKIPPED  ] %s: no right to mount a file system\n", c.szName);
+            continue;
+        }
+        const std::string strImage = strFolder + "/token.tok";
+        auto verify = [&](const std::string &strPin) {
+            return RunKovr(Folder(), {"--virtual", strImage, "verify", "--level", "1"},
+                           strPin + "\n");
+        };
+        ASSERT_EQ(RunKovr(Folder(), {"--virtual", strImage, "init", "--force", "--retries1", "5"},
+                          std::string(kPin1) + "\n" + kPin2 + "\n")
+                      .iExitCode,
+                  0);
+        ASSERT_TRUE(MakeHostRefuse(mount, c.eRefusal, PathOf(strImage)));
+        const std::string strBefore = ReadFile(strImage);
+        for (int i = 0; i < 8; ++i) {
+            const KOVR_RUN run = verify(i < 7 ? "9999" : kPin1);
+            EXPECT_EQ(run.iExitCode, 4) << i << "\n" << run.strErr;
+            EXPECT_THAT(run.strErr, HasSubstr(strImage + ": cannot save token image: "));
+            EXPECT_THAT(run.strErr, HasSubstr(c.szReason));
+        }
+        EXPECT_EQ(ReadFile(strImage), strBefore);
+        ::chmod(PathOf(strImage).c_str(), 0600);
+    }
+}
+
 TEST_F(KovrToolTest, APathThatIsNoRegularFileIsRefusedWithoutWaiting)
 {
     std::filesystem::create_directory(PathOf("folder.tok"));
@@ -63,7 +122,8 @@ TEST_F(KovrToolTest, APathThatIsNoRegularFileIsRefusedWithoutWaiting)
     for (const auto &c : cases) {
         const KOVR_RUN run = RunKovr(Folder(), {"--virtual", c.szPath, "info"});
         EXPECT_EQ(run.iExitCode, 4) << c.szPath;
-        EXPECT_THAT(run.strErr, HasSubstr(std::string(c.szPath) + ": cannot read token image: " + c.szKind));
+        EXPECT_THAT(run.strErr,
+                    HasSubstr(std::string(c.szPath) + ": cannot read token image: " + c.szKind));
     }
     EXPECT_TRUE(std::filesystem::is_empty(PathOf("folder.tok")));
 }
@@ -74,7 +134,8 @@ TEST_F(KovrToolTest, ALinkedImageIsSavedIntoItsTarget)
     std::filesystem::create_symlink("images/real.tok", PathOf("link.tok"));
     for (const char *szSize : {"16", "32"}) {
         const std::string strId = szSize == std::string("16") ? "5" : "6";
-        const KOVR_RUN run = RunKovr(Folder(), {"--virtual", "link.tok", "create", strId, "--size", szSize});
+        const KOVR_RUN run =
+            RunKovr(Folder(), {"--virtual", "link.tok", "create", strId, "--size", szSize});
         ASSERT_EQ(run.iExitCode, 0) << run.strErr;
     }
     EXPECT_TRUE(std::filesystem::is_symlink(PathOf("link.tok")));

@@ -80,4 +80,12 @@ expect "edition.tok: cannot save token image: the file is read-only" on_virtual 
 [ "$(cksum <edition.tok)" = "$before" ] || fail "a read-only image was replaced"
 chmod 0600 edition.tok
 
+# More images than the library lists tokens: none is used, none is made.
+sep=':'
+[ ${#runner[@]} -eq 0 ] || sep=';'
+many=$(for i in $(seq 1 33); do printf 'many%02d.tok%s' "$i" "$sep"; done)
+expect "33 token images named, more than the 32 tokens the library lists" \
+  env KOVRAND_VIRTUAL_TOKENS="$many" LD_LIBRARY_PATH="$virtual_libs" "${runner[@]}" "$virtual" open
+! ls many*.tok >/dev/null 2>&1 || fail "an image of a refused list was made"
+
 echo "the virtual edition served an unchanged program"

@@ -2,7 +2,9 @@
 #include "virtual_tokens.h"
 
 #include <cstdio>
+#include <stdexcept>
 
+#include "emulator/image_list.h"
 #include "emulator/token_image.h"
 #include "errors.h"
 
@@ -11,11 +13,17 @@ namespace kovrand::tool {
 CVirtualTokens::CVirtualTokens(const std::vector<std::string> &images, std::uint32_t dwLatencyMs)
 {
     m_Platform.SetTransferLatency(dwLatencyMs * 1000);
+    try {
+        emulator::CheckImageCount(images.size());
+    } catch (const std::length_error &e) {
+        throw CUsageError(std::string("--virtual: ") + e.what());
+    }
     for (const std::string &strPath : images) {
         try {
             if (m_Images.Add(strPath)) {
                 m_vecNewSerials.push_back(m_Images.SerialOf(strPath));
-                std::fprintf(stderr, "kovr: %s did not exist: created a new factory token (serial %s)\n",
+                std::fprintf(stderr,
+                             "kovr: %s did not exist: created a new factory token (serial %s)\n",
                              strPath.c_str(), m_vecNewSerials.back().c_str());
             }
         } catch (const emulator::CDuplicateImageError &e) {
