@@ -26,6 +26,7 @@
 #include "api/cipher_files.h"
 #include "crypto/tea_cipher.h"
 #include "crypto/temp_folder.h"
+#include "io/file_calls.h"
 
 namespace kovrand::test {
 namespace {
@@ -164,6 +165,44 @@ TEST_F(PendingRace, ASwapperInASharedFolderNeitherReachesTheVictimNorReplacesThe
     EXPECT_GT(iAttacked, kRuns / 2) << "the attacker must have had its chance";
     EXPECT_GT(iSucceeded, 0) << "the attack must not simply stop every run";
     fs::permissions(m_Folder, fs::perms::owner_all);
+}
+
+// The padding that --strip-padding takes off is cut through the descriptor
+// that wrote the output, before it takes its name: the moment the name is
+// published, it is turned into a link to a victim, and whatever opened the
+// name from then on would cut the victim instead.
+TEST_F(PendingRace, TheEndIsCutBeforeTheOutputTakesItsName)
+{
+    const Bytes victim = Pattern(500, 7), plain = Pattern(1001, 9);
+    WriteFile("victim", victim);
+    WriteFile("plain", plain);
+    crypto::CTeaCipher cipher;
+    const std::uint8_t abKey[4] = {1, 2, 3, 4}, abIV[8] = {};
+    cipher.Initialize(abKey, sizeof abKey, abIV, crypto::kModeCbc, crypto::kPaddingCount);
+    kovrand::api::EncryptFile(cipher, PathOf("plain"), PathOf("enc"));
+
+    struct SWAP {
+        std::string strOut, strMoved, strVictim;
+        int iSwaps = 0;
+    } swap{PathOf("out"), PathOf("moved"), PathOf("victim")};
+    io::ObserveFileCalls(
+        [](io::FileCall eCall, void *pContext) {
+            auto *pSwap = static_cast<SWAP *>(pContext);
+            if (eCall != io::FileCall::Publish)
+                return;
+            if (::rename(pSwap->strOut.c_str(), pSwap->strMoved.c_str()) == 0 &&
+                ::symlink(pSwap->strVictim.c_str(), pSwap->strOut.c_str()) == 0)
+                ++pSwap->iSwaps;
+        },
+        &swap);
+    const kovrand::api::FILE_RESULT result = kovrand::api::ProcessFile(
+        cipher, false, PathOf("enc"), PathOf("out"),
+        [](const std::uint8_t *pTail, std::size_t iTail) { return std::size_t(pTail[iTail - 1]); });
+    io::ObserveFileCalls(nullptr, nullptr);
+    EXPECT_EQ(swap.iSwaps, 1);
+    EXPECT_EQ(result.iCut, 7u);
+    EXPECT_EQ(ReadFile("victim"), victim);
+    EXPECT_EQ(ReadFile("moved"), plain);
 }
 
 } // namespace

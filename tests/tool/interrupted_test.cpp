@@ -117,7 +117,8 @@ int Wait(pid_t pid)
 TEST_F(InterruptedTool, EachEndingSignalRemovesTheTemporaryFile)
 {
     const Bytes old = Bytes(3000, 0x5A);
-    for (const int iSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int iSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                              SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(iSignal);
         WriteBytes("out.bin", old);
         int iFifo = -1;

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "crypto/cipher_messages.h"
+#include <sys/stat.h>
+
 #include "api/cipher_files.h"
+#include "crypto/cipher_messages.h"
 #include "crypto/tea_cipher.h"
 #include "errors.h"
 #include "hex_text.h"
@@ -19,6 +21,20 @@
 namespace kovrand::tool {
 
 namespace {
+
+// Whether the name is standard output itself (/dev/stdout, /proc/self/fd/1).
+bool IsStandardOutput(const std::string &strPath)
+{
+#ifdef _WIN32
+    (void)strPath;
+    return false;
+#else
+    struct stat named {
+    }, out{};
+    return ::stat(strPath.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+#endif
+}
 
 constexpr std::size_t kKeyTextLength = 16;
 constexpr std::uintmax_t kHeaderSize = 32;
@@ -44,7 +60,9 @@ std::string OpenReason(const std::string &strPath, bool bWrite)
     if (!bWrite && !fs::exists(status))
         return "no such file";
     if (bWrite && !fs::exists(status)) {
-        const fs::path folder = fs::path(strPath).parent_path().empty() ? fs::path(".") : fs::path(strPath).parent_path();
+        const fs::path folder = fs::path(strPath).parent_path().empty()
+                                    ? fs::path(".")
+                                    : fs::path(strPath).parent_path();
         if (!fs::is_directory(folder, error))
             return "its folder " + folder.string() + " does not exist";
         if (::access(folder.string().c_str(), W_OK | X_OK) != 0)
@@ -58,8 +76,8 @@ std::string OpenReason(const std::string &strPath, bool bWrite)
 
 // The cipher's fixed error texts, told again with the file they concern and
 // what it means for the user.
-[[noreturn]] void ThrowFileError(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const std::string &strText,
-                                 const std::string &strReason = {})
+[[noreturn]] void ThrowFileError(bool bEncrypt, const FILE_CIPHER_OPTIONS &o,
+                                 const std::string &strText, const std::string &strReason = {})
 {
     const std::string &strIn = o.strIn, &strOut = o.strOut;
     if (strText == crypto::SameFileMessage(strIn))
@@ -77,15 +95,19 @@ std::string OpenReason(const std::string &strPath, bool bWrite)
         const std::uintmax_t iSize = std::filesystem::file_size(strIn, error);
         const std::uintmax_t iPayload = iSize > kHeaderSize ? iSize - kHeaderSize : 0;
         throw CHostError(strIn + " cannot be decrypted: after its 32-byte header it holds " +
-                         std::to_string(iPayload) + " bytes, not a whole number of 8-byte blocks "
-                         "(the file is cut short or damaged); " + strOut + " was not written");
+                         std::to_string(iPayload) +
+                         " bytes, not a whole number of 8-byte blocks "
+                         "(the file is cut short or damaged); " +
+                         strOut + " was not written");
     }
     if (strText == crypto::CannotReadMessage(strIn))
-        throw CHostError("cannot read " + strIn + " to its end: a read error; " + strOut + " was not written");
+        throw CHostError("cannot read " + strIn + " to its end: a read error; " + strOut +
+                         " was not written");
     if (strText == crypto::CannotWriteMessage(strOut))
         throw CHostError("cannot write " + strOut + " (a full disk or a folder that refuses it); " +
                          "an existing " + strOut + " was left as it was");
-    throw CHostError(std::string(bEncrypt ? "cannot encrypt " : "cannot decrypt ") + strIn + ": " + strText);
+    throw CHostError(std::string(bEncrypt ? "cannot encrypt " : "cannot decrypt ") + strIn + ": " +
+                     strText);
 }
 
 // Padding is taken off by its look, since the file does not record it: at
@@ -111,8 +133,10 @@ std::size_t PaddingAtEnd(int iPadding, const std::uint8_t *pTail, std::size_t iT
 
 void RunFileCipher(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const COutput &out)
 {
-    const int iMode = o.strMode == "cbc" ? crypto::kModeCbc : o.strMode == "cfb" ? crypto::kModeCfb : crypto::kModeEcb;
-    const int iPadding = o.strPadding == "space" ? crypto::kPaddingSpace
+    const int iMode = o.strMode == "cbc"   ? crypto::kModeCbc
+                      : o.strMode == "cfb" ? crypto::kModeCfb
+                                           : crypto::kModeEcb;
+    const int iPadding = o.strPadding == "space"  ? crypto::kPaddingSpace
                          : o.strPadding == "zero" ? crypto::kPaddingZero
                                                   : crypto::kPaddingCount;
     std::vector<std::uint8_t> iv(8, 0);
@@ -144,17 +168,27 @@ void RunFileCipher(bool bEncrypt, const FILE_CIPHER_OPTIONS &o, const COutput &o
     const std::size_t iStripped = done.iCut;
     const std::uint64_t iSize = done.qwWritten;
     CJson result = CJson::Object();
-    result.Set("in", o.strIn).Set("out", o.strOut).Set("mode", o.strMode).Set("padding", o.strPadding);
+    result.Set("in", o.strIn)
+        .Set("out", o.strOut)
+        .Set("mode", o.strMode)
+        .Set("padding", o.strPadding);
     result.Set("size", iSize);
     if (!bEncrypt)
         result.Set("padding_removed", iStripped);
+    const std::string strLine =
+        std::string(bEncrypt ? "Encrypted " : "Decrypted ") + o.strIn + " into " + o.strOut + " (" +
+        std::to_string(iSize) + " bytes, " + o.strMode + ", " + o.strPadding + " padding" +
+        (bEncrypt          ? std::string()
+         : o.bStripPadding ? ", " + std::to_string(iStripped) + " padding bytes removed"
+                           : ", any padding kept") +
+        ").";
+    // Where the output is standard output, the report must not join the data.
+    if (IsStandardOutput(o.strOut)) {
+        std::fprintf(stderr, "%s\n", out.Json() ? result.Dump().c_str() : strLine.c_str());
+        return;
+    }
     out.Emit(result);
-    out.Line(std::string(bEncrypt ? "Encrypted " : "Decrypted ") + o.strIn + " into " + o.strOut + " (" +
-             std::to_string(iSize) + " bytes, " + o.strMode + ", " + o.strPadding + " padding" +
-             (bEncrypt ? std::string()
-                       : o.bStripPadding ? ", " + std::to_string(iStripped) + " padding bytes removed"
-                                         : ", any padding kept") +
-             ").");
+    out.Line(strLine);
 }
 
 constexpr const char *kEncryptFooter =
