@@ -73,6 +73,8 @@ terminal_tests='OnATerminal|ATerminalIsAskedWithoutEcho|TheTerminalIsAskedWhileA
 terminal_tests+='|InitialisationSaysWhatItErasesAndKeeps|DemoAsksBeforeUsingATokenItDidNotCreate'
 posix_tests='PinFdReplacesStandardInput|InterruptedTool|AnImageTheHostCannotSaveIsAHostFileError'
 posix_tests+='|APathThatIsNoRegularFileIsRefusedWithoutWaiting|ALinkedImageIsSavedIntoItsTarget'
+posix_tests+='|APinTryThatCannotBeKeptGetsNoAnswer|ANewImageTheHostCannotMakeNamesTheRealCause'
+posix_tests+='|KovrOddTargetTest'
 left_out="$terminal_tests|$posix_tests"
 echo "kovr.exe under wine; left out: ${left_out//|/, }"
 KOVR_TEST_LAUNCHER=$(command -v wine) KOVR_TEST_PROGRAM=$PWD/$build/tools/kovr/kovr.exe \
