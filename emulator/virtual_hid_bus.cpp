@@ -192,7 +192,7 @@ bool CVirtualHidBus::IsPresent(InterfaceId id) const
 bool CVirtualHidBus::IsOpen(InterfaceId id) const
 {
     ReadLock lock(m_Mutex);
-    return m_Handles.AnyAlive(id);
+    return m_Handles.InUse(id);
 }
 
 void CVirtualHidBus::SetListFails(bool bFails)
@@ -282,48 +282,88 @@ void CVirtualHidBus::DestroyInterfaceList(platform::HidList list)
 
 // ---- opening and identity ------------------------------------------------
 
+CVirtualHidBus::INTERFACE *CVirtualHidBus::PresentAt(const char *szPath, InterfaceId *pId)
+{
+    for (InterfaceId id = 0; id < m_vecInterfaces.size(); ++id)
+        if (m_vecInterfaces[id].bPresent && m_vecInterfaces[id].setup.strPath == szPath) {
+            *pId = id;
+            return &m_vecInterfaces[id];
+        }
+    return nullptr;
+}
+
 platform::OpenOutcome CVirtualHidBus::OpenExclusive(const char *szPath,
                                                     platform::HidHandle *phDevice)
 {
+    if (phDevice != nullptr)
+        *phDevice = 0;
+    platform::HidHandle hDevice = 0;
+    TokenPtr pToken;
+    std::mutex *pTokenLock = nullptr;
+    {
+        WriteLock lock(m_Mutex);
+        InterfaceId id = 0;
+        const INTERFACE *pEntry =
+            szPath != nullptr && phDevice != nullptr ? PresentAt(szPath, &id) : nullptr;
+        if (pEntry == nullptr)
+            return platform::OpenOutcome::Failed;
+        if (pEntry->setup.faults.bHeldElsewhere)
+            return platform::OpenOutcome::SharingViolation;
+        if (pEntry->setup.faults.bOpenFails)
+            return platform::OpenOutcome::Failed;
+        if (m_Handles.InUse(id))
+            return platform::OpenOutcome::SharingViolation;
+        // The handle keeps every other opener out from here on.
+        hDevice = m_Handles.Open(id, false);
+        pToken = pEntry->pToken;
+        pTokenLock = pEntry->pTokenLock.get();
+    }
+    // A token's image is another program's while that program has it open.
+    // It is read and locked under the token's lock alone, so that exchanges
+    // with other tokens go on meanwhile.
+    if (pToken) {
+        ImageHold eHold = ImageHold::Held;
+        {
+            const std::lock_guard<std::mutex> tokenLock(*pTokenLock);
+            eHold = pToken->HoldImage();
+        }
+        if (eHold != ImageHold::Held) {
+            WriteLock lock(m_Mutex);
+            m_Handles.Withdraw(hDevice);
+            return eHold == ImageHold::Busy ? platform::OpenOutcome::SharingViolation
+                                            : platform::OpenOutcome::Failed;
+        }
+    }
+    *phDevice = hDevice;
+    return platform::OpenOutcome::Opened;
+}
+
+platform::OpenOutcome CVirtualHidBus::OpenToExamine(const char *szPath,
+                                                    const platform::HidAttributes &wanted,
+                                                    platform::HidHandle *phDevice)
+{
+    (void)wanted; // every interface's identity is at hand once it is open
     WriteLock lock(m_Mutex);
     if (phDevice != nullptr)
         *phDevice = 0;
-    if (szPath == nullptr || phDevice == nullptr)
+    InterfaceId id = 0;
+    const INTERFACE *pEntry =
+        szPath != nullptr && phDevice != nullptr ? PresentAt(szPath, &id) : nullptr;
+    if (pEntry == nullptr || pEntry->setup.faults.bOpenFails)
         return platform::OpenOutcome::Failed;
-    for (InterfaceId id = 0; id < m_vecInterfaces.size(); ++id) {
-        INTERFACE &entry = m_vecInterfaces[id];
-        if (!entry.bPresent || entry.setup.strPath != szPath)
-            continue;
-        if (entry.setup.faults.bHeldElsewhere)
-            return platform::OpenOutcome::SharingViolation;
-        if (entry.setup.faults.bOpenFails)
-            return platform::OpenOutcome::Failed;
-        if (m_Handles.AnyAlive(id))
-            return platform::OpenOutcome::SharingViolation;
-        // A token's image is another program's while that program has it open.
-        if (entry.pToken) {
-            const std::lock_guard<std::mutex> tokenLock(*entry.pTokenLock);
-            const ImageHold eHold = entry.pToken->HoldImage();
-            if (eHold == ImageHold::Busy)
-                return platform::OpenOutcome::SharingViolation;
-            if (eHold == ImageHold::Failed)
-                return platform::OpenOutcome::Failed;
-        }
-        *phDevice = m_Handles.Open(id);
-        return platform::OpenOutcome::Opened;
-    }
-    return platform::OpenOutcome::Failed;
+    *phDevice = m_Handles.Open(id, true);
+    return platform::OpenOutcome::Opened;
 }
 
 void CVirtualHidBus::Close(platform::HidHandle hDevice)
 {
     WriteLock lock(m_Mutex);
-    const std::optional<InterfaceId> id = m_Handles.Close(hDevice);
+    const std::optional<OPEN_HANDLE> closed = m_Handles.Close(hDevice);
     // A handle left dead by pulling the token out may be closed after a
     // new one was opened: the image stays held for the live one.
-    if (!id || m_Handles.AnyAlive(*id))
+    if (!closed || closed->bExamine || m_Handles.InUse(closed->iId))
         return;
-    INTERFACE &entry = m_vecInterfaces[*id];
+    INTERFACE &entry = m_vecInterfaces[closed->iId];
     if (entry.pToken) {
         const std::lock_guard<std::mutex> tokenLock(*entry.pTokenLock);
         entry.pToken->ReleaseImage();

@@ -12,7 +12,11 @@
 // - Paths are "virtual-hid:<n>" (n counts added interfaces from 0) unless an
 //   interface setup names its own.
 // - An interface that is open cannot be opened a second time: the second
-//   OpenExclusive gives SharingViolation until Close.
+//   OpenExclusive gives SharingViolation until Close. OpenToExamine opens
+//   any present interface for its identity alone, as an open without read
+//   or write access does: it shares with every other open (this program's
+//   or another's, so an interface held elsewhere is examined too), holds no
+//   token image, and its exchanges fail at the write.
 // - Tokens added without a serial get 0123456789ABCDEF, then that number
 //   plus 1, plus 2, ... as 16 upper-case hex digits, one per such token.
 // - GetFeature hands out the reply of the handle's last SetFeature once;
@@ -23,8 +27,10 @@
 // - Handle checks (virtual_hid_handles.h) also abort on a feature report of
 //   another length and on a read with no request before it.
 // - Locking: one lock over the interfaces and handles, taken shared by the
-//   exchanges, and one lock per token over its commands, so that exchanges
-//   with different tokens run side by side.
+//   exchanges (an open holds it to reserve the interface, not while it
+//   reads the image), and one lock per token over its commands and its
+//   image (held at the open, saved after a change), so that work on
+//   different tokens, their image files included, runs side by side.
 #pragma once
 
 #include <cstddef>
@@ -93,6 +99,8 @@ public:
                           std::size_t iSize) override;
     void DestroyInterfaceList(platform::HidList list) override;
     platform::OpenOutcome OpenExclusive(const char *szPath, platform::HidHandle *phDevice) override;
+    platform::OpenOutcome OpenToExamine(const char *szPath, const platform::HidAttributes &wanted,
+                                        platform::HidHandle *phDevice) override;
     void Close(platform::HidHandle hDevice) override;
     bool GetAttributes(platform::HidHandle hDevice, platform::HidAttributes *pAttributes) override;
     bool GetPreparsedData(platform::HidHandle hDevice, platform::HidPreparsed *pData) override;
@@ -116,6 +124,7 @@ private:
     };
 
     InterfaceId AddEntry(INTERFACE entry);
+    INTERFACE *PresentAt(const char *szPath, InterfaceId *pId);
     InterfaceId IdOfLocked(const TokenPtr &pToken) const;
     const INTERFACE *InterfaceAt(platform::HidList list, std::uint32_t iIndex) const;
     // The handle while it and its interface are alive; null otherwise.

@@ -15,7 +15,8 @@ using ReadLock = std::shared_lock<std::shared_mutex>;
 
 bool CVirtualHidBus::AnsweredLocked(const OPEN_HANDLE *pHandle) const
 {
-    return pHandle != nullptr && (m_vecInterfaces[pHandle->iId].pToken != nullptr || m_fnReplyHook);
+    return pHandle != nullptr && !pHandle->bExamine &&
+           (m_vecInterfaces[pHandle->iId].pToken != nullptr || m_fnReplyHook);
 }
 
 bool CVirtualHidBus::Answers(platform::HidHandle hDevice, const std::uint8_t *pReport,

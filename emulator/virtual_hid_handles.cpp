@@ -40,11 +40,12 @@ void CHidHandles::RemoveList(platform::HidList list)
         Misuse("an interface list released twice or never made");
 }
 
-platform::HidHandle CHidHandles::Open(InterfaceId id)
+platform::HidHandle CHidHandles::Open(InterfaceId id, bool bExamine)
 {
     const platform::HidHandle hDevice = Next();
     OPEN_HANDLE handle;
     handle.iId = id;
+    handle.bExamine = bExamine;
     m_mapHandles.emplace(hDevice, handle);
     return hDevice;
 }
@@ -62,7 +63,7 @@ OPEN_HANDLE *CHidHandles::Find(platform::HidHandle hDevice)
     return const_cast<OPEN_HANDLE *>(std::as_const(*this).Find(hDevice));
 }
 
-std::optional<InterfaceId> CHidHandles::Close(platform::HidHandle hDevice)
+std::optional<OPEN_HANDLE> CHidHandles::Close(platform::HidHandle hDevice)
 {
     const auto it = m_mapHandles.find(hDevice);
     if (it == m_mapHandles.end() && m_bChecks)
@@ -71,15 +72,15 @@ std::optional<InterfaceId> CHidHandles::Close(platform::HidHandle hDevice)
         return std::nullopt;
     if (m_bChecks)
         m_setReleased.insert(hDevice);
-    const InterfaceId id = it->second.iId;
+    const OPEN_HANDLE handle = it->second;
     m_mapHandles.erase(it);
-    return id;
+    return handle;
 }
 
-bool CHidHandles::AnyAlive(InterfaceId id) const
+bool CHidHandles::InUse(InterfaceId id) const
 {
     return std::any_of(m_mapHandles.begin(), m_mapHandles.end(), [id](const auto &item) {
-        return item.second.iId == id && item.second.bAlive;
+        return item.second.iId == id && item.second.bAlive && !item.second.bExamine;
     });
 }
 

@@ -25,6 +25,7 @@ namespace kovrand::emulator {
 
 struct OPEN_HANDLE {
     InterfaceId iId = 0;
+    bool bExamine = false;     // opened to be examined: identity only, no exchange
     bool bAlive = true;        // false once its interface was pulled out
     bool bReplyPending = false;
     bool bReplyLost = false;   // the reply hook gave none: the read fails
@@ -39,12 +40,15 @@ public:
     void RemoveList(platform::HidList list);
 
     // Open interfaces.
-    platform::HidHandle Open(InterfaceId id);
+    platform::HidHandle Open(InterfaceId id, bool bExamine);
     OPEN_HANDLE *Find(platform::HidHandle hDevice); // null: not open
     const OPEN_HANDLE *Find(platform::HidHandle hDevice) const;
-    // The interface of a handle that was open, now closed.
-    std::optional<InterfaceId> Close(platform::HidHandle hDevice);
-    bool AnyAlive(InterfaceId id) const;
+    // The handle that was open, now closed.
+    std::optional<OPEN_HANDLE> Close(platform::HidHandle hDevice);
+    // Takes back a handle that an open made but never gave out.
+    void Withdraw(platform::HidHandle hDevice) { m_mapHandles.erase(hDevice); }
+    // Whether a live handle that is not only examining holds the interface.
+    bool InUse(InterfaceId id) const;
     void KillAll(InterfaceId id); // the interface was pulled out
 
     // Preparsed data of an open interface.

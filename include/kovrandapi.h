@@ -31,7 +31,8 @@
  * so two kovr_OpenDevice calls must not overlap. MD5_Hash, MD5_HMAC and TEA
  * keep no state and may run in any thread. Other programs are kept out by
  * the exclusive open of the token: while one context holds a token, every
- * other opener (another context or another program) gets KOVR_E_IN_USE.
+ * other opener of that token (another context or another program) gets
+ * KOVR_E_IN_USE; the other tokens stay free to open.
  *
  * Binary interface. The library's SONAME is libkovrandapi.so.1 on Linux; the
  * DLL is KOVRANDAPI.dll. Every release with that name keeps the 31

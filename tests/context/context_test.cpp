@@ -196,11 +196,15 @@ TEST_F(ContextTest, TokenHeldByAnotherContextGives21)
     KOVR_CONTEXT pHolder = NewContext(), pOther = NewContext();
     ASSERT_EQ(kovr_OpenDevice(pHolder, 1, 0), KOVR_OK);
     EXPECT_EQ(kovr_OpenDevice(pOther, 1, 0), KOVR_E_IN_USE);
-    EXPECT_EQ(kovr_OpenDevice(pOther, 3, 0), KOVR_E_IN_USE) << "the scan stops at the held one";
-    const std::int32_t iCursor = g_iTokenCursor;
-    EXPECT_EQ(kovr_OpenDevice(pOther, 0, 0), KOVR_E_IN_USE);
-    EXPECT_EQ(g_iTokenCursor, iCursor) << "a refused mode 0 leaves the cursor";
     EXPECT_EQ(kovr_Cleanup(pOther, 0), KOVR_E_BAD_CONTEXT);
+    // The scan passes the held token by; only the caller that picks it is refused.
+    g_iTokenCursor = 0;
+    EXPECT_EQ(kovr_OpenDevice(pOther, 3, 0), KOVR_E_IN_USE);
+    EXPECT_EQ(kovr_OpenDevice(pOther, 0, 0), KOVR_E_IN_USE);
+    EXPECT_EQ(g_iTokenCursor, 1) << "mode 0 moves on past the held token";
+    ASSERT_EQ(kovr_OpenDevice(pOther, 0, 0), KOVR_OK) << "the free token opens";
+    EXPECT_EQ(ContextOf(pOther).m_dwSerialLow, SerialLow(kSecond));
+    ASSERT_EQ(kovr_CloseDevice(pOther), KOVR_OK);
     ASSERT_EQ(kovr_CloseDevice(pHolder), KOVR_OK);
     EXPECT_EQ(kovr_OpenDevice(pOther, 1, 0), KOVR_OK);
 }

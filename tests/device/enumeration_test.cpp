@@ -70,12 +70,12 @@ const ScanCase kScanCases[] = {
          AddToken(p, "0123456789ABCDEF");
      },
      1, 0, 1, 1, 0x89ABCDEF},
-    {"held interface ends the scan with 21",
+    {"interface another program holds is examined and passed over",
      [](CVirtualHidPlatform &p) {
-         AddToken(p, "0123456789ABCDEF");
          p.AddInterface(INTERFACE_SETUP::HeldElsewhere());
+         AddToken(p, "0123456789ABCDEF");
      },
-     1, 0, KOVR_E_IN_USE, 1, 0},
+     1, 0, 1, 1, 0x89ABCDEF},
     {"64-byte reports before a token, list runs out",
      [](CVirtualHidPlatform &p) {
          p.AddInterface(INTERFACE_SETUP::ShortReports());
@@ -268,8 +268,10 @@ TEST_F(OpenTokenTest, HeldTokenGives21)
     ASSERT_EQ(other.Enumerate(&dwSelected, 1, 0), 2u);
     ASSERT_EQ(Open(1, 0x11), 0u);
     EXPECT_EQ(other.OpenToken(1, 0x11, &dwTokenId, &wVersion, &hDevice), KOVR_E_IN_USE);
-    // ... and a scan meets the held interface and stops.
-    EXPECT_EQ(other.Enumerate(&dwSelected, 1, 0), KOVR_E_IN_USE);
+    // A scan examines the held token without taking it; the free one opens.
+    EXPECT_EQ(other.Enumerate(&dwSelected, 1, 0), 2u);
+    EXPECT_EQ(other.OpenToken(1, 0x11, &dwTokenId, &wVersion, &hDevice), KOVR_E_IN_USE);
+    EXPECT_EQ(other.OpenToken(2, 0x11, &dwTokenId, &wVersion, &hDevice), 0u);
     other.CloseAll();
 }
 

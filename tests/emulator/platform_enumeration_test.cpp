@@ -130,7 +130,7 @@ TEST(PlatformEnumeration, EveryFailurePointReachesTheDeviceTable)
         {"nothing", {}, false, 0},
         {"one token", {}, true, 1},
         {"foreign first", {INTERFACE_SETUP::Foreign()}, true, 1},
-        {"held elsewhere", {INTERFACE_SETUP::HeldElsewhere()}, true, KOVR_E_IN_USE},
+        {"held elsewhere", {INTERFACE_SETUP::HeldElsewhere()}, true, 1},
         {"64-byte reports", {INTERFACE_SETUP::ShortReports()}, false, TOKEN_E_NOT_TOKEN},
         {"wrong product", {INTERFACE_SETUP::WrongProduct()}, false, TOKEN_E_NOT_TOKEN},
         {"detail too long", {INTERFACE_SETUP::LongDetail()}, true, TOKEN_E_DETAIL_TOO_LONG},
@@ -165,7 +165,7 @@ TEST(PlatformEnumeration, EveryFailurePointReachesTheDeviceTable)
     }
 }
 
-TEST(PlatformEnumeration, ASecondTableCollidesWithTheOpenToken)
+TEST(PlatformEnumeration, ASecondTableSeesTheOpenTokenAndCollidesOnlyWhenItOpensIt)
 {
     CVirtualHidPlatform platform{TraceMode::On};
     platform.AddToken();
@@ -176,9 +176,45 @@ TEST(PlatformEnumeration, ASecondTableCollidesWithTheOpenToken)
     ASSERT_EQ(first.Enumerate(&dwSelected, device::kSelectFirst, 0), 1u);
     ASSERT_EQ(first.OpenToken(1, dwSelected, &dwTokenId, &wVersion, &hDevice), 0u);
     EXPECT_EQ(dwTokenId, 0x88888888u);
-    EXPECT_EQ(second.Enumerate(&dwSelected, device::kSelectFirst, 0), KOVR_E_IN_USE);
-    first.CloseAll();
     EXPECT_EQ(second.Enumerate(&dwSelected, device::kSelectFirst, 0), 1u);
+    EXPECT_EQ(second.OpenToken(1, dwSelected, &dwTokenId, &wVersion, &hDevice), KOVR_E_IN_USE);
+    first.CloseAll();
+    EXPECT_EQ(second.OpenToken(1, dwSelected, &dwTokenId, &wVersion, &hDevice), 0u);
+    second.CloseAll();
+}
+
+// Examining shares with every open: the token in use, an interface another
+// program holds. The handle gives the identity and no exchange, and holds
+// nothing: the token opens for use beside it and is free once that closes.
+TEST(PlatformEnumeration, AnExamineOpenSharesAndTakesNothing)
+{
+    CVirtualHidPlatform platform{TraceMode::On};
+    const InterfaceId held = platform.AddInterface(INTERFACE_SETUP::HeldElsewhere());
+    const InterfaceId id = platform.InterfaceOf(platform.AddToken());
+    const std::string strPath = platform.PathOf(id);
+    HidHandle hHeld = 0, hExamine = 0, hUse = 0, hSecond = 0;
+    EXPECT_EQ(platform.OpenExclusive(platform.PathOf(held).c_str(), &hHeld),
+              OpenOutcome::SharingViolation);
+    ASSERT_EQ(platform.OpenToExamine(platform.PathOf(held).c_str(), {}, &hHeld),
+              OpenOutcome::Opened);
+    platform::HidAttributes attributes;
+    EXPECT_TRUE(platform.GetAttributes(hHeld, &attributes));
+    EXPECT_EQ(attributes.wVendorId, INTERFACE_SETUP::Foreign().wVendorId);
+    platform.Close(hHeld);
+
+    ASSERT_EQ(platform.OpenToExamine(strPath.c_str(), {}, &hExamine), OpenOutcome::Opened);
+    EXPECT_FALSE(platform.IsOpen(id));
+    const TokenFrame request = test::Frame(0x04);
+    EXPECT_FALSE(platform.SetFeature(hExamine, request.data(), request.size()));
+    ASSERT_EQ(platform.OpenExclusive(strPath.c_str(), &hUse), OpenOutcome::Opened);
+    EXPECT_EQ(platform.OpenExclusive(strPath.c_str(), &hSecond), OpenOutcome::SharingViolation);
+    std::uint8_t abSerial[platform::kStringBufferSize] = {};
+    EXPECT_TRUE(platform.GetSerialNumberString(hExamine, abSerial, sizeof abSerial));
+    platform.Close(hExamine);
+    EXPECT_TRUE(platform.IsOpen(id)) << "closing the examining handle leaves the use";
+    platform.Close(hUse);
+    ASSERT_EQ(platform.OpenExclusive(strPath.c_str(), &hUse), OpenOutcome::Opened);
+    platform.Close(hUse);
 }
 
 TEST(PlatformUnplug, APulledTokenLeavesTheListAndItsHandlesDie)
