@@ -86,7 +86,8 @@ std::string CImageTokens::TakeStoreError()
 {
     std::string strFirst;
     for (const TokenPtr &pToken : m_vecTokens) {
-        std::string strError = pToken->TakeStoreError();
+        const std::string strPath = m_Platform.PathOf(m_Platform.InterfaceOf(pToken));
+        std::string strError = m_Platform.TakeStoreError(strPath.c_str());
         if (strFirst.empty())
             strFirst = std::move(strError);
     }

@@ -35,6 +35,7 @@ public:
     const std::string &SerialOf(const std::string &strPath) const;
     // Why an image was not saved or could not be held since the last call
     // (naming the file), or "": a command that failed so failed on the host.
+    // Each token is asked under its own lock.
     std::string TakeStoreError();
 
 private:

@@ -28,9 +28,10 @@
 //   another length and on a read with no request before it.
 // - Locking: one lock over the interfaces and handles, taken shared by the
 //   exchanges (an open holds it to reserve the interface, not while it
-//   reads the image), and one lock per token over its commands and its
-//   image (held at the open, saved after a change), so that work on
-//   different tokens, their image files included, runs side by side.
+//   reads the image), and one lock per token over its commands, its image
+//   (held at the open, saved after a change) and its last store error, so
+//   that work on different tokens, their image files included, runs side
+//   by side.
 #pragma once
 
 #include <cstddef>
@@ -89,6 +90,10 @@ public:
                  std::size_t iLength) const;
     // Forgets the handle's pending reply (a fault lost it).
     void DropReply(platform::HidHandle hDevice);
+    // Why the token behind the handle, or at the path, last failed to save
+    // or to hold its image (empty: it did not); taken under the token's lock.
+    std::string TakeStoreError(platform::HidHandle hDevice);
+    std::string TakeStoreError(const char *szPath);
 
     // platform::IHidServices.
     platform::HidList GetInterfaceList() override;
@@ -124,6 +129,7 @@ private:
     };
 
     InterfaceId AddEntry(INTERFACE entry);
+    std::string TakeStoreErrorOf(const INTERFACE &entry) const;
     INTERFACE *PresentAt(const char *szPath, InterfaceId *pId);
     InterfaceId IdOfLocked(const TokenPtr &pToken) const;
     const INTERFACE *InterfaceAt(platform::HidList list, std::uint32_t iIndex) const;

@@ -68,6 +68,30 @@ void CVirtualHidBus::DropReply(platform::HidHandle hDevice)
     pHandle->bReplyLost = false;
 }
 
+std::string CVirtualHidBus::TakeStoreErrorOf(const INTERFACE &entry) const
+{
+    if (!entry.pToken)
+        return {};
+    const std::lock_guard<std::mutex> tokenLock(*entry.pTokenLock);
+    return entry.pToken->TakeStoreError();
+}
+
+std::string CVirtualHidBus::TakeStoreError(platform::HidHandle hDevice)
+{
+    ReadLock lock(m_Mutex);
+    const OPEN_HANDLE *pHandle = m_Handles.Find(hDevice);
+    return pHandle != nullptr ? TakeStoreErrorOf(m_vecInterfaces[pHandle->iId]) : std::string();
+}
+
+std::string CVirtualHidBus::TakeStoreError(const char *szPath)
+{
+    ReadLock lock(m_Mutex);
+    for (const INTERFACE &entry : m_vecInterfaces)
+        if (szPath != nullptr && entry.setup.strPath == szPath)
+            return TakeStoreErrorOf(entry);
+    return {};
+}
+
 bool CVirtualHidBus::SetFeature(platform::HidHandle hDevice, const std::uint8_t *pReport,
                                 std::size_t iLength)
 {

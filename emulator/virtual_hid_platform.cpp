@@ -150,6 +150,16 @@ void CVirtualHidPlatform::SetReplyHook(ReplyHook hook)
     m_Bus.SetReplyHook(std::move(hook));
 }
 
+std::string CVirtualHidPlatform::TakeStoreError(platform::HidHandle hDevice)
+{
+    return m_Bus.TakeStoreError(hDevice);
+}
+
+std::string CVirtualHidPlatform::TakeStoreError(const char *szPath)
+{
+    return m_Bus.TakeStoreError(szPath);
+}
+
 void CVirtualHidPlatform::EnableHandleChecks(bool bEnabled)
 {
     m_Bus.EnableHandleChecks(bEnabled);

@@ -126,6 +126,12 @@ public:
     // tokens. The faults still hit first.
     void SetReplyHook(ReplyHook hook);
 
+    // Why the token behind an open handle, or at a path, last failed to
+    // save or to hold its image, taken under the token's lock (so a thread
+    // may ask while others exchange with other tokens).
+    std::string TakeStoreError(platform::HidHandle hDevice);
+    std::string TakeStoreError(const char *szPath);
+
     // Handle checks (virtual_hid_handles.h): misuse aborts the process.
     void EnableHandleChecks(bool bEnabled);
     void CheckAllReleased() const;

@@ -117,7 +117,8 @@ public:
     // The image file (where its links end), empty for an in-memory token.
     const std::string &ImagePath() const { return m_strImagePath; }
     // Why the image was last not saved or not held, naming the file; kept
-    // until taken.
+    // until taken. Like every member, not locked: on a bus, ask through it
+    // (CVirtualHidPlatform::TakeStoreError), which takes the token's lock.
     const std::string &LastStoreError() const { return m_strLastStoreError; }
     std::string TakeStoreError();
 

@@ -107,25 +107,25 @@ public:
     // The library can only answer an image that cannot be read when the
     // token is opened, or a save the host refused, with one of its statuses
     // (6, or 16 for a failed write); the file and the host's reason are told
-    // on standard error.
+    // on standard error. Only the token the call reached is asked, under its
+    // lock: other threads may be working on other tokens meanwhile.
     platform::OpenOutcome OpenExclusive(const char *szPath, platform::HidHandle *phDevice) override
     {
         const platform::OpenOutcome eOutcome = CVirtualHidPlatform::OpenExclusive(szPath, phDevice);
-        ReportImageErrors();
+        ReportImageError(TakeStoreError(szPath));
         return eOutcome;
     }
     bool SetFeature(platform::HidHandle hDevice, const std::uint8_t *pReport,
                     std::size_t iLength) override
     {
         const bool bSent = CVirtualHidPlatform::SetFeature(hDevice, pReport, iLength);
-        ReportImageErrors();
+        ReportImageError(TakeStoreError(hDevice));
         return bSent;
     }
 
 private:
-    void ReportImageErrors()
+    static void ReportImageError(const std::string &strError)
     {
-        const std::string strError = m_Images.TakeStoreError();
         if (!strError.empty())
             Report(strError);
     }
