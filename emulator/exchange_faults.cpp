@@ -27,18 +27,21 @@ void CExchangeFaults::FailExchange(std::uint64_t qwIndex, Stage eStage)
         m_mapFailAt.erase(qwIndex);
     else
         m_mapFailAt[qwIndex] = eStage;
+    Recount();
 }
 
 void CExchangeFaults::ForceStatus(std::uint64_t qwIndex, std::uint8_t bStatus)
 {
     const std::lock_guard<std::mutex> lock(m_Mutex);
     m_mapForceAt[qwIndex] = bStatus;
+    Recount();
 }
 
 void CExchangeFaults::UnplugAtExchange(std::uint64_t qwIndex, InterfaceId id)
 {
     const std::lock_guard<std::mutex> lock(m_Mutex);
     m_mapUnplugAt.emplace(qwIndex, id);
+    Recount();
 }
 
 void CExchangeFaults::ClearFaults()
@@ -47,6 +50,14 @@ void CExchangeFaults::ClearFaults()
     m_mapFailAt.clear();
     m_mapForceAt.clear();
     m_mapUnplugAt.clear();
+    Recount();
+}
+
+void CExchangeFaults::Recount()
+{
+    m_iArmed.store(m_mapFailAt.size() + m_mapForceAt.size() + m_mapUnplugAt.size() +
+                       m_mapPending.size(),
+                   std::memory_order_release);
 }
 
 void CExchangeFaults::Restart()
@@ -61,19 +72,25 @@ void CExchangeFaults::Restart()
         it->second.eReplyFault = Stage::None;
         it = it->second.forced ? std::next(it) : m_mapPending.erase(it);
     }
+    Recount();
 }
 
 bool CExchangeFaults::Exchange(platform::HidHandle hDevice, const std::uint8_t *pReport,
                                std::size_t iLength, EXCHANGE_FACTS *pFacts)
 {
+    if (Idle()) {
+        const std::uint64_t k = m_qwExchanges.fetch_add(1);
+        if (pFacts != nullptr)
+            pFacts->qwIndex = k;
+        return m_Bus.Exchange(hDevice, pReport, iLength, pFacts);
+    }
     std::uint64_t k = 0;
     Stage eFault = Stage::None;
     std::optional<std::uint8_t> forcedStatus;
     std::vector<InterfaceId> vecUnplug;
     {
         const std::lock_guard<std::mutex> lock(m_Mutex);
-        k = m_qwExchanges.load(std::memory_order_relaxed);
-        m_qwExchanges.store(k + 1, std::memory_order_relaxed);
+        k = m_qwExchanges.fetch_add(1);
         m_mapPending.erase(hDevice);
         // The faults armed for this exchange fire now or at its flush or
         // read, and are gone either way.
@@ -91,6 +108,7 @@ bool CExchangeFaults::Exchange(platform::HidHandle hDevice, const std::uint8_t *
             forcedStatus = forced->second;
             m_mapForceAt.erase(forced);
         }
+        Recount();
     }
     if (pFacts != nullptr)
         pFacts->qwIndex = k;
@@ -112,12 +130,14 @@ bool CExchangeFaults::Exchange(platform::HidHandle hDevice, const std::uint8_t *
         }
         const std::lock_guard<std::mutex> lock(m_Mutex);
         m_mapPending[hDevice] = PENDING{eFault, reply};
+        Recount();
         return true;
     }
     const bool bSent = m_Bus.Exchange(hDevice, pReport, iLength, pFacts);
     if (bSent && eFault != Stage::None) {
         const std::lock_guard<std::mutex> lock(m_Mutex);
         m_mapPending[hDevice] = PENDING{eFault, std::nullopt};
+        Recount();
     }
     return bSent;
 }
@@ -131,6 +151,8 @@ bool CExchangeFaults::SetFeature(platform::HidHandle hDevice, const std::uint8_t
 std::optional<CExchangeFaults::PENDING> CExchangeFaults::TakePending(platform::HidHandle hDevice,
                                                                      Stage eAt)
 {
+    if (Idle())
+        return std::nullopt;
     const std::lock_guard<std::mutex> lock(m_Mutex);
     const auto it = m_mapPending.find(hDevice);
     // A fault at the read waits out the flush.
@@ -138,6 +160,7 @@ std::optional<CExchangeFaults::PENDING> CExchangeFaults::TakePending(platform::H
         return std::nullopt;
     PENDING pending = it->second;
     m_mapPending.erase(it);
+    Recount();
     return pending;
 }
 
@@ -170,9 +193,10 @@ bool CExchangeFaults::GetFeature(platform::HidHandle hDevice, std::uint8_t *pRep
 
 void CExchangeFaults::Close(platform::HidHandle hDevice)
 {
-    {
+    if (!Idle()) {
         const std::lock_guard<std::mutex> lock(m_Mutex);
         m_mapPending.erase(hDevice);
+        Recount();
     }
     m_Bus.Close(hDevice);
 }

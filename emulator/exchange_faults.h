@@ -51,6 +51,8 @@ private:
         std::optional<TokenFrame> forced; // the reply of ForceStatus
     };
     std::optional<PENDING> TakePending(platform::HidHandle hDevice, Stage eAt);
+    void Recount(); // after every change of the maps, under the lock
+    bool Idle() const { return m_iArmed.load(std::memory_order_acquire) == 0; }
 
     CVirtualHidBus &m_Bus;
     std::mutex m_Mutex;
@@ -58,8 +60,11 @@ private:
     std::map<std::uint64_t, std::uint8_t> m_mapForceAt;
     std::multimap<std::uint64_t, InterfaceId> m_mapUnplugAt;
     std::map<platform::HidHandle, PENDING> m_mapPending;
-    // Counted under the lock, read without it.
     std::atomic<std::uint64_t> m_qwExchanges = 0;
+    // Faults armed and replies waiting: while there are none, exchanges
+    // pass without the lock, so that threads on different tokens never
+    // wait for each other here.
+    std::atomic<std::size_t> m_iArmed = 0;
 };
 
 } // namespace kovrand::emulator
