@@ -91,7 +91,7 @@ if(WIN32)
 else()
   target_link_options(kovrandapi PRIVATE
     -Wl,--version-script=${KOVRAND_API_DIR}/exports.map
-    -Wl,--no-undefined)
+    $<$<BOOL:${KOVRAND_LINK_NO_UNDEFINED}>:-Wl,--no-undefined>)
   set_target_properties(kovrandapi PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}
