@@ -16,6 +16,7 @@ INTERFACE_SETUP INTERFACE_SETUP::TokenIdentity(const std::string &strSerial)
     setup.wProductId = device::kTokenProductId;
     setup.wVersion = kDefaultVersion;
     setup.wFeatureLength = platform::kFeatureBufferSize;
+    setup.usage = kTokenUsage;
     setup.strProduct = device::kTokenProductString;
     setup.strSerial = strSerial;
     return setup;

@@ -43,6 +43,7 @@ struct INTERFACE_SETUP {
     std::uint16_t wProductId = 0xC52B;
     std::uint16_t wVersion = 0x0100;
     std::uint16_t wFeatureLength = 0;
+    platform::HidUsage usage = {0x01, 0x06}; // a keyboard's
     std::string strProduct = "USB Receiver";
     std::string strSerial;
     // Bytes the product or serial string call copies as they are, in place
@@ -68,6 +69,9 @@ enum class TokenMemory {
     Formatted, // an empty file system in area 1, as from the factory
     Blank,     // every memory byte 0xFF
 };
+
+// The top-level collection of a token: one vendor-defined usage.
+constexpr platform::HidUsage kTokenUsage = {0xFF00, 0x01};
 
 struct TOKEN_OPTIONS {
     std::string strSerial; // empty: the platform's next default serial

@@ -90,6 +90,7 @@ TokenPtr CVirtualHidBus::AddToken(TokenPtr pToken, const std::string &strPath)
     entry.setup.wProductId = identity.wProductId;
     entry.setup.wVersion = identity.wVersion;
     entry.setup.wFeatureLength = identity.wFeatureLength;
+    entry.setup.usage = kTokenUsage;
     entry.setup.strProduct = identity.strProduct;
     entry.setup.strSerial = identity.strSerial;
     entry.pToken = pToken;
@@ -420,6 +421,16 @@ bool CVirtualHidBus::GetFeatureReportLength(platform::HidPreparsed data, std::ui
     if (setup.faults.bCapsFails)
         return false;
     *pLength = setup.wFeatureLength;
+    return true;
+}
+
+bool CVirtualHidBus::GetTopLevelUsage(platform::HidPreparsed data, platform::HidUsage *pUsage)
+{
+    ReadLock lock(m_Mutex);
+    const std::optional<InterfaceId> id = m_Handles.Preparsed(data);
+    if (!id || pUsage == nullptr)
+        return false;
+    *pUsage = m_vecInterfaces[*id].setup.usage;
     return true;
 }
 

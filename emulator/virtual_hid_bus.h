@@ -111,6 +111,7 @@ public:
     bool GetPreparsedData(platform::HidHandle hDevice, platform::HidPreparsed *pData) override;
     bool GetFeatureReportLength(platform::HidPreparsed data, std::uint16_t *pLength) override;
     bool FreePreparsedData(platform::HidPreparsed data) override;
+    bool GetTopLevelUsage(platform::HidPreparsed data, platform::HidUsage *pUsage) override;
     bool GetProductString(platform::HidHandle hDevice, void *pBuffer, std::size_t iSize) override;
     bool GetSerialNumberString(platform::HidHandle hDevice, void *pBuffer,
                                std::size_t iSize) override;

@@ -66,6 +66,11 @@ bool CForwardingHidServices::FreePreparsedData(HidPreparsed data)
     return m_Inner.FreePreparsedData(data);
 }
 
+bool CForwardingHidServices::GetTopLevelUsage(HidPreparsed data, HidUsage *pUsage)
+{
+    return m_Inner.GetTopLevelUsage(data, pUsage);
+}
+
 bool CForwardingHidServices::GetProductString(HidHandle hDevice, void *pBuffer, std::size_t iSize)
 {
     return m_Inner.GetProductString(hDevice, pBuffer, iSize);

@@ -29,6 +29,7 @@ public:
     bool GetPreparsedData(HidHandle hDevice, HidPreparsed *pData) override;
     bool GetFeatureReportLength(HidPreparsed data, std::uint16_t *pLength) override;
     bool FreePreparsedData(HidPreparsed data) override;
+    bool GetTopLevelUsage(HidPreparsed data, HidUsage *pUsage) override;
     bool GetProductString(HidHandle hDevice, void *pBuffer, std::size_t iSize) override;
     bool GetSerialNumberString(HidHandle hDevice, void *pBuffer, std::size_t iSize) override;
     bool SetFeature(HidHandle hDevice, const std::uint8_t *pReport, std::size_t iLength) override;

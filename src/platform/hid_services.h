@@ -35,6 +35,13 @@ struct HidAttributes {
     std::uint16_t wVersion = 0; // USB device release number
 };
 
+// What an interface's top-level collection is for (a keyboard is page 1,
+// usage 6; vendor-defined pages start at 0xFF00).
+struct HidUsage {
+    std::uint16_t wUsagePage = 0;
+    std::uint16_t wUsage = 0;
+};
+
 class IHidServices {
 public:
     virtual ~IHidServices() = default;
@@ -70,6 +77,15 @@ public:
     virtual bool GetPreparsedData(HidHandle hDevice, HidPreparsed *pData) = 0;
     virtual bool GetFeatureReportLength(HidPreparsed data, std::uint16_t *pLength) = 0;
     virtual bool FreePreparsedData(HidPreparsed data) = 0;
+    // The usage of the first top-level collection, for reports about the
+    // interfaces (kovr diagnose); the scan does not look at it. False where
+    // the platform cannot tell.
+    virtual bool GetTopLevelUsage(HidPreparsed data, HidUsage *pUsage)
+    {
+        (void)data;
+        (void)pUsage;
+        return false;
+    }
     // UTF-16LE strings into a caller's kStringBufferSize-byte buffer.
     virtual bool GetProductString(HidHandle hDevice, void *pBuffer, std::size_t iSize) = 0;
     virtual bool GetSerialNumberString(HidHandle hDevice, void *pBuffer, std::size_t iSize) = 0;

@@ -136,6 +136,40 @@ INSTANTIATE_TEST_SUITE_P(
         ERROR_CASE{"Garbage", {0xC0, 0x13, 0x37, 0xB4, 0xFF}, DescriptorStatus::UnbalancedCollection}),
     [](const testing::TestParamInfo<ERROR_CASE> &info) { return info.param.szName; });
 
+TEST(ReportDescriptor, TopLevelUsageIsTheFirstCollectionsWithItsPage)
+{
+    struct CASE {
+        const char *szName;
+        Bytes vecDescriptor;
+        std::uint16_t wPage, wUsage;
+    };
+    const CASE cases[] = {
+        {"token", kovrand::test::FeatureDescriptor(69), 0xFF00, 0x01},
+        {"keyboard", {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0xC0}, 0x0001, 0x0006},
+        // A four-byte usage names its own page.
+        {"extended usage",
+         {0x05, 0x01, 0x0B, 0x01, 0x00, 0x0C, 0x00, 0xA1, 0x01, 0xC0},
+         0x000C,
+         0x0001},
+        // The first usage before the collection; the second collection,
+        // nested ones and a pushed page do not count.
+        {"first of several",
+         Join({{0x05, 0x01, 0x09, 0x02, 0x09, 0x03, 0xA4, 0xA1, 0x01, 0x05, 0x09, 0x09, 0x01, 0xA1,
+                0x00, 0xC0, 0xC0, 0xB4},
+               kOpen,
+               kClose}),
+         0x0001, 0x0002},
+        {"no collection", Join({Size(8), Count(1), kFeature}), 0, 0},
+    };
+    for (const CASE &c : cases) {
+        REPORT_LENGTHS lengths;
+        ASSERT_EQ(ParseReportDescriptor(c.vecDescriptor, &lengths), DescriptorStatus::Ok)
+            << c.szName;
+        EXPECT_EQ(lengths.wUsagePage, c.wPage) << c.szName;
+        EXPECT_EQ(lengths.wUsage, c.wUsage) << c.szName;
+    }
+}
+
 TEST(ReportDescriptor, NoPrefixOfTheTokenDescriptorPassesAsAToken)
 {
     const Bytes full = kovrand::test::FeatureDescriptor(69);

@@ -40,6 +40,7 @@ void RegisterAllCommands(CLI::App &app, COMMAND_SINK &sink)
     RegisterCipherCommands(app, sink);
     RegisterAdminCommands(app, sink);
     RegisterDemoCommand(app, sink);
+    RegisterDiagnoseCommand(app, sink);
 }
 
 } // namespace kovrand::tool

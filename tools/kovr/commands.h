@@ -40,6 +40,7 @@ void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink);      // key, random
 void RegisterCipherCommands(CLI::App &app, COMMAND_SINK &sink);   // tea, encrypt-file, decrypt-file, md5, hmac-md5
 void RegisterAdminCommands(CLI::App &app, COMMAND_SINK &sink);    // label, property
 void RegisterDemoCommand(CLI::App &app, COMMAND_SINK &sink);      // demo
+void RegisterDiagnoseCommand(CLI::App &app, COMMAND_SINK &sink);  // diagnose
 
 // The whole command set on app.
 void RegisterAllCommands(CLI::App &app, COMMAND_SINK &sink);

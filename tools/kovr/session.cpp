@@ -40,6 +40,12 @@ void CSession::UsePlatform()
         m_pVirtual = std::make_unique<CVirtualTokens>(m_Options.vecImages, std::uint32_t(m_Options.iLatencyMs));
 }
 
+platform::IHidServices &CSession::Platform()
+{
+    UsePlatform();
+    return platform::CurrentHidServices();
+}
+
 KOVR_CONTEXT CSession::Context()
 {
     UsePlatform();
@@ -135,6 +141,30 @@ std::vector<TOKEN_ROW> CSession::List()
     if (bHaveDir)
         kovr_ChangeDir(pContext, 0, bDirId, nullptr);
     return rows;
+}
+
+void CSession::WhileReleased(const std::function<void()> &fn)
+{
+    if (!m_bOpen) {
+        fn();
+        return;
+    }
+    std::uint8_t bDirId = 0;
+    const bool bHaveDir = kovr_GetCurrentDir(m_pContext, 0, &bDirId, 0, 0) == KOVR_OK;
+    kovr_CloseDevice(m_pContext);
+    m_bOpen = false;
+    auto reopen = [&] {
+        OpenBySerial(m_strSerial);
+        if (bHaveDir)
+            kovr_ChangeDir(m_pContext, 0, bDirId, nullptr);
+    };
+    try {
+        fn();
+    } catch (...) {
+        reopen();
+        throw;
+    }
+    reopen();
 }
 
 void CSession::PresentPinFor(int iLevel)

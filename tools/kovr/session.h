@@ -5,12 +5,14 @@
 // host-only commands never touch a device.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "device_selection.h"
 #include "kovrandapi.h"
+#include "platform/hid_services.h"
 
 namespace kovrand::tool {
 
@@ -45,6 +47,15 @@ public:
     std::string TakeImageError();
     bool IsVirtual() const { return !m_Options.vecImages.empty(); }
     const std::string &OpenSerial() const { return m_strSerial; }
+
+    // Runs fn with the token this session holds closed, so that fn sees it
+    // as any program would; it is opened again afterwards, in the directory
+    // it was in.
+    void WhileReleased(const std::function<void()> &fn);
+
+    // The HID platform of the run (the virtual one with --virtual), for the
+    // commands that look at the interfaces themselves.
+    platform::IHidServices &Platform();
 
     // Asks for a level's PIN and presents it; level 0 does nothing.
     void PresentPinFor(int iLevel);

@@ -87,20 +87,35 @@ bool CHidrawServices::GetPreparsedData(HidHandle hDevice, HidPreparsed *pData)
     return true;
 }
 
-bool CHidrawServices::GetFeatureReportLength(HidPreparsed data, std::uint16_t *pLength)
+bool CHidrawServices::ParsedDescriptor(HidPreparsed data, REPORT_LENGTHS *pLengths)
 {
     std::lock_guard guard(m_Mutex);
     const auto it = m_mapDescriptors.find(data);
     if (it == m_mapDescriptors.end())
         return false;
     const std::string &strDescriptor = it->second;
-    REPORT_LENGTHS lengths;
     const auto status = ParseReportDescriptor(
         {reinterpret_cast<const std::uint8_t *>(strDescriptor.data()), strDescriptor.size()},
-        &lengths);
-    if (status != DescriptorStatus::Ok)
+        pLengths);
+    return status == DescriptorStatus::Ok;
+}
+
+bool CHidrawServices::GetFeatureReportLength(HidPreparsed data, std::uint16_t *pLength)
+{
+    REPORT_LENGTHS lengths;
+    if (!ParsedDescriptor(data, &lengths))
         return false;
     *pLength = lengths.wFeatureLength;
+    return true;
+}
+
+bool CHidrawServices::GetTopLevelUsage(HidPreparsed data, HidUsage *pUsage)
+{
+    REPORT_LENGTHS lengths;
+    if (!ParsedDescriptor(data, &lengths))
+        return false;
+    pUsage->wUsagePage = lengths.wUsagePage;
+    pUsage->wUsage = lengths.wUsage;
     return true;
 }
 

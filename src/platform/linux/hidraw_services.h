@@ -23,6 +23,8 @@ namespace kovrand::platform::hidraw {
 constexpr const char *kSysClassHidraw = "/sys/class/hidraw";
 constexpr const char *kDevRoot = "/dev";
 
+struct REPORT_LENGTHS; // report_descriptor.h
+
 class CHidrawServices final : public IHidServices {
 public:
     // strClassRoot holds the hidrawN entries (as /sys/class/hidraw does),
@@ -48,6 +50,7 @@ public:
     bool GetPreparsedData(HidHandle hDevice, HidPreparsed *pData) override;
     bool GetFeatureReportLength(HidPreparsed data, std::uint16_t *pLength) override;
     bool FreePreparsedData(HidPreparsed data) override;
+    bool GetTopLevelUsage(HidPreparsed data, HidUsage *pUsage) override;
     bool GetProductString(HidHandle hDevice, void *pBuffer, std::size_t iSize) override;
     bool GetSerialNumberString(HidHandle hDevice, void *pBuffer, std::size_t iSize) override;
 
@@ -69,6 +72,8 @@ private:
     // Ids are handed out from one counter, far above small status codes, so
     // that no list, handle or preparsed block is mistaken for another.
     std::uintptr_t NextId();
+    // The lengths and usage of the report descriptor behind preparsed data.
+    bool ParsedDescriptor(HidPreparsed data, REPORT_LENGTHS *pLengths);
     int FdOf(HidHandle hDevice);
     bool EntryOf(HidHandle hDevice, std::string *pEntry);
     bool ReadIdentity(HidHandle hDevice, SYSFS_IDENTITY *pIdentity);

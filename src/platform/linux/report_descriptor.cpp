@@ -11,6 +11,7 @@ namespace {
 // Item types and the tags this reader needs.
 constexpr unsigned kTypeMain = 0;
 constexpr unsigned kTypeGlobal = 1;
+constexpr unsigned kTypeLocal = 2;
 constexpr unsigned kTypeReserved = 3;
 constexpr std::uint8_t kLongItemPrefix = 0xFE;
 
@@ -20,11 +21,14 @@ constexpr unsigned kMainCollection = 0xA;
 constexpr unsigned kMainFeature = 0xB;
 constexpr unsigned kMainEndCollection = 0xC;
 
+constexpr unsigned kGlobalUsagePage = 0x0;
 constexpr unsigned kGlobalReportSize = 0x7;
 constexpr unsigned kGlobalReportId = 0x8;
 constexpr unsigned kGlobalReportCount = 0x9;
 constexpr unsigned kGlobalPush = 0xA;
 constexpr unsigned kGlobalPop = 0xB;
+
+constexpr unsigned kLocalUsage = 0x0;
 
 constexpr std::size_t kStackDepth = 32;
 // A report's bits, id byte included, must fit a 16-bit byte count.
@@ -33,6 +37,7 @@ constexpr std::uint64_t kMaxReportBits = (0xFFFFull - 1) * 8;
 enum ReportKind { Input, Output, Feature, KindCount };
 
 struct GLOBAL_STATE {
+    std::uint32_t dwUsagePage = 0;
     std::uint32_t dwReportSize = 0;
     std::uint32_t dwReportCount = 0;
     std::uint32_t dwReportId = 0; // 0: no id declared
@@ -69,6 +74,11 @@ DescriptorStatus ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
     GLOBAL_STATE state;
     std::size_t iCollections = 0;
     bool bNumbered = false, bUnnumbered = false;
+    // The first usage since the last main item (a four-byte usage names its
+    // own page in the high half), and the first top-level collection's.
+    bool bHaveUsage = false, bHaveTop = false;
+    std::uint32_t dwFirstUsage = 0;
+    std::uint32_t dwTopUsage = 0; // page << 16 | usage
 
     const std::size_t iEnd = descriptor.size();
     std::size_t iPos = 0;
@@ -98,7 +108,14 @@ DescriptorStatus ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
             case kMainInput: iKind = Input; break;
             case kMainOutput: iKind = Output; break;
             case kMainFeature: iKind = Feature; break;
-            case kMainCollection: ++iCollections; break;
+            case kMainCollection:
+                if (iCollections == 0 && !bHaveTop) {
+                    bHaveTop = true;
+                    dwTopUsage = dwFirstUsage > 0xFFFF ? dwFirstUsage
+                                                       : state.dwUsagePage << 16 | dwFirstUsage;
+                }
+                ++iCollections;
+                break;
             case kMainEndCollection:
                 if (iCollections == 0)
                     return DescriptorStatus::UnbalancedCollection;
@@ -106,6 +123,8 @@ DescriptorStatus ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
                 break;
             default: break; // reserved main tags carry no report data
             }
+            bHaveUsage = false; // local items hold until the next main item
+            dwFirstUsage = 0;
             if (iKind < 0)
                 continue;
             (state.dwReportId != 0 ? bNumbered : bUnnumbered) = true;
@@ -119,6 +138,7 @@ DescriptorStatus ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
             qwTotal += qwItemBits;
         } else if (uType == kTypeGlobal) {
             switch (uTag) {
+            case kGlobalUsagePage: state.dwUsagePage = dwValue & 0xFFFF; break;
             case kGlobalReportSize: state.dwReportSize = dwValue; break;
             case kGlobalReportCount: state.dwReportCount = dwValue; break;
             case kGlobalReportId:
@@ -136,12 +156,17 @@ DescriptorStatus ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
                     return DescriptorStatus::StackUnderflow;
                 state = stack[--iDepth];
                 break;
-            default: break; // usage page, logical and physical ranges, units
+            default: break; // logical and physical ranges, units
+            }
+        } else if (uType == kTypeLocal) {
+            if (uTag == kLocalUsage && !bHaveUsage) {
+                bHaveUsage = true;
+                dwFirstUsage = iSize == 4 ? dwValue : dwValue & 0xFFFF;
             }
         } else if (uType == kTypeReserved) {
             continue; // reserved short items are skipped like long ones
         }
-        // Local items (usages, designators, strings) do not change lengths.
+        // Other local items (designators, strings) change nothing here.
     }
     if (iCollections != 0)
         return DescriptorStatus::UnbalancedCollection;
@@ -150,6 +175,8 @@ DescriptorStatus ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
     pLengths->wOutputLength = LengthOf(bits[Output]);
     pLengths->wFeatureLength = LengthOf(bits[Feature]);
     pLengths->bNumbered = bNumbered;
+    pLengths->wUsagePage = std::uint16_t(dwTopUsage >> 16);
+    pLengths->wUsage = std::uint16_t(dwTopUsage & 0xFFFF);
     return DescriptorStatus::Ok;
 }
 

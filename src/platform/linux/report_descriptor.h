@@ -19,6 +19,10 @@ struct REPORT_LENGTHS {
     std::uint16_t wOutputLength = 0;
     std::uint16_t wFeatureLength = 0;
     bool bNumbered = false; // the descriptor uses report ids
+    // The usage page and usage of the first top-level collection (both 0
+    // when the descriptor opens none), as Windows reports them in its caps.
+    std::uint16_t wUsagePage = 0;
+    std::uint16_t wUsage = 0;
 };
 
 enum class DescriptorStatus {

@@ -169,6 +169,18 @@ public:
         return true;
     }
 
+    bool GetTopLevelUsage(HidPreparsed data, HidUsage *pUsage) override
+    {
+        HIDP_CAPS caps;
+        std::memset(&caps, 0, sizeof caps);
+        if (HidP_GetCaps(reinterpret_cast<PHIDP_PREPARSED_DATA>(data), &caps) !=
+            HIDP_STATUS_SUCCESS)
+            return false;
+        pUsage->wUsagePage = caps.UsagePage;
+        pUsage->wUsage = caps.Usage;
+        return true;
+    }
+
     bool FreePreparsedData(HidPreparsed data) override
     {
         return HidD_FreePreparsedData(reinterpret_cast<PHIDP_PREPARSED_DATA>(data)) != FALSE;
