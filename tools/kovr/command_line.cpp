@@ -15,6 +15,44 @@
 
 namespace kovrand::tool {
 
+namespace {
+
+// The command line as a capture names it: without the options that name
+// the capture itself, virtual tokens or a descriptor, which a replay
+// supplies its own way.
+std::string CaptureCommand(int argc, char **argv)
+{
+    static const char *const kLeftOut[] = {"--capture", "--virtual", "--virtual-latency",
+                                           "--pin-fd"};
+    std::string strCommand;
+    for (int i = 1; i < argc; ++i) {
+        const std::string strWord = argv[i];
+        bool bSkip = false;
+        for (const char *szOption : kLeftOut) {
+            if (strWord == szOption) {
+                ++i; // and its value
+                bSkip = true;
+            } else if (strWord.rfind(std::string(szOption) + "=", 0) == 0) {
+                bSkip = true;
+            }
+        }
+        if (bSkip)
+            continue;
+        // A word with a blank, a quote or a backslash is quoted.
+        std::string strText = strWord;
+        if (strWord.empty() || strWord.find_first_of(" \t\"\\") != std::string::npos) {
+            strText = "\"";
+            for (const char c : strWord)
+                strText += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+            strText += "\"";
+        }
+        strCommand += (strCommand.empty() ? "" : " ") + strText;
+    }
+    return strCommand;
+}
+
+} // namespace
+
 int RunCommandLine(int argc, char **argv)
 {
     CLI::App app("kovr - provision and inspect kovrand tokens.\n"
@@ -48,6 +86,10 @@ int RunCommandLine(int argc, char **argv)
                    "the token with this serial number (16 hex digits; not with --index)")
         ->type_name("HEX")
         ->excludes(pIndex);
+    app.add_option("--capture", device.strCapture,
+                   "record every frame of the run, both ways, in this file (PINs, codes and keys "
+                   "blanked; docs/captures.md), to send with a report about a token")
+        ->type_name("FILE");
     app.add_flag("--json", bJson, "report in JSON, a failure too ({\"error\": ...} on standard output)");
     int iPinFd = -1;
     app.add_option("--pin-fd", iPinFd,
@@ -96,17 +138,28 @@ int RunCommandLine(int argc, char **argv)
             return e.ExitCode();
         }
     }
+    device.strCaptureCommand = CaptureCommand(argc, argv);
     CSession session(std::move(device));
+    int iExit = kExitOk;
     if (sink.strName == "shell") {
         // The shell reports its own errors.
         try {
             sink.fnAction(session, COutput(bJson));
-            return kExitOk;
         } catch (const CToolError &e) {
-            return e.ExitCode();
+            iExit = e.ExitCode();
         }
+    } else {
+        iExit = RunAction(sink, session, COutput(bJson), "kovr");
     }
-    return RunAction(sink, session, COutput(bJson), "kovr");
+    // A capture is written whatever the run came to: a failed run is what
+    // a report is about.
+    session.Close();
+    if (std::string strError; !session.WriteCapture(iExit, strError)) {
+        ReportFailure({"kovr", "", strError, kExitHost, std::nullopt}, bJson);
+        if (iExit == kExitOk)
+            iExit = kExitHost;
+    }
+    return iExit;
 }
 
 } // namespace kovrand::tool

@@ -6,6 +6,7 @@
 #include "access_levels.h"
 #include "errors.h"
 #include "exchange_meter.h"
+#include "frame_capture.h"
 #include "pin_prompt.h"
 #include "status_names.h"
 #include "token_properties.h"
@@ -26,18 +27,33 @@ void WarnWithoutFileSystem(const std::string &strSerial, KOVR_STATUS status)
 
 CSession::CSession(DEVICE_OPTIONS options) : m_Options(std::move(options)) {}
 
-CSession::~CSession()
+CSession::~CSession() { Close(); }
+
+void CSession::Close()
 {
     if (m_pContext != nullptr) {
         kovr_CloseDevice(m_pContext);
         kovr_DeleteContext(m_pContext);
+        m_pContext = nullptr;
     }
+    m_bOpen = false;
 }
 
 void CSession::UsePlatform()
 {
     if (!m_Options.vecImages.empty() && m_pVirtual == nullptr)
         m_pVirtual = std::make_unique<CVirtualTokens>(m_Options.vecImages, std::uint32_t(m_Options.iLatencyMs));
+    if (!m_Options.strCapture.empty() && m_pCapture == nullptr)
+        m_pCapture =
+            std::make_unique<CFrameCapture>(m_Options.strCapture, m_Options.strCaptureCommand);
+}
+
+bool CSession::WriteCapture(int iExit, std::string &strError)
+{
+    if (m_Options.strCapture.empty())
+        return true;
+    UsePlatform();
+    return m_pCapture->Write(iExit, strError);
 }
 
 platform::IHidServices &CSession::Platform()

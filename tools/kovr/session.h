@@ -17,6 +17,7 @@
 namespace kovrand::tool {
 
 class CExchangeMeter;
+class CFrameCapture;
 class CVirtualTokens;
 
 struct DEVICE_OPTIONS {
@@ -24,6 +25,8 @@ struct DEVICE_OPTIONS {
     int iIndex = -1;                 // --index, -1: not given
     std::string strSerial;            // --serial, empty: not given
     int iLatencyMs = 0;              // --virtual-latency
+    std::string strCapture;          // --capture, empty: none
+    std::string strCaptureCommand;   // the command line a capture names
 };
 
 class CSession {
@@ -57,6 +60,12 @@ public:
     // commands that look at the interfaces themselves.
     platform::IHidServices &Platform();
 
+    // Closes the token and the context (the run's last exchange).
+    void Close();
+    // Writes the --capture file with the run's exit code (true when there
+    // is none); false with strError set when it cannot be written.
+    bool WriteCapture(int iExit, std::string &strError);
+
     // Asks for a level's PIN and presents it; level 0 does nothing.
     void PresentPinFor(int iLevel);
 
@@ -68,6 +77,9 @@ private:
 
     DEVICE_OPTIONS m_Options;
     std::unique_ptr<CVirtualTokens> m_pVirtual;
+    // Layers over the platform, each installed over the one before and
+    // destroyed before it.
+    std::unique_ptr<CFrameCapture> m_pCapture; // --capture
     std::unique_ptr<CExchangeMeter> m_pMeter; // over the platform, for progress
     KOVR_CONTEXT m_pContext = nullptr;
     bool m_bOpen = false;
