@@ -107,30 +107,33 @@ TEST(InterfaceSurvey, WhatStopsTheScanLeavesTheRestUnexamined)
 {
     struct Case {
         const char *szName;
-        INTERFACE_SETUP stopper;
-        Verdict eVerdict;
+        INTERFACE_SETUP between;
+        std::vector<Verdict> verdicts;
         std::uint32_t dwScan;
     };
     const Case cases[] = {
-        {"a path too long", INTERFACE_SETUP::LongDetail(), Verdict::PathTooLong,
+        {"a path too long",
+         INTERFACE_SETUP::LongDetail(),
+         {Verdict::Token, Verdict::PathTooLong, Verdict::AfterScanEnd},
          TOKEN_E_DETAIL_TOO_LONG},
-        {"an interface held elsewhere", INTERFACE_SETUP::HeldElsewhere(), Verdict::HeldElsewhere,
-         KOVR_E_IN_USE},
+        // Examined without the exclusive open, an interface another program
+        // holds stops nothing.
+        {"an interface held elsewhere",
+         INTERFACE_SETUP::HeldElsewhere(),
+         {Verdict::Token, Verdict::Foreign, Verdict::Token},
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.szName);
         CVirtualHidPlatform platform;
         platform.AddToken();
-        platform.AddInterface(c.stopper);
+        platform.AddInterface(c.between);
         platform.AddToken();
         const device::INTERFACE_SURVEY survey = device::SurveyInterfaces(platform);
-        EXPECT_EQ(Verdicts(survey),
-                  (std::vector<Verdict>{Verdict::Token, c.eVerdict, Verdict::AfterScanEnd}));
+        EXPECT_EQ(Verdicts(survey), c.verdicts);
         const auto [dwScan, paths] = Scan(platform);
         EXPECT_EQ(dwScan, c.dwScan);
-        if (c.dwScan != KOVR_E_IN_USE) {
-            EXPECT_EQ(TakenPaths(survey), paths);
-        }
+        EXPECT_EQ(TakenPaths(survey), paths);
     }
 
     CVirtualHidPlatform full;
