@@ -38,7 +38,6 @@ bool IsStandardOutput(const std::string &strPath)
 
 constexpr std::size_t kKeyTextLength = 16;
 constexpr std::uintmax_t kHeaderSize = 32;
-constexpr std::size_t kBlockSize = 8;
 
 struct FILE_CIPHER_OPTIONS {
     std::string strIn;
