@@ -155,9 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
         strWritten = strBeside + (iKind == LinkToFile ? "dest" : "nothing");
     const std::string strWrittenLeaf = stdfs::path(strWritten).filename().string();
     int fdLocked = -1;
-    // (Not beside a link that leads nowhere: whether its leftovers are
-    // named after the link or after where it leads is the writer's choice.)
-    if ((bEnding & 2) != 0 && iKind != LinkToFolder && iKind != LinkToNothing) {
+    // (Not beside a link that leads nowhere, or round in a loop: whether its
+    // leftovers are named after the link or after where it leads is the
+    // writer's choice.)
+    if ((bEnding & 2) != 0 && iKind != LinkToFolder && iKind != LinkToNothing && iKind != LinkLoop) {
         const std::vector<std::string> vecGone = PlantLeftovers(strFolder, strWrittenLeaf, fdLocked);
         Pictures before = Everything(sandbox);
         const int iRemoved = io::RemoveStalePendingFiles(strTarget, std::time(nullptr));
