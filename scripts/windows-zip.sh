@@ -2,11 +2,15 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # The Windows package: one zip with the 32-bit and 64-bit DLLs, their import
 # libraries and .def files, the virtual edition of each in a folder of its
-# own, kovr.exe (32-bit), the headers and the licence. Binaries are stripped;
-# the debug information of each is kept beside it (NAME.debug, found through
-# the binary's debug link). Entries are listed in a fixed order with one
-# fixed time (python3 writes it), so the same builds give the same zip.
-#   windows-zip.sh BUILD32 BUILD64 OUTDIR    writes OUTDIR/kovrand-VERSION-windows.zip
+# own, kovr.exe of each, the headers and the licence; a second zip with the
+# debug information of every binary (NAME.debug, in the same folders, so
+# that both unpacked in one place put each beside its binary, where the
+# binary's debug link finds it). Binaries are stripped. Entries are listed
+# in a fixed order with one fixed time (python3 writes them), so the same
+# builds give the same zips.
+#   windows-zip.sh BUILD32 BUILD64 OUTDIR
+# writes OUTDIR/kovrand-VERSION-windows.zip and
+# OUTDIR/kovrand-VERSION-windows-debug.zip and prints their paths.
 set -euo pipefail
 build32=$(cd "$1" && pwd) build64=$(cd "$2" && pwd) out=$3
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +20,7 @@ name=kovrand-$version-windows
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 stage=$out/$name
-rm -rf "$stage" "$out/$name.zip"
+rm -rf "$stage" "$out/$name.zip" "$out/$name-debug.zip"
 mkdir -p "$stage/include"
 
 # ship TRIPLE BINARY FOLDER: the binary stripped into FOLDER of the package,
@@ -35,9 +39,9 @@ for arch in x86 x64; do
   if [ $arch = x86 ]; then build=$build32 triple=i686-w64-mingw32; else build=$build64 triple=x86_64-w64-mingw32; fi
   ship $triple "$build/src/KOVRANDAPI.dll" $arch
   ship $triple "$build/editions/virtual/KOVRANDAPI.dll" $arch/virtual
+  ship $triple "$build/tools/kovr/kovr.exe" $arch
   cp "$build/src/KOVRANDAPI.lib" "$build/src/KOVRANDAPI.def" "$stage/$arch/"
 done
-ship i686-w64-mingw32 "$build32/tools/kovr/kovr.exe" x86
 cp "$root/include/kovrandapi.h" "$root/include/kovrandapi_status.h" "$stage/include/"
 cp "$root/LICENSE" "$stage/LICENSE.txt"
 cat >"$stage/README.txt" <<TEXT
@@ -45,12 +49,15 @@ kovrand $version for Windows
 
 x86\\  32-bit: KOVRANDAPI.dll, its import library KOVRANDAPI.lib (any linker,
        also the Microsoft one with /SAFESEH), KOVRANDAPI.def, and kovr.exe
-x64\\  64-bit: KOVRANDAPI.dll, KOVRANDAPI.lib, KOVRANDAPI.def
+x64\\  64-bit: KOVRANDAPI.dll, KOVRANDAPI.lib, KOVRANDAPI.def, and kovr.exe
 virtual\\ in each: the virtual edition, the same DLL on virtual tokens; put it
        beside a program instead of the real one (KOVRAND_VIRTUAL_TOKENS names
        the image files, separated by ;)
 include\\ kovrandapi.h and kovrandapi_status.h
-*.debug   the debug information of the binary of the same name
+
+The debug information of every binary is in $name-debug.zip:
+unpack it in the same place as this one, and each NAME.debug lands beside
+the binary of that name, where a debugger finds it.
 
 Compile with include\\ on the include path and link KOVRANDAPI.lib.
 TEXT
@@ -59,7 +66,9 @@ for text in README.txt LICENSE.txt; do
   sed -i 's/\r*$/\r/' "$stage/$text"
 done
 
-(cd "$out" && find "$name" -type f | LC_ALL=C sort | python3 -c '
+# pack ZIP: the staged files read from standard input, in that order.
+pack() {
+  python3 -c '
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
     for path in sys.stdin.read().split("\n"):
@@ -69,6 +78,11 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
             entry.compress_type = zipfile.ZIP_DEFLATED
             with open(path, "rb") as source:
                 archive.writestr(entry, source.read())
-' "$name.zip")
+' "$1"
+}
+cd "$out"
+find "$name" -type f ! -name '*.debug' | LC_ALL=C sort | pack "$name.zip"
+find "$name" -type f -name '*.debug' | LC_ALL=C sort | pack "$name-debug.zip"
 rm -rf "$stage"
 echo "$out/$name.zip"
+echo "$out/$name-debug.zip"

@@ -5,8 +5,7 @@
 # it, with /SAFESEH on 32-bit. Given a runner, the program then runs beside
 # the DLL (no token: open gives 6) and beside the virtual edition (a token:
 # it writes a file in its first run and reads it back in both); without one
-# (64-bit, which wine here cannot run) its imports are checked: the plain
-# names of KOVRANDAPI.dll.
+# its imports are checked: the plain names of KOVRANDAPI.dll.
 #   msvc_link_test.sh WORKDIR x86|x64 INCLUDE_DIR IMPORT_LIB DLL VIRTUAL_DLL [RUNNER...]
 # The tools are CLANG_CL, LLD_LINK and LLVM_DLLTOOL, else found by name.
 set -euo pipefail
@@ -67,4 +66,4 @@ expect "open: status 6" real
 expect $'open: status 0\nread: linked the MSVC way' virtual
 expect $'open: status 0\nread: linked the MSVC way' virtual
 [ -s virtual/msvc.tok ] || fail "the virtual edition kept no image"
-echo "a clang-cl program linked for $arch with /SAFESEH ran on both DLLs"
+echo "a clang-cl program linked for $arch (${link[*]}) ran on both DLLs"
