@@ -94,7 +94,7 @@ row() { printf '| %s | %s | %s |\n' "$1" "$2" "$3"; }
   row "8 the header's PROP_VERSION" "$(cell "major, minor, release, 0 (a USB release 0x0110 gives 1, 10, 16, 0)")" "$(cell "$property"); on a virtual token $(cell "kovr property get 6") gives $(cell "$property_bytes")"
   # ROWS_BY_HAND: the packages and the set-up (items 9 to 12).
   row "9 lintian on the Debian packages" "11 errors, 3 warnings" "0 errors, 0 warnings: packages built from $(cell "debian/") by $(cell "dpkg-buildpackage -us -uc -b"), checked by $(cell "tests/packaging/deb_test.sh") in the debian leg"
-  row "10 the Windows zip" "26.7 MB, mostly .debug files (30.1 MB just before the change)" "4.9 MB, no .debug file (14 files, with a 64-bit kovr.exe now); the debug files in a zip of their own, 42.9 MB, unpacked in the same place"
+  row "10 the Windows zip" "26.7 MB, mostly .debug files (30.1 MB just before the change)" "5.0 MB, no .debug file (14 files, with a 64-bit kovr.exe now); the debug files in a zip of their own, 46.4 MB, unpacked in the same place"
   row "11 Windows and Python set-up written down" "commands missing; offline pip missing" "the README's Windows section gives the two cross-builds and $(cell "scripts/windows-zip.sh"); its Python section the offline $(cell "pip install --no-build-isolation --no-index ./python") and that $(cell "KOVRAND_LIBRARY") overrides $(cell "virtual=[...]")"
   row "12 kovr_ChangeDir by name without a match" "0, the target stays bDirId; not documented" "the header: $(cell "$change_dir")"
 } >"$root/docs/newcomer.md"
