@@ -55,6 +55,6 @@ sys.exit(1 if failed else 0)
 PY
 [[ $status -eq 0 ]] || exit "$status"
 
-# The package, with the C library of this runtime (the Windows leg's DLLs
-# can go in beside it: win-x86=..., win-x64=...).
+# The package, with the C library of this runtime (the Windows leg packs it
+# again with its DLLs beside it: win-x86=..., win-x64=...).
 bash "$source/pack.sh" "$out" "$out/managed" linux-x64="$native"

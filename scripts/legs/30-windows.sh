@@ -6,13 +6,13 @@
 # win64 for the 64-bit one); the 32-bit DLL built a second time and compared
 # byte for byte; then the tool's tests (the native test program) run on
 # each kovr.exe under wine, the 64-bit export table checked, and last the
-# Windows zips of both builds.
+# Windows zips of both builds and the NuGet package with both DLLs.
 set -euo pipefail
 cd "$KOVRAND_ROOT"
 bash scripts/ensure-packages.sh cmake googletest libcli11-dev g++-mingw-w64-i686-posix \
   g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 clang-tools lld llvm \
   build-essential libgtest-dev libgmock-dev libbenchmark-dev libfuse3-dev fuse3 libssl-dev \
-  pkg-config python3
+  pkg-config python3 mono-mcs nuget
 
 build=build/windows build64=build/windows64
 mkdir -p "$build" "$build64"
@@ -89,7 +89,7 @@ echo "KOVRANDAPI.dll and KOVRANDAPI.lib: the same bytes from two build folders"
 # The native test program is the native leg's (built here if that leg has
 # not run).
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/native --target test_tool -j "$KOVRAND_JOBS"
+cmake --build build/native --target test_tool kovrandapi -j "$KOVRAND_JOBS"
 # (Every test of a terminal says so in its name, or is named here.)
 terminal_tests='OnATerminal|ATerminalIsAskedWithoutEcho|TheTerminalIsAskedWhileAPipeOnStandardInputIsData'
 terminal_tests+='|InitialisationSaysWhatItErasesAndKeeps|DemoAsksBeforeUsingATokenItDidNotCreate'
@@ -111,3 +111,15 @@ bash tests/c_api/check_exports.sh pe x86_64-w64-mingw32-objdump pei-x86-64 \
 # The zips of both builds (scripts/windows-zip.sh), unpacked and checked; the
 # win64 prefix runs the 32-bit programs in them too.
 in_prefix "$build64" bash tests/windows/package_test.sh "$build" "$build64" build/windows-package wine
+
+# The NuGet package (bindings/dotnet/pack.sh) with the zip's stripped DLLs
+# beside the Linux library, the managed library built as the .NET leg
+# builds it for the package.
+nuget_out=build/windows-package/nuget
+rm -rf "$nuget_out" && mkdir -p "$nuget_out/managed"
+mcs -nologo -warnaserror+ -unsafe -target:library -doc:"$nuget_out/managed/Kovrand.xml" \
+  -out:"$nuget_out/managed/Kovrand.dll" -recurse:'bindings/dotnet/src/*.cs'
+unpacked=$(echo build/windows-package/unpacked/kovrand-*-windows)
+bash bindings/dotnet/pack.sh "$nuget_out" "$nuget_out/managed" \
+  linux-x64=build/native/src/libkovrandapi.so.1 \
+  win-x86="$unpacked/x86/KOVRANDAPI.dll" win-x64="$unpacked/x64/KOVRANDAPI.dll"
