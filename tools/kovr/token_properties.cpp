@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "directories.h"
 #include "errors.h"
@@ -53,7 +52,7 @@ void WriteLabel(KOVR_CONTEXT pContext, const std::string &strLabel)
         throw CUsageError("a label cannot hold a zero byte");
     // The label file is written whole: the rest of the 32 bytes is zeros.
     std::uint8_t abLabel[LABEL_SIZE] = {};
-    std::memcpy(abLabel, strLabel.data(), strLabel.size());
+    std::copy(strLabel.begin(), strLabel.end(), abLabel);
     CDirKeeper keeper(pContext);
     CheckInitialised(pContext, kovr_SetProperty(pContext, PROP_LABEL, 0, abLabel, LABEL_SIZE),
                      "cannot write the label");
