@@ -47,7 +47,7 @@ public:
 private:
     // A reply this plan answered or is to lose.
     struct PENDING {
-        Stage eReplyFault = Stage::None;   // waits for the flush or the read
+        Stage eReplyFault = Stage::None;  // waits for the flush or the read
         std::optional<TokenFrame> forced; // the reply of ForceStatus
     };
     std::optional<PENDING> TakePending(platform::HidHandle hDevice, Stage eAt);

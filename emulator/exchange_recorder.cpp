@@ -32,9 +32,9 @@ std::vector<COMMAND_TRIPLE> CExchangeRecorder::Commands() const
 std::size_t CExchangeRecorder::CountCommand(std::uint8_t bCommand) const
 {
     const std::lock_guard<std::mutex> lock(m_Mutex);
-    return static_cast<std::size_t>(std::count_if(
-        m_vecRecords.begin(), m_vecRecords.end(),
-        [bCommand](const EXCHANGE_RECORD &r) { return r.abRequest[1] == bCommand; }));
+    return static_cast<std::size_t>(
+        std::count_if(m_vecRecords.begin(), m_vecRecords.end(),
+                      [bCommand](const EXCHANGE_RECORD &r) { return r.abRequest[1] == bCommand; }));
 }
 
 std::size_t CExchangeRecorder::CountCommand(std::uint8_t bCommand, std::uint8_t bP1,
@@ -42,8 +42,8 @@ std::size_t CExchangeRecorder::CountCommand(std::uint8_t bCommand, std::uint8_t 
 {
     const COMMAND_TRIPLE wanted{bCommand, bP1, bP2};
     const std::lock_guard<std::mutex> lock(m_Mutex);
-    return static_cast<std::size_t>(
-        std::count_if(m_vecRecords.begin(), m_vecRecords.end(), [&wanted](const EXCHANGE_RECORD &r) {
+    return static_cast<std::size_t>(std::count_if(
+        m_vecRecords.begin(), m_vecRecords.end(), [&wanted](const EXCHANGE_RECORD &r) {
             return COMMAND_TRIPLE{r.abRequest[1], r.abRequest[2], r.abRequest[3]} == wanted;
         }));
 }

@@ -21,7 +21,8 @@ namespace kovrand::emulator {
 class CExchangeRecorder : public platform::CForwardingHidServices {
 public:
     CExchangeRecorder(CExchangeFaults &faults, bool bEnabled)
-        : CForwardingHidServices(static_cast<platform::IHidServices &>(faults)), m_Faults(faults), m_bEnabled(bEnabled)
+        : CForwardingHidServices(static_cast<platform::IHidServices &>(faults)), m_Faults(faults),
+          m_bEnabled(bEnabled)
     {
     }
 

@@ -23,8 +23,8 @@ enum class Stage {
 struct EXCHANGE_RECORD {
     std::uint64_t qwIndex = 0; // SetFeature calls before this one since construction or ClearTrace
     platform::HidHandle hDevice = 0;
-    TokenFrame abRequest{};  // as the caller wrote it (zeros beyond a short write)
-    TokenFrame abReply{};    // what the token answered; zeros when it never saw the request
+    TokenFrame abRequest{}; // as the caller wrote it (zeros beyond a short write)
+    TokenFrame abReply{};   // what the token answered; zeros when it never saw the request
     bool bExecuted = false; // the token ran the command
     bool bForced = false;   // the reply's status byte came from ForceStatus
     Stage eFailed = Stage::None;

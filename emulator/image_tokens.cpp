@@ -59,15 +59,17 @@ bool CImageTokens::Add(const std::string &strPath)
     try {
         pToken = CVirtualToken::FromImage(strPath, FactoryTokenState(identity));
     } catch (const std::exception &e) {
-        throw CTokenImageError(e.what() + std::string(bExists ? "; the file was left unchanged" : ""));
+        throw CTokenImageError(e.what() +
+                               std::string(bExists ? "; the file was left unchanged" : ""));
     }
     const std::string strSerial = Upper(pToken->Identity().strSerial);
     for (const auto &image : m_vecImages)
         if (LastEight(image.first) == LastEight(strSerial))
-            throw CTokenImageError(strPath + " and " + image.second + " hold tokens with serials " +
-                                   (strSerial == image.first ? "both " + strSerial
-                                                             : strSerial + " and " + image.first) +
-                                   ", which the library cannot tell apart (the same last 8 digits)");
+            throw CTokenImageError(
+                strPath + " and " + image.second + " hold tokens with serials " +
+                (strSerial == image.first ? "both " + strSerial
+                                          : strSerial + " and " + image.first) +
+                ", which the library cannot tell apart (the same last 8 digits)");
     m_Platform.AddToken(pToken);
     m_vecTokens.push_back(pToken);
     m_vecImages.emplace_back(strSerial, strPath);

@@ -4,10 +4,7 @@
 
 namespace kovrand::emulator {
 
-INTERFACE_SETUP INTERFACE_SETUP::Foreign()
-{
-    return INTERFACE_SETUP{};
-}
+INTERFACE_SETUP INTERFACE_SETUP::Foreign() { return INTERFACE_SETUP{}; }
 
 INTERFACE_SETUP INTERFACE_SETUP::TokenIdentity(const std::string &strSerial)
 {

@@ -54,12 +54,12 @@ struct INTERFACE_SETUP {
     INTERFACE_FAULTS faults;
 
     // A few interfaces the enumeration must cope with.
-    static INTERFACE_SETUP Foreign();          // other vendor and product
-    static INTERFACE_SETUP ShortReports();     // token ids and product, 64-byte feature reports
-    static INTERFACE_SETUP WrongProduct();     // token ids and length, another product string
-    static INTERFACE_SETUP HeldElsewhere();    // a foreign interface another program holds
-    static INTERFACE_SETUP OpenFails();        // a foreign interface that cannot be opened
-    static INTERFACE_SETUP LongDetail();       // GetInterfacePathSize reports more than 4096 bytes
+    static INTERFACE_SETUP Foreign();       // other vendor and product
+    static INTERFACE_SETUP ShortReports();  // token ids and product, 64-byte feature reports
+    static INTERFACE_SETUP WrongProduct();  // token ids and length, another product string
+    static INTERFACE_SETUP HeldElsewhere(); // a foreign interface another program holds
+    static INTERFACE_SETUP OpenFails();     // a foreign interface that cannot be opened
+    static INTERFACE_SETUP LongDetail();    // GetInterfacePathSize reports more than 4096 bytes
     // The identity of a token (ids, product, report length, this serial),
     // to be answered by a reply hook.
     static INTERFACE_SETUP TokenIdentity(const std::string &strSerial = kDefaultSerial);
@@ -87,7 +87,7 @@ struct TOKEN_OPTIONS {
     // created from the options. Empty: the token lives in memory.
     std::string strImagePath;
     std::optional<std::uint64_t> qwRandomSeed; // deterministic command 1
-    std::string strPath;                         // empty: the platform names it
+    std::string strPath;                       // empty: the platform names it
 };
 
 } // namespace kovrand::emulator

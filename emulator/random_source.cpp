@@ -9,15 +9,9 @@
 
 namespace kovrand::emulator {
 
-void CRandomSource::Seed(std::uint64_t qwSeed)
-{
-    m_Generator.emplace(qwSeed);
-}
+void CRandomSource::Seed(std::uint64_t qwSeed) { m_Generator.emplace(qwSeed); }
 
-void CRandomSource::UseOsRandomness()
-{
-    m_Generator.reset();
-}
+void CRandomSource::UseOsRandomness() { m_Generator.reset(); }
 
 void CRandomSource::Fill(std::uint8_t *pBuffer, std::size_t iLength)
 {

@@ -24,7 +24,7 @@ using device::kCodeSize;
 using device::kKeySize;
 using device::kKeySlotCount;
 using device::kMemorySize;
-constexpr int kLevelCount = 2;        // code levels 1 and 2
+constexpr int kLevelCount = 2; // code levels 1 and 2
 using device::kMaxConfig;
 using device::kMaxRetryCount;
 using device::kMinConfig;
@@ -73,8 +73,8 @@ struct TOKEN_STATE {
     std::array<KEY_SLOT, kKeySlotCount> keys{};
     std::array<CODE_LEVEL, kLevelCount> codes{}; // index 0 is level 1
     std::uint8_t bConfig = kFactoryConfig;
-    std::uint8_t bFlag = 0;                          // command 2
-    std::array<std::uint8_t, 8> abValue{};           // command 0x16
+    std::uint8_t bFlag = 0;                // command 2
+    std::array<std::uint8_t, 8> abValue{}; // command 0x16
 
     bool operator==(const TOKEN_STATE &) const = default;
 };

@@ -68,9 +68,8 @@ TokenPtr CVirtualHidBus::AddToken(const TOKEN_OPTIONS &options)
                                  ? SerialText(kFirstDefaultSerial + m_qwDefaultSerials++)
                                  : options.strSerial;
     }
-    const TOKEN_STATE initial = options.eMemory == TokenMemory::Blank
-                                    ? BlankTokenState(identity)
-                                    : FactoryTokenState(identity);
+    const TOKEN_STATE initial = options.eMemory == TokenMemory::Blank ? BlankTokenState(identity)
+                                                                      : FactoryTokenState(identity);
     TokenPtr pToken = options.strImagePath.empty()
                           ? std::make_shared<CVirtualToken>(initial)
                           : CVirtualToken::FromImage(options.strImagePath, initial);
@@ -261,8 +260,8 @@ bool CVirtualHidBus::GetInterfacePathSize(platform::HidList list, std::uint32_t 
     return true;
 }
 
-bool CVirtualHidBus::GetInterfacePath(platform::HidList list, std::uint32_t iIndex,
-                                      char *pBuffer, std::size_t iSize)
+bool CVirtualHidBus::GetInterfacePath(platform::HidList list, std::uint32_t iIndex, char *pBuffer,
+                                      std::size_t iSize)
 {
     ReadLock lock(m_Mutex);
     const INTERFACE *pEntry = InterfaceAt(list, iIndex);
@@ -443,8 +442,8 @@ bool CVirtualHidBus::FreePreparsedData(platform::HidPreparsed data)
 
 bool CVirtualHidBus::GetIdentityString(
     platform::HidHandle hDevice, std::string INTERFACE_SETUP::*pText,
-    std::optional<std::vector<std::uint8_t>> INTERFACE_SETUP::*pRaw,
-    bool INTERFACE_FAULTS::*pFails, void *pBuffer, std::size_t iSize)
+    std::optional<std::vector<std::uint8_t>> INTERFACE_SETUP::*pRaw, bool INTERFACE_FAULTS::*pFails,
+    void *pBuffer, std::size_t iSize)
 {
     ReadLock lock(m_Mutex);
     const OPEN_HANDLE *pHandle = LiveHandle(hDevice);

@@ -25,10 +25,10 @@ namespace kovrand::emulator {
 
 struct OPEN_HANDLE {
     InterfaceId iId = 0;
-    bool bExamine = false;     // opened to be examined: identity only, no exchange
-    bool bAlive = true;        // false once its interface was pulled out
+    bool bExamine = false; // opened to be examined: identity only, no exchange
+    bool bAlive = true;    // false once its interface was pulled out
     bool bReplyPending = false;
-    bool bReplyLost = false;   // the reply hook gave none: the read fails
+    bool bReplyLost = false; // the reply hook gave none: the read fails
     TokenFrame abReply{};
 };
 

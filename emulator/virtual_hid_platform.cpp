@@ -28,60 +28,36 @@ InterfaceId CVirtualHidPlatform::InterfaceOf(const TokenPtr &pToken) const
     return m_Bus.InterfaceOf(pToken);
 }
 
-std::string CVirtualHidPlatform::PathOf(InterfaceId id) const
-{
-    return m_Bus.PathOf(id);
-}
+std::string CVirtualHidPlatform::PathOf(InterfaceId id) const { return m_Bus.PathOf(id); }
 
-std::size_t CVirtualHidPlatform::InterfaceCount() const
-{
-    return m_Bus.InterfaceCount();
-}
+std::size_t CVirtualHidPlatform::InterfaceCount() const { return m_Bus.InterfaceCount(); }
 
 void CVirtualHidPlatform::SetFaults(InterfaceId id, const INTERFACE_FAULTS &faults)
 {
     m_Bus.SetFaults(id, faults);
 }
 
-INTERFACE_FAULTS CVirtualHidPlatform::Faults(InterfaceId id) const
-{
-    return m_Bus.Faults(id);
-}
+INTERFACE_FAULTS CVirtualHidPlatform::Faults(InterfaceId id) const { return m_Bus.Faults(id); }
 
 void CVirtualHidPlatform::Unplug(const TokenPtr &pToken)
 {
     m_Bus.Unplug(m_Bus.InterfaceOf(pToken));
 }
 
-void CVirtualHidPlatform::Unplug(InterfaceId id)
-{
-    m_Bus.Unplug(id);
-}
+void CVirtualHidPlatform::Unplug(InterfaceId id) { m_Bus.Unplug(id); }
 
 void CVirtualHidPlatform::Replug(const TokenPtr &pToken)
 {
     m_Bus.Replug(m_Bus.InterfaceOf(pToken));
 }
 
-void CVirtualHidPlatform::Replug(InterfaceId id)
-{
-    m_Bus.Replug(id);
-}
+void CVirtualHidPlatform::Replug(InterfaceId id) { m_Bus.Replug(id); }
 
-bool CVirtualHidPlatform::IsPresent(InterfaceId id) const
-{
-    return m_Bus.IsPresent(id);
-}
+bool CVirtualHidPlatform::IsPresent(InterfaceId id) const { return m_Bus.IsPresent(id); }
 
-bool CVirtualHidPlatform::IsOpen(InterfaceId id) const
-{
-    return m_Bus.IsOpen(id);
-}
+bool CVirtualHidPlatform::IsOpen(InterfaceId id) const { return m_Bus.IsOpen(id); }
 
-void CVirtualHidPlatform::SetListFails(bool bFails)
-{
-    m_Bus.SetListFails(bFails);
-}
+void CVirtualHidPlatform::SetListFails(bool bFails) { m_Bus.SetListFails(bFails); }
 
 void CVirtualHidPlatform::FailExchange(std::uint64_t qwIndex, Stage eStage)
 {
@@ -98,15 +74,9 @@ void CVirtualHidPlatform::UnplugAtExchange(std::uint64_t qwIndex, const TokenPtr
     m_Faults.UnplugAtExchange(qwIndex, m_Bus.InterfaceOf(pToken)); // refuses a token not here
 }
 
-void CVirtualHidPlatform::ClearFaults()
-{
-    m_Faults.ClearFaults();
-}
+void CVirtualHidPlatform::ClearFaults() { m_Faults.ClearFaults(); }
 
-std::vector<EXCHANGE_RECORD> CVirtualHidPlatform::Trace() const
-{
-    return m_Recorder.Records();
-}
+std::vector<EXCHANGE_RECORD> CVirtualHidPlatform::Trace() const { return m_Recorder.Records(); }
 
 void CVirtualHidPlatform::ClearTrace()
 {
@@ -114,15 +84,9 @@ void CVirtualHidPlatform::ClearTrace()
     m_Faults.Restart();
 }
 
-std::uint64_t CVirtualHidPlatform::ExchangeCount() const
-{
-    return m_Faults.ExchangeCount();
-}
+std::uint64_t CVirtualHidPlatform::ExchangeCount() const { return m_Faults.ExchangeCount(); }
 
-std::vector<COMMAND_TRIPLE> CVirtualHidPlatform::Commands() const
-{
-    return m_Recorder.Commands();
-}
+std::vector<COMMAND_TRIPLE> CVirtualHidPlatform::Commands() const { return m_Recorder.Commands(); }
 
 std::size_t CVirtualHidPlatform::CountCommand(std::uint8_t bCommand) const
 {
@@ -135,20 +99,14 @@ std::size_t CVirtualHidPlatform::CountCommand(std::uint8_t bCommand, std::uint8_
     return m_Recorder.CountCommand(bCommand, bP1, bP2);
 }
 
-void CVirtualHidPlatform::EnableTrace(bool bEnabled)
-{
-    m_Recorder.Enable(bEnabled);
-}
+void CVirtualHidPlatform::EnableTrace(bool bEnabled) { m_Recorder.Enable(bEnabled); }
 
 void CVirtualHidPlatform::SetTransferLatency(std::uint32_t dwMicroseconds)
 {
     m_Latency.Set(dwMicroseconds);
 }
 
-void CVirtualHidPlatform::SetReplyHook(ReplyHook hook)
-{
-    m_Bus.SetReplyHook(std::move(hook));
-}
+void CVirtualHidPlatform::SetReplyHook(ReplyHook hook) { m_Bus.SetReplyHook(std::move(hook)); }
 
 std::string CVirtualHidPlatform::TakeStoreError(platform::HidHandle hDevice)
 {
@@ -160,14 +118,8 @@ std::string CVirtualHidPlatform::TakeStoreError(const char *szPath)
     return m_Bus.TakeStoreError(szPath);
 }
 
-void CVirtualHidPlatform::EnableHandleChecks(bool bEnabled)
-{
-    m_Bus.EnableHandleChecks(bEnabled);
-}
+void CVirtualHidPlatform::EnableHandleChecks(bool bEnabled) { m_Bus.EnableHandleChecks(bEnabled); }
 
-void CVirtualHidPlatform::CheckAllReleased() const
-{
-    m_Bus.CheckAllReleased();
-}
+void CVirtualHidPlatform::CheckAllReleased() const { m_Bus.CheckAllReleased(); }
 
 } // namespace kovrand::emulator

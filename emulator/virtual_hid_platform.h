@@ -49,10 +49,7 @@ enum class TraceMode {
 
 // The layers, made before the platform that forwards to the top one.
 struct VIRTUAL_HID_LAYERS {
-    explicit VIRTUAL_HID_LAYERS(TraceMode eTrace)
-        : m_Recorder(m_Faults, eTrace == TraceMode::On)
-    {
-    }
+    explicit VIRTUAL_HID_LAYERS(TraceMode eTrace) : m_Recorder(m_Faults, eTrace == TraceMode::On) {}
     CVirtualHidBus m_Bus;
     CExchangeFaults m_Faults{m_Bus};
     CExchangeRecorder m_Recorder;

@@ -50,7 +50,8 @@ static int RoundTrip(KOVR_CONTEXT pContext, const char *szText)
     memset(abWritten, 0, sizeof abWritten);
     memcpy(abWritten, szText, strlen(szText));
     if (Failed("cannot create the file", CreateOrOpen(pContext, &bCreated)) ||
-        Failed("cannot write the file", kovr_Write(pContext, 0, 0, abWritten, FILE_SIZE, &wCount)) ||
+        Failed("cannot write the file",
+               kovr_Write(pContext, 0, 0, abWritten, FILE_SIZE, &wCount)) ||
         Failed("cannot close the file", kovr_CloseFile(pContext)))
         return 1;
 

@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSize)
 {
     const std::string strText(reinterpret_cast<const char *>(pData),
-                             iSize); // cut at a zero byte below
+                              iSize); // cut at a zero byte below
     std::uint8_t abGuid[16] = {};
     if (!kovrand::fs::ParseGuidText(strText.c_str(), abGuid))
         return 0;

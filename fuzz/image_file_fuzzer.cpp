@@ -37,7 +37,8 @@ constexpr mode_t kModes[] = {0600, 0400, 0640, 0666};
 constexpr const char *kImage = "img.tok";
 
 // The file holds state exactly (and is still the same kind of file).
-void CheckHolds(const FILE_PICTURE &picture, const emulator::TOKEN_STATE &state, const std::string &strWhen)
+void CheckHolds(const FILE_PICTURE &picture, const emulator::TOKEN_STATE &state,
+                const std::string &strWhen)
 {
     emulator::TOKEN_STATE onDisk;
     try {

@@ -41,7 +41,8 @@ void CheckSplit(const std::string &strList, const std::vector<std::string> &vecP
     for (const std::string &strPath : vecPaths) {
         if (strPath.empty() || strPath.find(emulator::kImageListSeparator) != std::string::npos)
             Fail("the list split into an empty path or one holding the separator");
-        strJoined += (strJoined.empty() ? "" : std::string(1, emulator::kImageListSeparator)) + strPath;
+        strJoined +=
+            (strJoined.empty() ? "" : std::string(1, emulator::kImageListSeparator)) + strPath;
     }
     // The list with its empty entries left out.
     bool bSeparator = false;
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
     const std::vector<std::string> vecPaths = emulator::SplitImageList(strList);
     CheckSplit(strList, vecPaths);
     // No name holds a NUL (an environment variable or an argument cannot).
-    if (strList.find_first_of(std::string("/\0", 2)) != std::string::npos || vecPaths.size() > kMaxAdded)
+    if (strList.find_first_of(std::string("/\0", 2)) != std::string::npos ||
+        vecPaths.size() > kMaxAdded)
         return 0;
 
     CSandbox sandbox;
@@ -110,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
                 if (bGiven)
                     Fail(strPath + " was added twice");
                 if (bCreated == picture.bExists)
-                    Fail(strPath + (bCreated ? " existed but was said to be created" : " was created unsaid"));
+                    Fail(strPath + (bCreated ? " existed but was said to be created"
+                                             : " was created unsaid"));
                 if (bCreated) {
                     created.insert(strPath);
                     (void)emulator::LoadTokenImage(strPath); // a factory token's image

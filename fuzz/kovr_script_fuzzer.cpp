@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
     if ((bFlags & 4) != 0)
         vecArgs.emplace_back("--keep-going");
 
-    const KOVR_RESULT result = RunKovr(vecArgs, std::vector<std::uint8_t>(strScript.begin(), strScript.end()));
+    const KOVR_RESULT result =
+        RunKovr(vecArgs, std::vector<std::uint8_t>(strScript.begin(), strScript.end()));
     CheckKovrRun(result, sandbox);
     if (DoesNothing(strScript)) {
         if (result.iExit != 0)

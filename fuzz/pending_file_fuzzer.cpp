@@ -39,7 +39,17 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-enum Kind { Missing, File, ReadOnlyFile, Folder, LinkToFile, LinkToNothing, LinkToFolder, LinkLoop, kKinds };
+enum Kind {
+    Missing,
+    File,
+    ReadOnlyFile,
+    Folder,
+    LinkToFile,
+    LinkToNothing,
+    LinkToFolder,
+    LinkLoop,
+    kKinds
+};
 
 using Pictures = std::map<std::string, FILE_PICTURE>;
 
@@ -53,7 +63,8 @@ Pictures Everything(const CSandbox &sandbox)
 
 void MakeOld(const std::string &strPath)
 {
-    const struct timespec aTimes[2] = {{std::time(nullptr) - 1000, 0}, {std::time(nullptr) - 1000, 0}};
+    const struct timespec aTimes[2] = {{std::time(nullptr) - 1000, 0},
+                                       {std::time(nullptr) - 1000, 0}};
     ::utimensat(AT_FDCWD, strPath.c_str(), aTimes, AT_SYMLINK_NOFOLLOW);
 }
 
@@ -64,7 +75,8 @@ void MakeOld(const std::string &strPath)
 std::vector<std::string> PlantLeftovers(const std::string &strFolder, const std::string &strLeaf,
                                         int &fdLocked)
 {
-    const std::string strPrefix = (strFolder == "." ? "" : strFolder + "/") + io::PendingPrefix(strLeaf);
+    const std::string strPrefix =
+        (strFolder == "." ? "" : strFolder + "/") + io::PendingPrefix(strLeaf);
     // Another name's: the leaf's first 150 bytes and one that differs from
     // what follows them.
     const std::size_t iKept = std::min<std::size_t>(strLeaf.size(), 150);
@@ -158,8 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
     // (Not beside a link that leads nowhere, or round in a loop: whether its
     // leftovers are named after the link or after where it leads is the
     // writer's choice.)
-    if ((bEnding & 2) != 0 && iKind != LinkToFolder && iKind != LinkToNothing && iKind != LinkLoop) {
-        const std::vector<std::string> vecGone = PlantLeftovers(strFolder, strWrittenLeaf, fdLocked);
+    if ((bEnding & 2) != 0 && iKind != LinkToFolder && iKind != LinkToNothing &&
+        iKind != LinkLoop) {
+        const std::vector<std::string> vecGone =
+            PlantLeftovers(strFolder, strWrittenLeaf, fdLocked);
         Pictures before = Everything(sandbox);
         const int iRemoved = io::RemoveStalePendingFiles(strTarget, std::time(nullptr));
         Pictures after = Everything(sandbox);

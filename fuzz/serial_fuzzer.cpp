@@ -135,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *pData, std::size_t iSi
                     std::uint32_t dwTokenId = dwSelected ^ 0x88888888u;
                     std::uint16_t wVersion = 0;
                     platform::HidHandle hDevice = 0;
-                    if (table.OpenToken(iSelect, dwSelected, &dwTokenId, &wVersion, &hDevice) == 0 &&
+                    if (table.OpenToken(iSelect, dwSelected, &dwTokenId, &wVersion, &hDevice) ==
+                            0 &&
                         hDevice == 0)
                         Fail("a slot opened without a handle");
                     table.CloseAll();

@@ -86,23 +86,23 @@ typedef void *KOVR_CONTEXT; /* opaque; made by kovr_CreateContext */
 
 /* Status codes of the kovr_ functions. */
 #define KOVR_OK 0u
-#define KOVR_E_NOT_SUPPORTED 3u     /* not in this state / with this selector */
-#define KOVR_E_REFUSED 4u           /* token, security state, access mode or transfer refused */
-#define KOVR_E_NO_TOKEN 6u          /* no token at the chosen position */
-#define KOVR_E_BAD_CONTEXT 8u       /* null context, no open token, or token not answering */
-#define KOVR_E_NO_DIRECTORY 9u      /* no directory with that id, name or GUID */
-#define KOVR_E_NO_FILE 10u          /* no such file in the current directory / listing entry */
-#define KOVR_E_EXISTS 15u           /* file or directory already exists */
-#define KOVR_E_NO_ROOM 16u          /* no room, failed metadata write, key operation refused */
-#define KOVR_E_INVALID_ARG 17u      /* invalid argument */
-#define KOVR_E_BEYOND_END 19u       /* read beyond the end of the file */
-#define KOVR_E_NO_KEY_SLOT 20u      /* the open key file has no key slot */
-#define KOVR_E_IN_USE 21u           /* token (or a HID interface) held by another program */
-#define KOVR_E_NO_NAME_RECORD 24u   /* the name file has no record for the current directory */
-#define KOVR_E_DEVICE_TABLE 25u     /* null context to DeleteContext; device table; flag refused */
-#define KOVR_E_SLOT_IN_USE 32u      /* the key slot is already in use */
-#define KOVR_E_SLOT_EMPTY 33u       /* the key slot holds no key */
-#define KOVR_E_CONTEXT 255u         /* context not created; directory load failed */
+#define KOVR_E_NOT_SUPPORTED 3u   /* not in this state / with this selector */
+#define KOVR_E_REFUSED 4u         /* token, security state, access mode or transfer refused */
+#define KOVR_E_NO_TOKEN 6u        /* no token at the chosen position */
+#define KOVR_E_BAD_CONTEXT 8u     /* null context, no open token, or token not answering */
+#define KOVR_E_NO_DIRECTORY 9u    /* no directory with that id, name or GUID */
+#define KOVR_E_NO_FILE 10u        /* no such file in the current directory / listing entry */
+#define KOVR_E_EXISTS 15u         /* file or directory already exists */
+#define KOVR_E_NO_ROOM 16u        /* no room, failed metadata write, key operation refused */
+#define KOVR_E_INVALID_ARG 17u    /* invalid argument */
+#define KOVR_E_BEYOND_END 19u     /* read beyond the end of the file */
+#define KOVR_E_NO_KEY_SLOT 20u    /* the open key file has no key slot */
+#define KOVR_E_IN_USE 21u         /* token (or a HID interface) held by another program */
+#define KOVR_E_NO_NAME_RECORD 24u /* the name file has no record for the current directory */
+#define KOVR_E_DEVICE_TABLE 25u   /* null context to DeleteContext; device table; flag refused */
+#define KOVR_E_SLOT_IN_USE 32u    /* the key slot is already in use */
+#define KOVR_E_SLOT_EMPTY 33u     /* the key slot holds no key */
+#define KOVR_E_CONTEXT 255u       /* context not created; directory load failed */
 
 /* Transport codes of the device layer, passed through by
  * kovr_ResetSecurityState and (for a failed random command) kovr_GenRandom. */
@@ -128,6 +128,8 @@ typedef void *KOVR_CONTEXT; /* opaque; made by kovr_CreateContext */
 
 /* FILE_INFO: the 44-byte file-information record. */
 #pragma pack(push, 1)
+/* The fields' comments stay in one column. */
+/* clang-format off */
 typedef struct FILE_INFO {
     uint8_t bId;            /* file id; directory id for a directory or the root */
     uint8_t abReserved1[7];
@@ -140,6 +142,7 @@ typedef struct FILE_INFO {
     uint8_t bFlags;         /* KOVR_FILE_FLAG_KEY_FILE set by kovr_OpenFile for a key file */
     uint8_t abReserved3[17];
 } FILE_INFO;
+/* clang-format on */
 #pragma pack(pop)
 
 #define FILE_TYPE_ROOT 0
@@ -331,8 +334,7 @@ KOVR_API KOVR_STATUS KOVR_CALL kovr_ChangeDir(KOVR_CONTEXT pContext, uint32_t dw
  * until KOVR_E_NO_FILE. KOVR_OK; KOVR_E_REFUSED (a file's size unreadable);
  * KOVR_E_BAD_CONTEXT; KOVR_E_NO_FILE (no more entries); KOVR_E_INVALID_ARG. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_Directory(KOVR_CONTEXT pContext, int32_t iReserved,
-                                              uint32_t bIndex, FILE_INFO *pInfo,
-                                              uint32_t dwUnused);
+                                              uint32_t bIndex, FILE_INFO *pInfo, uint32_t dwUnused);
 /* Stores the current directory id at *pbDirId. KOVR_OK; KOVR_E_BAD_CONTEXT;
  * KOVR_E_INVALID_ARG. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_GetCurrentDir(KOVR_CONTEXT pContext, int32_t iReserved,
@@ -367,16 +369,15 @@ KOVR_API KOVR_STATUS KOVR_CALL kovr_OpenFile(KOVR_CONTEXT pContext, uint32_t dwF
  * count. KOVR_OK; KOVR_E_REFUSED (no open file, level or access mode, a
  * failed transfer); KOVR_E_BAD_CONTEXT; KOVR_E_INVALID_ARG;
  * KOVR_E_BEYOND_END. */
-KOVR_API KOVR_STATUS KOVR_CALL kovr_Read(KOVR_CONTEXT pContext, int32_t iReserved,
-                                         uint32_t wOffset, void *pBuffer, uint32_t wLength,
-                                         uint16_t *pwRead);
+KOVR_API KOVR_STATUS KOVR_CALL kovr_Read(KOVR_CONTEXT pContext, int32_t iReserved, uint32_t wOffset,
+                                         void *pBuffer, uint32_t wLength, uint16_t *pwRead);
 /* Writes wLength bytes at wOffset of the open file (a key file: its 16-byte
  * key at offset 0); *pwWritten receives the count. KOVR_OK; KOVR_E_REFUSED;
  * KOVR_E_BAD_CONTEXT; KOVR_E_NO_ROOM (the token refused the key);
  * KOVR_E_INVALID_ARG; KOVR_E_NO_KEY_SLOT. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_Write(KOVR_CONTEXT pContext, int32_t iReserved,
-                                          uint32_t wOffset, const void *pData,
-                                          uint32_t wLength, uint16_t *pwWritten);
+                                          uint32_t wOffset, const void *pData, uint32_t wLength,
+                                          uint16_t *pwWritten);
 /* Ends the selection of the open file. KOVR_OK; KOVR_E_BAD_CONTEXT. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_CloseFile(KOVR_CONTEXT pContext);
 
@@ -384,8 +385,8 @@ KOVR_API KOVR_STATUS KOVR_CALL kovr_CloseFile(KOVR_CONTEXT pContext);
 
 /* Presents a PIN: iLevel 0 for token level 1, 1 for level 2. KOVR_OK;
  * KOVR_E_REFUSED (wrong PIN); KOVR_E_BAD_CONTEXT; KOVR_E_INVALID_ARG. */
-KOVR_API KOVR_STATUS KOVR_CALL kovr_Verify(KOVR_CONTEXT pContext, int32_t iLevel,
-                                           const void *pPin, int32_t iPinLen);
+KOVR_API KOVR_STATUS KOVR_CALL kovr_Verify(KOVR_CONTEXT pContext, int32_t iLevel, const void *pPin,
+                                           int32_t iPinLen);
 /* Sets a level's PIN: iType 0 level 1, 2 level 2, 1 level 1 while the
  * security state is 2. KOVR_OK; KOVR_E_REFUSED; KOVR_E_BAD_CONTEXT;
  * KOVR_E_INVALID_ARG. */
@@ -393,8 +394,7 @@ KOVR_API KOVR_STATUS KOVR_CALL kovr_ChangeCode(KOVR_CONTEXT pContext, int32_t iT
                                                const void *pNewPin, int32_t iNewPinLen);
 /* Resets the token's security state. The exchange result (KOVR_OK or a
  * TOKEN_E_* code); KOVR_E_BAD_CONTEXT; KOVR_E_INVALID_ARG. */
-KOVR_API KOVR_STATUS KOVR_CALL kovr_ResetSecurityState(KOVR_CONTEXT pContext,
-                                                       int32_t iReserved);
+KOVR_API KOVR_STATUS KOVR_CALL kovr_ResetSecurityState(KOVR_CONTEXT pContext, int32_t iReserved);
 /* XORs token random bytes into the buffer. KOVR_OK; KOVR_E_BAD_CONTEXT;
  * KOVR_E_INVALID_ARG; a TOKEN_E_* code when a random command fails. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_GenRandom(KOVR_CONTEXT pContext, int32_t iReserved,
@@ -456,8 +456,7 @@ KOVR_API KOVR_STATUS KOVR_CALL TEA(int32_t iDirection, const void *pKey, uint32_
  * KOVR_E_SLOT_EMPTY. */
 KOVR_API KOVR_STATUS KOVR_CALL kovr_TEA(KOVR_CONTEXT pContext, int32_t iDirection,
                                         uint32_t bKeySlot, const void *pInData,
-                                        const int32_t *piInLen, void *pOutData,
-                                        uint32_t *puOutLen);
+                                        const int32_t *piInLen, void *pOutData, uint32_t *puOutLen);
 
 /* -------------------------------------------------------- administration */
 

@@ -171,7 +171,7 @@ void CopyChunked(benchmark::State &state)
             return;
         }
         io::CDoubleBuffering reader(input, buffer.data(), crypto::kFileBufferSize,
-                                        crypto::kFileChunkSize);
+                                    crypto::kFileChunkSize);
         std::size_t iFill = 0;
         for (std::int32_t t; (t = reader.GetData(outputPiece.data() + iFill, -1)) > 0;) {
             iFill += std::size_t(t);

@@ -99,18 +99,8 @@ void HmacMd5OpenSsl(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(Md5Library)
-    ->Name("MD5/kovrand")
-    ->Arg(64)
-    ->Arg(1024)
-    ->Arg(1 << 20)
-    ->Apply(Compared);
-BENCHMARK(Md5OpenSsl)
-    ->Name("MD5/OpenSSL")
-    ->Arg(64)
-    ->Arg(1024)
-    ->Arg(1 << 20)
-    ->Apply(Compared);
+BENCHMARK(Md5Library)->Name("MD5/kovrand")->Arg(64)->Arg(1024)->Arg(1 << 20)->Apply(Compared);
+BENCHMARK(Md5OpenSsl)->Name("MD5/OpenSSL")->Arg(64)->Arg(1024)->Arg(1 << 20)->Apply(Compared);
 BENCHMARK(HmacMd5Library)->Name("HMAC_MD5/kovrand")->Apply(Compared);
 BENCHMARK(HmacMd5OpenSsl)->Name("HMAC_MD5/OpenSSL")->Apply(Compared);
 

@@ -7,10 +7,10 @@
 namespace kovrand::bench {
 
 struct MACHINE {
-    std::string strCpuModel;  // /proc/cpuinfo "model name"
+    std::string strCpuModel; // /proc/cpuinfo "model name"
     int nLogicalCpus = 0;    // processors the system shows
     int nCoresPerSocket = 0; // /proc/cpuinfo "cpu cores" (0: not shown)
-    std::string strSystem;    // kernel name and release
+    std::string strSystem;   // kernel name and release
     std::string strCompiler;
     std::string strBuild; // build type and its flags
     std::string strDate;  // UTC, when the run started

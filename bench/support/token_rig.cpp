@@ -62,14 +62,8 @@ CTokenRig::~CTokenRig()
     }
 }
 
-device::CHidTokenDevice &CTokenRig::Device() const
-{
-    return *ContextOf(m_pContext).m_pDevice;
-}
+device::CHidTokenDevice &CTokenRig::Device() const { return *ContextOf(m_pContext).m_pDevice; }
 
-std::uint64_t CTokenRig::ExchangeCount() const
-{
-    return m_pVirtual->ExchangeCount();
-}
+std::uint64_t CTokenRig::ExchangeCount() const { return m_pVirtual->ExchangeCount(); }
 
 } // namespace kovrand::bench

@@ -179,7 +179,7 @@ void SerialSeeds()
                {interfaceBytes(0, 69, "", "0123456789abcdef"),
                 interfaceBytes(0, 69, "", "FEDCBA9876543210")}));
     const std::string strWide = {'H', 0,   'I', 0,   'D', 0,   ' ', 0,   'T',
-                                0,   'o', 0,   'k', 0,   'e', 0,   'n', 0};
+                                 0,   'o', 0,   'k', 0,   'e', 0,   'n', 0};
     Write("serial", "foreign-short-raw",
           seed(0x69, "12345678",
                {interfaceBytes(0x0020, 0x046D, "", "1"), interfaceBytes(0x0200, 64, "", ""),
@@ -199,7 +199,8 @@ void ToolSeeds()
         {"write-text", std::string("3write\n9\n--dir\nname:g\n--text\nhello\n")},
         {"verify", std::string("2verify\n--level\n1\n\n1111\n")},
         {"init", std::string("1init\n\n2222\n2222\n1111\n1111\ny\n")},
-        {"key-install", std::string("2key\ninstall\n5\n--level\n2\n\n2222\n00112233445566778899aabbccddeeff\n")},
+        {"key-install",
+         std::string("2key\ninstall\n5\n--level\n2\n\n2222\n00112233445566778899aabbccddeeff\n")},
         {"tea", std::string("2tea\n--encrypt\n--text\nabc\n\nfuzzing key 0123\n")},
         {"decrypt-file", std::string("1encrypt-file\nin\nout\n\nkey\n")},
         {"unknown-command", std::string("2bogus\n")},
@@ -214,11 +215,15 @@ void ToolSeeds()
 
     const std::pair<const char *, std::string> scripts[] = {
         {"listing", std::string("\x03ls\ncd 0x20\nls\nstat 1\nread 1 --dump\n")},
-        {"pins", std::string("\x02verify --level 1\n1111\nrandom 8\nchange-pin --level 1\n1111\n3333\n3333\n")},
+        {"pins",
+         std::string(
+             "\x02verify --level 1\n1111\nrandom 8\nchange-pin --level 1\n1111\n3333\n3333\n")},
         {"keep-going", std::string("\x07# a comment\n\nbogus\nmkdir new --id 0x30\n2222\nls\n")},
         {"json", std::string("\x0binfo\nlabel\nhelp ls\n")},
         {"quit", std::string("\x03# nothing\n  \nquit\nrm 7 --level 2\n2222\n")},
-        {"init", std::string("\x01init\n2222\n2222\n1111\n1111\ny\ncreate 5 --size 30\nwrite 5 --text abc\n")},
+        {"init",
+         std::string(
+             "\x01init\n2222\n2222\n1111\n1111\ny\ncreate 5 --size 30\nwrite 5 --text abc\n")},
     };
     for (const auto &[szName, strBytes] : scripts)
         Write("kovr_script", szName, strBytes);
@@ -228,9 +233,9 @@ void ToolSeeds()
 // (target kind, ending, name, bytes).
 void FileSeeds()
 {
-    for (const char *szList : {"a.tok", "a.tok:b.tok:new.tok", "a.tok:link.tok:link2.tok",
-                               "dir:fifo:bad.tok:empty.tok", "::new.tok::new.tok:",
-                               "dangling.tok:loop.tok:dirlink:.:..", "sub/x.tok:c.tok"}) {
+    for (const char *szList :
+         {"a.tok", "a.tok:b.tok:new.tok", "a.tok:link.tok:link2.tok", "dir:fifo:bad.tok:empty.tok",
+          "::new.tok::new.tok:", "dangling.tok:loop.tok:dirlink:.:..", "sub/x.tok:c.tok"}) {
         std::string strName = szList;
         for (char &c : strName)
             if (c == ':' || c == '/' || c == '.')
@@ -243,7 +248,8 @@ void FileSeeds()
         for (const std::uint8_t bChoices : {0x00, 0x05, 0x06}) {
             Bytes bytes = {bChoices, std::uint8_t(0x11 * (i + 1))};
             bytes.insert(bytes.end(), image.begin(), image.end());
-            Write("image_file", std::string(fuzz::kSampleTokenNames[i]) + "-" + std::to_string(bChoices), bytes);
+            Write("image_file",
+                  std::string(fuzz::kSampleTokenNames[i]) + "-" + std::to_string(bChoices), bytes);
         }
     }
     const Bytes &image = fuzz::SampleImage(fuzz::SampleToken::Populated);
@@ -258,7 +264,8 @@ void FileSeeds()
         bytes.insert(bytes.end(), strData.begin(), strData.end());
         return bytes;
     };
-    const char *aszKinds[] = {"missing", "file", "read-only", "folder", "link", "dangling", "folder-link", "loop"};
+    const char *aszKinds[] = {"missing", "file",     "read-only",   "folder",
+                              "link",    "dangling", "folder-link", "loop"};
     for (std::uint8_t bKind = 0; bKind < 8; ++bKind)
         Write("pending_file", aszKinds[bKind], pending(bKind, 3, "out.bin", "the new contents"));
     Write("pending_file", "dropped", pending(1, 0, "out", "never committed"));

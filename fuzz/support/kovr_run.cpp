@@ -41,7 +41,8 @@ const SAVED_STREAMS &Streams()
         streams.fdOut = ::fcntl(1, F_DUPFD_CLOEXEC, 10);
         streams.fdErr = ::fcntl(2, F_DUPFD_CLOEXEC, 10);
         streams.fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<std::intptr_t>(streams.fdErr)));
+        __sanitizer_set_report_fd(
+            reinterpret_cast<void *>(static_cast<std::intptr_t>(streams.fdErr)));
         return streams;
     }();
     return s_streams;
@@ -67,7 +68,8 @@ constexpr int kLastSignal = 64;
 
 } // namespace
 
-KOVR_RESULT RunKovr(const std::vector<std::string> &vecArgs, const std::vector<std::uint8_t> &vecStdin)
+KOVR_RESULT RunKovr(const std::vector<std::string> &vecArgs,
+                    const std::vector<std::uint8_t> &vecStdin)
 {
     const SAVED_STREAMS &streams = Streams();
     std::fflush(stdout);
@@ -122,7 +124,8 @@ KOVR_RESULT RunKovr(const std::vector<std::string> &vecArgs, const std::vector<s
 bool IsHarmlessWord(const std::string &strWord)
 {
     return strWord.find('/') == std::string::npos && strWord.find('\\') == std::string::npos &&
-           strWord.find("pin-fd") == std::string::npos && strWord.find("latency") == std::string::npos;
+           strWord.find("pin-fd") == std::string::npos &&
+           strWord.find("latency") == std::string::npos;
 }
 
 } // namespace kovrand::fuzz

@@ -19,7 +19,8 @@ struct KOVR_RESULT {
 };
 
 // Runs "kovr ARGS..." with the current folder as it is.
-KOVR_RESULT RunKovr(const std::vector<std::string> &vecArgs, const std::vector<std::uint8_t> &vecStdin);
+KOVR_RESULT RunKovr(const std::vector<std::string> &vecArgs,
+                    const std::vector<std::uint8_t> &vecStdin);
 
 // The exit codes kovr documents: 0 done, 1 refused by the token or the
 // library, 2 a usage mistake, 3 a wrong result, 4 a host file, image or

@@ -15,7 +15,8 @@ namespace kovrand::fuzz {
 
 enum class SampleToken { Factory, Initialised, Populated };
 constexpr int kSampleTokenCount = 3;
-constexpr const char *kSampleTokenNames[kSampleTokenCount] = {"factory", "initialised", "populated"};
+constexpr const char *kSampleTokenNames[kSampleTokenCount] = {"factory", "initialised",
+                                                              "populated"};
 
 // Initialises the token of the context (opened on token) and, for
 // Populated, gives it directories and files.

@@ -47,7 +47,8 @@ CSandbox::~CSandbox()
     for (auto it = stdfs::recursive_directory_iterator(m_parent, error);
          it != stdfs::recursive_directory_iterator(); it.increment(error))
         if (it->is_directory(error) && !it->is_symlink(error))
-            stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, error);
+            stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add,
+                               error);
     stdfs::remove_all(m_parent, error);
 }
 

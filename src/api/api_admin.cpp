@@ -13,8 +13,8 @@ using kovrand::api::WithContext;
 
 extern "C" {
 
-KOVR_STATUS KOVR_CALL kovr_GetProperty(KOVR_CONTEXT pContext, int32_t iProperty,
-                                       int32_t iReserved, void *pPropBuf, uint32_t uPropBufSize)
+KOVR_STATUS KOVR_CALL kovr_GetProperty(KOVR_CONTEXT pContext, int32_t iProperty, int32_t iReserved,
+                                       void *pPropBuf, uint32_t uPropBufSize)
 {
     return WithContext(pContext, [&](CTokenContext &context) {
         return kovrand::admin::GetProperty(context, iProperty, iReserved, pPropBuf, uPropBufSize);

@@ -166,36 +166,40 @@ KOVR_STATUS KOVR_CALL kovr_TEA(KOVR_CONTEXT pContext, int32_t iDirection, uint32
                                const void *pInData, const int32_t *piInLen, void *pOutData,
                                uint32_t *puOutLen)
 {
-    return WithContext(pContext, [&](CTokenContext &context) -> KOVR_STATUS {
-        const std::uint8_t bSlot = std::uint8_t(bKeySlot);
-        if (bSlot >= kovrand::device::kKeySlotCount)
-            return KOVR_E_INVALID_ARG;
-        if (pOutData == nullptr && piInLen != nullptr) {
-            if (puOutLen == nullptr)
+    return WithContext(
+        pContext,
+        [&](CTokenContext &context) -> KOVR_STATUS {
+            const std::uint8_t bSlot = std::uint8_t(bKeySlot);
+            if (bSlot >= kovrand::device::kKeySlotCount)
                 return KOVR_E_INVALID_ARG;
-            return SizeQuery(iDirection, *piInLen, puOutLen);
-        }
-        if (piInLen == nullptr || pInData == nullptr || *piInLen < 1 || puOutLen == nullptr)
-            return KOVR_E_INVALID_ARG;
+            if (pOutData == nullptr && piInLen != nullptr) {
+                if (puOutLen == nullptr)
+                    return KOVR_E_INVALID_ARG;
+                return SizeQuery(iDirection, *piInLen, puOutLen);
+            }
+            if (piInLen == nullptr || pInData == nullptr || *piInLen < 1 || puOutLen == nullptr)
+                return KOVR_E_INVALID_ARG;
 
-        CHidTokenDevice &device = *context.m_pDevice;
-        // A state that cannot be read does not stop the call here: the key
-        // table and the blocks are asked next and fail on their own.
-        if (device.GetSecurityState() == 0)
-            return KOVR_E_REFUSED;
-        std::uint8_t abTable[kovrand::device::kKeySlotCount];
-        if (!device.GetKeyTable(abTable).Ok())
-            return KOVR_E_REFUSED;
-        if (abTable[bSlot] == 0)
-            return KOVR_E_SLOT_EMPTY;
+            CHidTokenDevice &device = *context.m_pDevice;
+            // A state that cannot be read does not stop the call here: the key
+            // table and the blocks are asked next and fail on their own.
+            if (device.GetSecurityState() == 0)
+                return KOVR_E_REFUSED;
+            std::uint8_t abTable[kovrand::device::kKeySlotCount];
+            if (!device.GetKeyTable(abTable).Ok())
+                return KOVR_E_REFUSED;
+            if (abTable[bSlot] == 0)
+                return KOVR_E_SLOT_EMPTY;
 
-        // The token holds the key; the host key words are never used.
-        static const std::uint8_t abNoKey[kTeaKeyLen] = {};
-        crypto::CTeaCipher cipher;
-        cipher.Initialize(abNoKey, kTeaKeyLen, kZeroVector, crypto::kModeEcb, crypto::kPaddingCount);
-        kovrand::api::CTokenBlockEngine engine(device, bSlot);
-        return RunTea(cipher, iDirection, pInData, *piInLen, pOutData, puOutLen, &engine);
-    }, KOVR_E_INVALID_ARG);
+            // The token holds the key; the host key words are never used.
+            static const std::uint8_t abNoKey[kTeaKeyLen] = {};
+            crypto::CTeaCipher cipher;
+            cipher.Initialize(abNoKey, kTeaKeyLen, kZeroVector, crypto::kModeEcb,
+                              crypto::kPaddingCount);
+            kovrand::api::CTokenBlockEngine engine(device, bSlot);
+            return RunTea(cipher, iDirection, pInData, *piInLen, pOutData, puOutLen, &engine);
+        },
+        KOVR_E_INVALID_ARG);
 }
 
 } // extern "C"

@@ -67,9 +67,8 @@ KOVR_STATUS KOVR_CALL kovr_MD5_HMAC(KOVR_CONTEXT pContext, uint32_t bFirstKeyFil
     });
 }
 
-KOVR_STATUS KOVR_CALL kovr_TEA_KeyMgr(KOVR_CONTEXT pContext, int32_t iOperation,
-                                      uint32_t iKeyAttr1, uint32_t iKeyAttr2, uint32_t bKeySlot,
-                                      const void *pKeyBytes)
+KOVR_STATUS KOVR_CALL kovr_TEA_KeyMgr(KOVR_CONTEXT pContext, int32_t iOperation, uint32_t iKeyAttr1,
+                                      uint32_t iKeyAttr2, uint32_t bKeySlot, const void *pKeyBytes)
 {
     return WithContext(pContext, [&](CTokenContext &context) {
         return kovrand::security::ManageKey(context, iOperation, iKeyAttr1, iKeyAttr2, bKeySlot,

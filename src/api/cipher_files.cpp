@@ -33,7 +33,8 @@ namespace {
 struct FILE_WORK {
     std::array<std::uint8_t, kFileBufferSize> abBuffer{};
     std::array<std::uint8_t, kFileChunkSize> abChunk{};
-    std::vector<char> vecInputPiece = std::vector<char>(kFileStreamPiece); // the input stream's buffer
+    std::vector<char> vecInputPiece =
+        std::vector<char>(kFileStreamPiece); // the input stream's buffer
     std::vector<std::uint8_t> vecOutputPiece = std::vector<std::uint8_t>(kFileStreamPiece);
 
     ~FILE_WORK()

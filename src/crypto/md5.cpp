@@ -20,13 +20,13 @@ inline std::uint32_t Rotl(std::uint32_t v, int s) { return (v << s) | (v >> (32 
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
-#define MD5_STEP(f, a, b, c, d, x, t, s)                                                          \
+#define MD5_STEP(f, a, b, c, d, x, t, s)                                                           \
     (a) += (x) + std::uint32_t(t);                                                                 \
     (a) += f((b), (c), (d));                                                                       \
     (a) = Rotl((a), (s)) + (b)
 // G(b, c, d) = (b & d) | (c & ~d): the two halves share no bit, so the OR is
 // an addition, and the half without b joins the early sum.
-#define MD5_STEP_G(a, b, c, d, x, t, s)                                                           \
+#define MD5_STEP_G(a, b, c, d, x, t, s)                                                            \
     (a) += (x) + std::uint32_t(t) + ((c) & ~(d));                                                  \
     (a) += (b) & (d);                                                                              \
     (a) = Rotl((a), (s)) + (b)

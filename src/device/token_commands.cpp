@@ -77,8 +77,8 @@ COMMAND_RESULT CHidTokenDevice::CreateKey(std::uint8_t bKind, std::uint8_t bFiel
                                           std::uint8_t bFieldB, std::uint8_t bSlot,
                                           const std::uint8_t *pKey)
 {
-    const std::uint8_t bAttribute = std::uint8_t(1 | (bKind & 7) << 1 | (bFieldA & 3) << 4 |
-                                                 (bFieldB & 3) << 6);
+    const std::uint8_t bAttribute =
+        std::uint8_t(1 | (bKind & 7) << 1 | (bFieldA & 3) << 4 | (bFieldB & 3) << 6);
     return Command(cmd::kCreateKey, bAttribute, bSlot, pKey, kKeySize);
 }
 

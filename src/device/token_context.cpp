@@ -5,10 +5,7 @@ namespace kovrand {
 
 std::int32_t g_iTokenCursor = 1;
 
-CTokenContext::~CTokenContext()
-{
-    ReleaseDevice();
-}
+CTokenContext::~CTokenContext() { ReleaseDevice(); }
 
 void CTokenContext::ReleaseDevice()
 {

@@ -45,10 +45,7 @@ public:
 bool ProbeContext(void *pContext);
 
 // The context behind an application's handle, which the library made.
-inline CTokenContext &ContextOf(void *pContext)
-{
-    return *static_cast<CTokenContext *>(pContext);
-}
+inline CTokenContext &ContextOf(void *pContext) { return *static_cast<CTokenContext *>(pContext); }
 
 // The process-wide cursor of the open modes 0 and 3.
 extern std::int32_t g_iTokenCursor;

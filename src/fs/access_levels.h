@@ -13,10 +13,7 @@ namespace kovrand::fs {
 
 constexpr std::uint8_t kLevelNever = 7; // how a stored 3 is reported
 
-constexpr std::uint8_t ReadLevelOf(std::uint8_t bAttr)
-{
-    return bAttr & kAttrReadMask;
-}
+constexpr std::uint8_t ReadLevelOf(std::uint8_t bAttr) { return bAttr & kAttrReadMask; }
 
 constexpr std::uint8_t WriteLevelOf(std::uint8_t bAttr)
 {
@@ -35,10 +32,7 @@ constexpr std::uint8_t ReportedLevel(std::uint8_t bLevel)
 
 // Level 0 is open to all, 1 and 2 only at exactly that security state, 3 to
 // nobody. Levels 1 and 2 need the state; callers ask for it only then.
-constexpr bool LevelNeedsState(std::uint8_t bLevel)
-{
-    return bLevel == 1 || bLevel == 2;
-}
+constexpr bool LevelNeedsState(std::uint8_t bLevel) { return bLevel == 1 || bLevel == 2; }
 
 constexpr bool TransferAllowed(std::uint8_t bLevel, int iSecurityState)
 {
@@ -54,10 +48,7 @@ inline bool LevelAllowsTransfer(device::CTokenDevice &device, std::uint8_t bLeve
     return TransferAllowed(bLevel, device.GetSecurityState());
 }
 
-constexpr bool IsRootEntry(const DIR_ENTRY &entry)
-{
-    return (entry.bAttr & kAttrRoot) != 0;
-}
+constexpr bool IsRootEntry(const DIR_ENTRY &entry) { return (entry.bAttr & kAttrRoot) != 0; }
 
 constexpr bool IsKeyFile(const DIR_ENTRY &entry)
 {
@@ -66,13 +57,9 @@ constexpr bool IsKeyFile(const DIR_ENTRY &entry)
 
 constexpr bool IsDataFile(const DIR_ENTRY &entry)
 {
-    return entry.bFileId != 0 &&
-           (entry.bAttr & (kAttrKeyFile | kAttrDirectory | kAttrRoot)) == 0;
+    return entry.bFileId != 0 && (entry.bAttr & (kAttrKeyFile | kAttrDirectory | kAttrRoot)) == 0;
 }
 
-constexpr bool IsSystemFileId(std::uint8_t bFileId)
-{
-    return bFileId == 0xFE || bFileId == 0xFF;
-}
+constexpr bool IsSystemFileId(std::uint8_t bFileId) { return bFileId == 0xFE || bFileId == 0xFF; }
 
 } // namespace kovrand::fs

@@ -11,10 +11,7 @@ namespace kovrand::fs {
 
 namespace {
 
-void DeleteFileSystem(CFileSystem *pFileSystem)
-{
-    delete pFileSystem;
-}
+void DeleteFileSystem(CFileSystem *pFileSystem) { delete pFileSystem; }
 
 } // namespace
 

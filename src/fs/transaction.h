@@ -28,7 +28,7 @@ enum class SystemFiles { KeepSelection, EndSelection };
 class CTransaction {
 public:
     explicit CTransaction(CTokenContext &context,
-                        SystemFiles eSystemFiles = SystemFiles::KeepSelection);
+                          SystemFiles eSystemFiles = SystemFiles::KeepSelection);
     ~CTransaction();
     CTransaction(const CTransaction &) = delete;
     CTransaction &operator=(const CTransaction &) = delete;

@@ -13,7 +13,8 @@ namespace kovrand::io {
 inline constexpr const char *kMsgBufferOdd = "CDoubleBuffering: m_iSize should be Even Number!";
 inline constexpr const char *kMsgBufferStream =
     "CDoubleBuffering: Referenced File not Opened or in Bad State!";
-inline constexpr const char *kMsgBufferConstruction = "CDoubleBuffering: Illegal Construction Data!";
+inline constexpr const char *kMsgBufferConstruction =
+    "CDoubleBuffering: Illegal Construction Data!";
 inline constexpr const char *kMsgBufferDataLen = "CDoubleBuffering::GetData(): Illegal iDataLen!";
 
 class CDoubleBuffering {
@@ -37,8 +38,8 @@ private:
     std::int32_t m_iSize;
     std::int32_t m_iHalfSize;
     std::int32_t m_iDataLen;
-    std::int32_t m_iPos = 0; // next byte to hand out
-    std::int32_t m_iEnd = 0; // behind the last valid byte
+    std::int32_t m_iPos = 0;    // next byte to hand out
+    std::int32_t m_iEnd = 0;    // behind the last valid byte
     bool m_bSecondHalf = false; // the newest data lies in the second half
     std::uint8_t *m_pBuffer;
     bool m_bEof = false;

@@ -33,10 +33,7 @@ std::string KindText(mode_t mode)
     return "not a regular file";
 }
 
-int Fd(File file)
-{
-    return static_cast<int>(file);
-}
+int Fd(File file) { return static_cast<int>(file); }
 
 } // namespace
 
@@ -73,7 +70,8 @@ ReadOutcome ReadAll(File file, std::size_t iMaxSize, std::vector<std::uint8_t> &
     data.clear();
     std::uint8_t abChunk[4096];
     for (;;) {
-        const ssize_t n = ::pread(Fd(file), abChunk, sizeof abChunk, static_cast<off_t>(data.size()));
+        const ssize_t n =
+            ::pread(Fd(file), abChunk, sizeof abChunk, static_cast<off_t>(data.size()));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -88,10 +86,7 @@ ReadOutcome ReadAll(File file, std::size_t iMaxSize, std::vector<std::uint8_t> &
     }
 }
 
-void Close(File file)
-{
-    ::close(Fd(file));
-}
+void Close(File file) { ::close(Fd(file)); }
 
 LockOutcome LockToHold(File file, std::string &strError)
 {
@@ -105,7 +100,8 @@ LockOutcome LockToHold(File file, std::string &strError)
 
 bool SameFile(File file, const std::string &strPath)
 {
-    struct stat held {}, now {};
+    struct stat held {
+    }, now{};
     return ::fstat(Fd(file), &held) == 0 && ::stat(strPath.c_str(), &now) == 0 &&
            held.st_dev == now.st_dev && held.st_ino == now.st_ino;
 }
@@ -116,7 +112,8 @@ FILE_STAMP StampOf(File file)
     struct stat st {};
     if (::fstat(Fd(file), &st) == 0)
         stamp.aqwParts = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
-                          std::uint64_t(st.st_mtim.tv_sec) * 1000000000u + std::uint64_t(st.st_mtim.tv_nsec),
+                          std::uint64_t(st.st_mtim.tv_sec) * 1000000000u +
+                              std::uint64_t(st.st_mtim.tv_nsec),
                           std::uint64_t(st.st_size)};
     return stamp;
 }

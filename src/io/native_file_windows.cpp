@@ -16,10 +16,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD kHoldLockHigh = 0x7FFFFFFF;
 constexpr DWORD kWriteLockHigh = 0x7FFFFFFE;
 
-HANDLE Handle(File file)
-{
-    return reinterpret_cast<HANDLE>(file);
-}
+HANDLE Handle(File file) { return reinterpret_cast<HANDLE>(file); }
 
 std::string LastErrorText(const char *szWhat)
 {
@@ -28,7 +25,8 @@ std::string LastErrorText(const char *szWhat)
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, dwError, 0,
                    szText, sizeof szText, nullptr);
     std::string strText = szText;
-    while (!strText.empty() && (strText.back() == '\n' || strText.back() == '\r' || strText.back() == '.'))
+    while (!strText.empty() &&
+           (strText.back() == '\n' || strText.back() == '\r' || strText.back() == '.'))
         strText.pop_back();
     return std::string(szWhat) + ": " + (strText.empty() ? "error" : strText) + " (error " +
            std::to_string(dwError) + ")";
@@ -123,10 +121,7 @@ ReadOutcome ReadAll(File file, std::size_t iMaxSize, std::vector<std::uint8_t> &
     return eOutcome;
 }
 
-void Close(File file)
-{
-    CloseHandle(Handle(file));
-}
+void Close(File file) { CloseHandle(Handle(file)); }
 
 LockOutcome LockToHold(File file, std::string &strError)
 {
@@ -147,11 +142,10 @@ bool SameFile(File file, const std::string &strPath)
     if (hNow == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION held{}, now{};
-    const bool bSame = GetFileInformationByHandle(Handle(file), &held) &&
-                       GetFileInformationByHandle(hNow, &now) &&
-                       held.dwVolumeSerialNumber == now.dwVolumeSerialNumber &&
-                       held.nFileIndexHigh == now.nFileIndexHigh &&
-                       held.nFileIndexLow == now.nFileIndexLow;
+    const bool bSame =
+        GetFileInformationByHandle(Handle(file), &held) && GetFileInformationByHandle(hNow, &now) &&
+        held.dwVolumeSerialNumber == now.dwVolumeSerialNumber &&
+        held.nFileIndexHigh == now.nFileIndexHigh && held.nFileIndexLow == now.nFileIndexLow;
     CloseHandle(hNow);
     return bSame;
 }
@@ -194,7 +188,7 @@ bool ReplaceHeld(File &file, const std::string &, const std::vector<std::uint8_t
         strError = LastErrorText("cannot write the file");
     if (bOk && !(bOk = WriteFile(hFile, data.data(), static_cast<DWORD>(data.size()), &dwWritten,
                                  nullptr) != 0 &&
-                      dwWritten == data.size()))
+                       dwWritten == data.size()))
         strError = LastErrorText("cannot write the file");
     if (bOk && !(bOk = SetEndOfFile(hFile) != 0))
         strError = LastErrorText("cannot write the file");

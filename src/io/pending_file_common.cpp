@@ -7,10 +7,7 @@
 
 namespace kovrand::io {
 
-CPendingFile::~CPendingFile()
-{
-    Discard();
-}
+CPendingFile::~CPendingFile() { Discard(); }
 
 void CPendingFile::Fail(int iError, std::string strWhy)
 {

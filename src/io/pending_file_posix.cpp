@@ -166,7 +166,8 @@ bool CPendingFile::OpenTarget()
         // not be replaced by a regular file. Opened without truncation and
         // without waiting for a reader; whatever sits there by then must
         // still be such a file.
-        m_iFd = ::open(m_strTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        m_iFd =
+            ::open(m_strTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
         struct stat opened;
         if (m_iFd >= 0 && (::fstat(m_iFd, &opened) != 0 || !SameFile(opened, target))) {
             ::close(m_iFd);
@@ -304,7 +305,8 @@ bool CPendingFile::Commit(std::intptr_t *pKeptFile)
     }
     // Complete: the replaced file's owner, group and permission bits (or a
     // new file's), the bytes on the disk, then the name.
-    if (m_bTargetExisted && (uid_t(m_lTargetOwner) != ::geteuid() || gid_t(m_lTargetGroup) != ::getegid()) &&
+    if (m_bTargetExisted &&
+        (uid_t(m_lTargetOwner) != ::geteuid() || gid_t(m_lTargetGroup) != ::getegid()) &&
         ::fchown(m_iFd, uid_t(m_lTargetOwner), gid_t(m_lTargetGroup)) != 0) {
         // A user may give a file any group of its own, not another owner.
         (void)::fchown(m_iFd, uid_t(-1), gid_t(m_lTargetGroup));
@@ -315,7 +317,7 @@ bool CPendingFile::Commit(std::intptr_t *pKeptFile)
             return false;
         }
     }
-    const unsigned uMode = m_bTargetExisted                      ? m_uTargetMode
+    const unsigned uMode = m_bTargetExisted                   ? m_uTargetMode
                            : m_Options.uNewMode == kUmaskMode ? UmaskMode()
                                                               : m_Options.uNewMode;
     if (::fchmod(m_iFd, mode_t(uMode)) != 0 || FlushFile(m_iFd, FileCall::Flush) != 0 ||

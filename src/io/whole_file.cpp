@@ -35,7 +35,8 @@ bool WriteFileAtomically(const std::string &strPath, const std::vector<std::uint
         if (file.Commit())
             return true;
     }
-    strError = file.ErrorNumber() == EEXIST ? std::string("the file exists already") : file.ErrorText();
+    strError =
+        file.ErrorNumber() == EEXIST ? std::string("the file exists already") : file.ErrorText();
     return false;
 }
 

@@ -3,10 +3,7 @@
 
 namespace kovrand::platform {
 
-HidList CForwardingHidServices::GetInterfaceList()
-{
-    return m_Inner.GetInterfaceList();
-}
+HidList CForwardingHidServices::GetInterfaceList() { return m_Inner.GetInterfaceList(); }
 
 bool CForwardingHidServices::EnumInterface(HidList list, std::uint32_t iIndex)
 {
@@ -41,10 +38,7 @@ OpenOutcome CForwardingHidServices::OpenToExamine(const char *szPath, const HidA
     return m_Inner.OpenToExamine(szPath, wanted, phDevice);
 }
 
-void CForwardingHidServices::Close(HidHandle hDevice)
-{
-    m_Inner.Close(hDevice);
-}
+void CForwardingHidServices::Close(HidHandle hDevice) { m_Inner.Close(hDevice); }
 
 bool CForwardingHidServices::GetAttributes(HidHandle hDevice, HidAttributes *pAttributes)
 {
@@ -88,10 +82,7 @@ bool CForwardingHidServices::SetFeature(HidHandle hDevice, const std::uint8_t *p
     return m_Inner.SetFeature(hDevice, pReport, iLength);
 }
 
-bool CForwardingHidServices::FlushQueue(HidHandle hDevice)
-{
-    return m_Inner.FlushQueue(hDevice);
-}
+bool CForwardingHidServices::FlushQueue(HidHandle hDevice) { return m_Inner.FlushQueue(hDevice); }
 
 bool CForwardingHidServices::GetFeature(HidHandle hDevice, std::uint8_t *pReport,
                                         std::size_t iLength)

@@ -7,10 +7,7 @@ namespace {
 IHidServices *g_pCurrent = nullptr; // null: the operating system's
 }
 
-IHidServices &CurrentHidServices()
-{
-    return g_pCurrent != nullptr ? *g_pCurrent : OsHidServices();
-}
+IHidServices &CurrentHidServices() { return g_pCurrent != nullptr ? *g_pCurrent : OsHidServices(); }
 
 IHidServices *SetHidServices(IHidServices *pServices)
 {

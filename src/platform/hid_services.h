@@ -50,8 +50,7 @@ public:
     virtual HidList GetInterfaceList() = 0; // 0 when the list cannot be had
     virtual bool EnumInterface(HidList list, std::uint32_t iIndex) = 0; // false past the end
     // Bytes needed for interface iIndex's device path, terminator included.
-    virtual bool GetInterfacePathSize(HidList list, std::uint32_t iIndex,
-                                      std::size_t *pSize) = 0;
+    virtual bool GetInterfacePathSize(HidList list, std::uint32_t iIndex, std::size_t *pSize) = 0;
     // Reads the zero-terminated device path into pBuffer of iSize bytes.
     virtual bool GetInterfacePath(HidList list, std::uint32_t iIndex, char *pBuffer,
                                   std::size_t iSize) = 0;

@@ -35,8 +35,9 @@ std::uint32_t InstallKey(device::CHidTokenDevice &device, std::uint8_t bAttr1,
     case SlotState::Free:
         break;
     }
-    const bool bOk = device.CreateKey(kSlotKeyKind, bAttr1, std::uint8_t(iKeyAttr2 & 3), bSlot,
-                                      static_cast<const std::uint8_t *>(pKeyBytes))
+    const bool bOk = device
+                         .CreateKey(kSlotKeyKind, bAttr1, std::uint8_t(iKeyAttr2 & 3), bSlot,
+                                    static_cast<const std::uint8_t *>(pKeyBytes))
                          .Ok();
     return bOk ? KOVR_OK : KOVR_E_NO_ROOM;
 }

@@ -10,10 +10,7 @@ namespace kovrand::security {
 namespace {
 
 // Only the low 16 bits of the length count.
-std::uint16_t MessageLength(std::uint32_t iMessageLen)
-{
-    return std::uint16_t(iMessageLen);
-}
+std::uint16_t MessageLength(std::uint32_t iMessageLen) { return std::uint16_t(iMessageLen); }
 
 // Both lookups first, in order, so that the selection ends on the second
 // file; then the command. A file that is not a key file has no key slot: its
@@ -31,9 +28,9 @@ std::uint32_t HashKeyFiles(CTokenContext &context, std::uint8_t bFirstFileId,
         return KOVR_E_REFUSED;
     // The digest receives the reply's bytes even when the token refuses.
     const bool bOk =
-        context.m_pDevice->HmacMd5(first.bUnit, second.bUnit,
-                                   static_cast<const std::uint8_t *>(pMessage), wLength,
-                                   static_cast<std::uint8_t *>(pDigest))
+        context.m_pDevice
+            ->HmacMd5(first.bUnit, second.bUnit, static_cast<const std::uint8_t *>(pMessage),
+                      wLength, static_cast<std::uint8_t *>(pDigest))
             .Ok();
     return bOk ? KOVR_OK : KOVR_E_REFUSED;
 }

@@ -12,8 +12,7 @@ constexpr std::uint32_t kRandomBlockSize = 8;
 
 // XORs iCount of the token's next random bytes into pBytes; on failure
 // pBytes is left as it was.
-std::uint32_t MixBlock(device::CHidTokenDevice &device, std::uint8_t *pBytes,
-                       std::uint32_t iCount)
+std::uint32_t MixBlock(device::CHidTokenDevice &device, std::uint8_t *pBytes, std::uint32_t iCount)
 {
     std::int32_t aiValues[kRandomBlockSize];
     const std::uint32_t dwResult = device.GetRandom(aiValues).dwStatus;
@@ -36,8 +35,8 @@ std::uint32_t MixTokenRandom(CTokenContext &context, void *pRandomBuf, std::uint
     const std::uint32_t iTail = uRandomLen % kRandomBlockSize;
 
     for (std::uint32_t i = 0; i < nBlocks; ++i)
-        if (const std::uint32_t dwResult = MixBlock(device, pBytes + i * kRandomBlockSize,
-                                                    kRandomBlockSize);
+        if (const std::uint32_t dwResult =
+                MixBlock(device, pBytes + i * kRandomBlockSize, kRandomBlockSize);
             dwResult != 0)
             return dwResult;
 

@@ -55,8 +55,8 @@ protected:
         FILE_INFO info{};
         info.bId = bId;
         EXPECT_EQ(kovr_ChangeDir(m_pContext, 0, 0, nullptr), KOVR_OK);
-        return kovr_CreateDir(m_pContext, pGuid != nullptr ? DIR_BY_GUID : 0, szName, pGuid,
-                              &info, sizeof info);
+        return kovr_CreateDir(m_pContext, pGuid != nullptr ? DIR_BY_GUID : 0, szName, pGuid, &info,
+                              sizeof info);
     }
 
     static std::vector<std::uint8_t> Bytes(const std::string &strText, std::size_t iSize)

@@ -10,14 +10,14 @@
 
 static int g_iPassed, g_iFailed;
 
-#define CHECK(cond)                                                          \
-    do {                                                                     \
-        if (cond) {                                                          \
-            ++g_iPassed;                                                     \
-        } else {                                                             \
-            ++g_iFailed;                                                     \
-            printf("FAIL %s:%d: %s\n", __FILE__, __LINE__, #cond);           \
-        }                                                                    \
+#define CHECK(cond)                                                                                \
+    do {                                                                                           \
+        if (cond) {                                                                                \
+            ++g_iPassed;                                                                           \
+        } else {                                                                                   \
+            ++g_iFailed;                                                                           \
+            printf("FAIL %s:%d: %s\n", __FILE__, __LINE__, #cond);                                 \
+        }                                                                                          \
     } while (0)
 
 static void ToHex(const unsigned char *pBytes, size_t iLen, char *szOut)

@@ -14,15 +14,15 @@
 #include "kovrandapi.h"
 
 /* Each hidden name keeps a KOVR_ spelling with the same value. */
-#if KOVR_PROP_VERSION != 6 || KOVR_TEA_ENCRYPT != 1 || KOVR_TEA_DECRYPT != 2 || \
-    KOVR_HASH_HMAC_MD5 != 1 || KOVR_LABEL_SIZE != 32u || KOVR_FILE_INFO_SIZE != 44u || \
+#if KOVR_PROP_VERSION != 6 || KOVR_TEA_ENCRYPT != 1 || KOVR_TEA_DECRYPT != 2 ||                    \
+    KOVR_HASH_HMAC_MD5 != 1 || KOVR_LABEL_SIZE != 32u || KOVR_FILE_INFO_SIZE != 44u ||             \
     KOVR_DIR_SELECTOR_MASK != 0xF00u || KOVR_FILE_FLAG_KEY_FILE != 0x02
 #error "a KOVR_ name has the wrong value"
 #endif
 
 #if defined(KOVRAND_NO_LEGACY_NAMES)
-#if defined(TEA_ENCRYPT) || defined(TEA_DECRYPT) || defined(HASH_HMAC_MD5) || \
-    defined(LABEL_SIZE) || defined(FILE_INFO_SIZE) || defined(DIR_SELECTOR_MASK) || \
+#if defined(TEA_ENCRYPT) || defined(TEA_DECRYPT) || defined(HASH_HMAC_MD5) ||                      \
+    defined(LABEL_SIZE) || defined(FILE_INFO_SIZE) || defined(DIR_SELECTOR_MASK) ||                \
     defined(FILE_FLAG_KEY_FILE)
 #error "KOVRAND_NO_LEGACY_NAMES leaves an unprefixed name defined"
 #endif
@@ -33,7 +33,7 @@
 #error "KOVRAND_NO_LEGACY_NAMES leaves PROP_VERSION defined"
 #endif
 #else
-#if PROP_VERSION != KOVR_PROP_VERSION || TEA_ENCRYPT != KOVR_TEA_ENCRYPT || \
+#if PROP_VERSION != KOVR_PROP_VERSION || TEA_ENCRYPT != KOVR_TEA_ENCRYPT ||                        \
     LABEL_SIZE != KOVR_LABEL_SIZE || FILE_INFO_SIZE != KOVR_FILE_INFO_SIZE
 #error "a legacy name differs from its KOVR_ spelling"
 #endif

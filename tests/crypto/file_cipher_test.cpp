@@ -155,8 +155,8 @@ TEST_F(FileCipher, FailuresRaiseTheirMessagesAndLeaveTheOutputAsItWas)
                   }),
                   c.strMessage);
         EXPECT_EQ(ReadFile("out"), keep);
-        EXPECT_EQ(Names(), (std::set<std::string>{"plain", "badheader", "oddpayload", "folder",
-                                                  "out"}));
+        EXPECT_EQ(Names(),
+                  (std::set<std::string>{"plain", "badheader", "oddpayload", "folder", "out"}));
     }
 }
 
@@ -204,8 +204,8 @@ TEST_F(FileCipher, AReplacedOutputKeepsItsPermissionsAndLinksAreWrittenThrough)
     namespace fs = std::filesystem;
     WriteFile("plain", Pattern(10, 1));
     WriteFile("enc", Pattern(10, 2));
-    fs::permissions(m_Folder / "enc", fs::perms::owner_read | fs::perms::owner_write |
-                                          fs::perms::group_read);
+    fs::permissions(m_Folder / "enc",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink(m_Folder / "enc", m_Folder / "link");
     CTeaCipher cipher;
     Init(cipher, kModeEcb);
@@ -225,8 +225,9 @@ TEST_F(FileCipher, DevicesAreWrittenDirectlyAndAFailedWriteIsAnError)
     kovrand::api::EncryptFile(cipher, PathOf("plain"), "/dev/null");
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
     if (std::filesystem::is_character_file("/dev/full")) {
-        EXPECT_EQ(MessageOf([&] { kovrand::api::EncryptFile(cipher, PathOf("plain"), "/dev/full"); }),
-                  "ERROR: Cannot write File /dev/full!");
+        EXPECT_EQ(
+            MessageOf([&] { kovrand::api::EncryptFile(cipher, PathOf("plain"), "/dev/full"); }),
+            "ERROR: Cannot write File /dev/full!");
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
     }
 }

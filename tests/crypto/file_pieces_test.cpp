@@ -48,8 +48,8 @@ TEST_F(FilePieces, PayloadAroundAndAcrossPiecesEqualsOneCall)
 {
     const std::size_t kSizes[] = {kPiecePayload - 1, kPiecePayload, kPiecePayload + 1,
                                   2 * kPiecePayload + kFileChunkSize + 5, 3 * kFileStreamPiece + 7};
-    for (int iMode : {kovrand::crypto::kModeEcb, kovrand::crypto::kModeCbc,
-                      kovrand::crypto::kModeCfb}) {
+    for (int iMode :
+         {kovrand::crypto::kModeEcb, kovrand::crypto::kModeCbc, kovrand::crypto::kModeCfb}) {
         for (std::size_t iSize : kSizes) {
             SCOPED_TRACE("mode " + std::to_string(iMode) + ", " + std::to_string(iSize) + " bytes");
             const Bytes plain = Noise(iSize);

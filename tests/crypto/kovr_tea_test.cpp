@@ -37,7 +37,7 @@ protected:
         const std::int32_t iInLen = std::int32_t(strIn.size());
         RESULT r{0, {}, kUntouched};
         r.dwStatus = kovr_TEA(pContext != nullptr ? pContext : m_pContext, iDirection, bSlot,
-                            strIn.data(), &iInLen, bOutput ? out.data() : nullptr, &r.uOutLen);
+                              strIn.data(), &iInLen, bOutput ? out.data() : nullptr, &r.uOutLen);
         r.strOut.assign(out.begin(), std::find(out.begin(), out.end(), '~'));
         return r;
     }
@@ -47,7 +47,8 @@ protected:
         std::vector<char> out(512, 0);
         const std::int32_t iInLen = std::int32_t(strIn.size());
         std::uint32_t uOutLen = 0;
-        EXPECT_EQ(TEA(iDirection, kKeyText, 16, strIn.data(), &iInLen, out.data(), &uOutLen), KOVR_OK);
+        EXPECT_EQ(TEA(iDirection, kKeyText, 16, strIn.data(), &iInLen, out.data(), &uOutLen),
+                  KOVR_OK);
         return std::string(out.data(), uOutLen);
     }
 
@@ -62,7 +63,7 @@ protected:
 TEST_F(KovrTea, GivesTheHostTextForTheSameKeyAndDecryptsBack)
 {
     for (const std::string &strPlain : {std::string("abc"), std::string("exactly8"),
-                                    std::string("twenty-nine bytes of a text.!")}) {
+                                        std::string("twenty-nine bytes of a text.!")}) {
         m_Platform.ClearTrace();
         const RESULT enc = Call(TEA_ENCRYPT, kSlot, strPlain);
         ASSERT_EQ(enc.dwStatus, KOVR_OK) << strPlain;
@@ -137,8 +138,8 @@ TEST_F(KovrTea, RefusalsInTheirOrder)
         void *pOut;
         std::uint32_t *puOutLen;
     } cases[] = {
-        {"abc", nullptr, out, &uOutLen},   {nullptr, &iLen, out, &uOutLen},
-        {"abc", &iZero, out, &uOutLen},    {"abc", nullptr, nullptr, &uOutLen},
+        {"abc", nullptr, out, &uOutLen}, {nullptr, &iLen, out, &uOutLen},
+        {"abc", &iZero, out, &uOutLen},  {"abc", nullptr, nullptr, &uOutLen},
         {"abc", &iLen, out, nullptr},
     };
     for (const auto &c : cases) {
@@ -235,8 +236,7 @@ TEST_F(KovrTea, EngineUsesTheTokenInEcbOnly)
 
     m_Platform.ClearTrace();
     m_Platform.ForceStatus(1, 0x61);
-    EXPECT_THROW(cipher.Decrypt(out.data(), host.data(), 16, &engine),
-                 crypto::CTokenBlockError);
+    EXPECT_THROW(cipher.Decrypt(out.data(), host.data(), 16, &engine), crypto::CTokenBlockError);
 }
 
 } // namespace

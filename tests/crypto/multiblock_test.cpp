@@ -18,11 +18,11 @@
 namespace {
 
 using kovrand::crypto::CTeaCipher;
-using kovrand::crypto::kTeaParallelBlocks;
 using kovrand::crypto::kModeCbc;
 using kovrand::crypto::kModeCfb;
 using kovrand::crypto::kModeEcb;
 using kovrand::crypto::kPaddingCount;
+using kovrand::crypto::kTeaParallelBlocks;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::uint8_t kKey[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,

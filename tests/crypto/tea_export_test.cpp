@@ -34,8 +34,8 @@ RESULT Call(std::int32_t iDirection, const void *pKey, std::uint32_t bKeyLen, co
     std::vector<char> out(256, char(kSentinel));
     std::uint32_t uOutLen = kUntouched;
     RESULT r;
-    r.dwStatus = TEA(iDirection, pKey, bKeyLen, pIn, &iInLen, bOutput ? out.data() : nullptr,
-                   &uOutLen);
+    r.dwStatus =
+        TEA(iDirection, pKey, bKeyLen, pIn, &iInLen, bOutput ? out.data() : nullptr, &uOutLen);
     r.uOutLen = uOutLen;
     r.strText.assign(out.begin(), std::find(out.begin(), out.end(), char(kSentinel)));
     return r;

@@ -46,10 +46,7 @@ protected:
         m_pScope.reset();
     }
 
-    device::CHidTokenDevice &Device()
-    {
-        return *ContextOf(m_pContext).m_pDevice;
-    }
+    device::CHidTokenDevice &Device() { return *ContextOf(m_pContext).m_pDevice; }
 
     emulator::CVirtualHidPlatform m_Platform{emulator::TraceMode::On};
     emulator::TokenPtr m_pToken;

@@ -177,13 +177,15 @@ TEST_F(CommandTest, TokenComputesHmacFromTheTwoStates)
     const char szText[] = "message for the token";
     std::array<std::uint8_t, 16> inner{}, outer{};
     std::uint8_t abExpected[16];
-    crypto::HmacMd5(szText, sizeof szText - 1, szKey, sizeof szKey - 1, inner.data(),
-                    outer.data(), abExpected);
+    crypto::HmacMd5(szText, sizeof szText - 1, szKey, sizeof szKey - 1, inner.data(), outer.data(),
+                    abExpected);
     ASSERT_TRUE(m_pDevice->CreateKey(1, 0, 0, 6, inner.data()).Ok());
     ASSERT_TRUE(m_pDevice->CreateKey(1, 0, 0, 7, outer.data()).Ok());
     std::uint8_t abDigest[16] = {};
-    ASSERT_TRUE(m_pDevice->HmacMd5(6, 7, reinterpret_cast<const std::uint8_t *>(szText),
-                                   sizeof szText - 1, abDigest).Ok());
+    ASSERT_TRUE(m_pDevice
+                    ->HmacMd5(6, 7, reinterpret_cast<const std::uint8_t *>(szText),
+                              sizeof szText - 1, abDigest)
+                    .Ok());
     EXPECT_EQ(std::memcmp(abDigest, abExpected, 16), 0);
 }
 

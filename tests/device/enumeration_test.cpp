@@ -96,8 +96,9 @@ const ScanCase kScanCases[] = {
          p.AddInterface(INTERFACE_SETUP::WrongProduct());
      },
      1, 0, 1, 1, 0x89ABCDEF},
-    {"wrong product string", [](CVirtualHidPlatform &p) { p.AddInterface(INTERFACE_SETUP::WrongProduct()); },
-     1, 0, TOKEN_E_NOT_TOKEN, 0, 0},
+    {"wrong product string",
+     [](CVirtualHidPlatform &p) { p.AddInterface(INTERFACE_SETUP::WrongProduct()); }, 1, 0,
+     TOKEN_E_NOT_TOKEN, 0, 0},
     {"list cannot be had", [](CVirtualHidPlatform &p) { p.SetListFails(true); }, 1, 0,
      TOKEN_E_DEVICE_LIST, 0, 0},
     {"detail too long ends the scan",

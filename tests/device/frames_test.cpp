@@ -28,18 +28,31 @@ struct FRAME_CASE {
 void PrintTo(const FRAME_CASE &c, std::ostream *pStream) { *pStream << c.szName; }
 
 const FRAME_CASE kCases[] = {
-    {"GetRandom", [](CHidTokenDevice &d) { std::int32_t ai[8]; (void)d.GetRandom(ai); },
+    {"GetRandom",
+     [](CHidTokenDevice &d) {
+         std::int32_t ai[8];
+         (void)d.GetRandom(ai);
+     },
      wire::kGetRandom},
     {"SetTokenFlag", [](CHidTokenDevice &d) { (void)d.SetTokenFlag(1); }, wire::kSetTokenFlag},
-    {"GetStatus", [](CHidTokenDevice &d) { device::TOKEN_STATUS s; (void)d.GetStatus(&s); },
+    {"GetStatus",
+     [](CHidTokenDevice &d) {
+         device::TOKEN_STATUS s;
+         (void)d.GetStatus(&s);
+     },
      wire::kGetStatus},
     {"GetSecurityState", [](CHidTokenDevice &d) { (void)d.GetSecurityState(); }, wire::kGetStatus},
-    {"ReadCommitted", [](CHidTokenDevice &d) { std::uint8_t ab[64]; (void)d.ReadCommitted(2, 5, ab); },
+    {"ReadCommitted",
+     [](CHidTokenDevice &d) {
+         std::uint8_t ab[64];
+         (void)d.ReadCommitted(2, 5, ab);
+     },
      wire::kReadCommitted},
     {"OpenRewrite", [](CHidTokenDevice &d) { (void)d.OpenRewrite(3); }, wire::kOpenRewrite},
     {"StageBlock", [](CHidTokenDevice &d) { (void)d.StageBlock(7, Counting(1).data()); },
      wire::kStageBlock},
-    {"CompleteRewrite", [](CHidTokenDevice &d) { (void)d.CompleteRewrite(); }, wire::kCompleteRewrite},
+    {"CompleteRewrite", [](CHidTokenDevice &d) { (void)d.CompleteRewrite(); },
+     wire::kCompleteRewrite},
     {"CreateKey", [](CHidTokenDevice &d) { (void)d.CreateKey(2, 3, 3, 4, Counting(1).data()); },
      wire::kCreateKey},
     {"UpdateKey", [](CHidTokenDevice &d) { (void)d.UpdateKey(4, Counting(0xF0).data()); },
@@ -53,16 +66,28 @@ const FRAME_CASE kCases[] = {
                          abDigest);
      },
      wire::kHmacMd5},
-    {"GetKeyTable", [](CHidTokenDevice &d) { std::uint8_t ab[24]; (void)d.GetKeyTable(ab); },
+    {"GetKeyTable",
+     [](CHidTokenDevice &d) {
+         std::uint8_t ab[24];
+         (void)d.GetKeyTable(ab);
+     },
      wire::kGetKeyTable},
-    {"FindFreeKeySlot", [](CHidTokenDevice &d) { std::uint8_t b; (void)d.FindFreeKeySlot(&b); },
+    {"FindFreeKeySlot",
+     [](CHidTokenDevice &d) {
+         std::uint8_t b;
+         (void)d.FindFreeKeySlot(&b);
+     },
      wire::kGetKeyTable},
     {"VerifyCode", [](CHidTokenDevice &d) { (void)d.VerifyCode(2, wire::kCode2222.data()); },
      wire::kVerifyCode},
     {"ChangeCode", [](CHidTokenDevice &d) { (void)d.ChangeCode(1, wire::kCode1234.data()); },
      wire::kChangeCode},
     {"ResetSecurity", [](CHidTokenDevice &d) { (void)d.ResetSecurity(); }, wire::kResetSecurity},
-    {"TeaBlock", [](CHidTokenDevice &d) { auto ab = Counting(1); (void)d.TeaBlock(1, 4, ab.data()); },
+    {"TeaBlock",
+     [](CHidTokenDevice &d) {
+         auto ab = Counting(1);
+         (void)d.TeaBlock(1, 4, ab.data());
+     },
      wire::kTeaBlock},
     {"SetTokenValue", [](CHidTokenDevice &d) { (void)d.SetTokenValue(Counting(0x11).data()); },
      wire::kSetTokenValue},

@@ -34,8 +34,8 @@ TEST(PlatformList, InterfacesComeInTheOrderAdded)
 
     const platform::HidList list = platform.GetInterfaceList();
     ASSERT_NE(list, 0u);
-    const std::string expected[] = {platform.PathOf(mouse), platform.PathOf(platform.InterfaceOf(pToken)),
-                                    named.strPath};
+    const std::string expected[] = {platform.PathOf(mouse),
+                                    platform.PathOf(platform.InterfaceOf(pToken)), named.strPath};
     for (std::uint32_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(platform.EnumInterface(list, i));
         std::size_t iSize = 0;
@@ -73,7 +73,8 @@ TEST(PlatformOpen, HandlesAreLargeAndOpensAreExclusive)
 TEST(PlatformIdentity, TokenReportsItsIdentity)
 {
     CVirtualHidPlatform platform{TraceMode::On};
-    const TokenPtr pToken = platform.AddToken({.strSerial = "00112233AABBCCDD", .wVersion = 0x0110});
+    const TokenPtr pToken =
+        platform.AddToken({.strSerial = "00112233AABBCCDD", .wVersion = 0x0110});
     HidHandle hDevice = 0;
     ASSERT_EQ(platform.OpenExclusive(platform.PathOf(0).c_str(), &hDevice), OpenOutcome::Opened);
     platform::HidAttributes attributes;
@@ -135,17 +136,33 @@ TEST(PlatformEnumeration, EveryFailurePointReachesTheDeviceTable)
         {"wrong product", {INTERFACE_SETUP::WrongProduct()}, false, TOKEN_E_NOT_TOKEN},
         {"detail too long", {INTERFACE_SETUP::LongDetail()}, true, TOKEN_E_DETAIL_TOO_LONG},
         {"open fails", {INTERFACE_SETUP::OpenFails()}, false, TOKEN_E_OPEN_FAILED},
-        {"path read fails", {TokenLike([](INTERFACE_FAULTS &f) { f.bPathReadFails = true; })}, false,
+        {"path read fails",
+         {TokenLike([](INTERFACE_FAULTS &f) { f.bPathReadFails = true; })},
+         false,
          TOKEN_E_INTERFACE_DETAIL},
-        {"attributes fail", {TokenLike([](INTERFACE_FAULTS &f) { f.bAttributesFail = true; })}, false, 0},
-        {"preparsed fails", {TokenLike([](INTERFACE_FAULTS &f) { f.bPreparsedFails = true; })}, false,
+        {"attributes fail",
+         {TokenLike([](INTERFACE_FAULTS &f) { f.bAttributesFail = true; })},
+         false,
+         0},
+        {"preparsed fails",
+         {TokenLike([](INTERFACE_FAULTS &f) { f.bPreparsedFails = true; })},
+         false,
          TOKEN_E_PREPARSED_DATA},
-        {"caps fail", {TokenLike([](INTERFACE_FAULTS &f) { f.bCapsFails = true; })}, false, TOKEN_E_CAPS},
-        {"free fails", {TokenLike([](INTERFACE_FAULTS &f) { f.bFreePreparsedFails = true; })}, false,
+        {"caps fail",
+         {TokenLike([](INTERFACE_FAULTS &f) { f.bCapsFails = true; })},
+         false,
+         TOKEN_E_CAPS},
+        {"free fails",
+         {TokenLike([](INTERFACE_FAULTS &f) { f.bFreePreparsedFails = true; })},
+         false,
          TOKEN_E_FREE_PREPARSED},
-        {"product fails", {TokenLike([](INTERFACE_FAULTS &f) { f.bProductStringFails = true; })}, false,
+        {"product fails",
+         {TokenLike([](INTERFACE_FAULTS &f) { f.bProductStringFails = true; })},
+         false,
          TOKEN_E_PRODUCT_STRING},
-        {"serial fails", {TokenLike([](INTERFACE_FAULTS &f) { f.bSerialStringFails = true; })}, false,
+        {"serial fails",
+         {TokenLike([](INTERFACE_FAULTS &f) { f.bSerialStringFails = true; })},
+         false,
          TOKEN_E_SERIAL_STRING},
     };
     for (const ENUM_CASE &c : cases) {

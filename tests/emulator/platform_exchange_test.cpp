@@ -144,7 +144,8 @@ TEST_F(PlatformExchange, AreaRewriteTraceAndResult)
     EXPECT_EQ(m_Platform.Commands(), expected);
     EXPECT_EQ(m_Platform.CountCommand(0x05), 8u);
     EXPECT_EQ(m_Platform.CountCommand(0x07, 0, 1), 1u);
-    EXPECT_EQ(m_pToken->ReadMemory(1, 3 * 64, 64), std::vector<std::uint8_t>(abBlock, abBlock + 64));
+    EXPECT_EQ(m_pToken->ReadMemory(1, 3 * 64, 64),
+              std::vector<std::uint8_t>(abBlock, abBlock + 64));
 }
 
 TEST_F(PlatformExchange, ARewriteCutShortLeavesMemoryAsItWas)

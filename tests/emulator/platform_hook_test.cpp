@@ -28,7 +28,8 @@ TEST(PlatformHook, TheHookAnswersInPlaceOfTheTokens)
 {
     CVirtualHidPlatform platform(TraceMode::On);
     const TokenPtr pToken = platform.AddToken();
-    const InterfaceId bare = platform.AddInterface(INTERFACE_SETUP::TokenIdentity("1111222233334444"));
+    const InterfaceId bare =
+        platform.AddInterface(INTERFACE_SETUP::TokenIdentity("1111222233334444"));
     bool bAnswers = true;
     platform.SetReplyHook([&bAnswers](const std::uint8_t *pRequest, std::uint8_t *pReply) {
         pReply[1] = 0x5A;
@@ -82,8 +83,7 @@ TEST(PlatformHandleChecksDeathTest, MisuseAborts)
         const char *szMessage;
     };
     const CASE cases[] = {
-        {"closed twice",
-         [](CVirtualHidPlatform &p, HidHandle h) { p.Close(h), p.Close(h); },
+        {"closed twice", [](CVirtualHidPlatform &p, HidHandle h) { p.Close(h), p.Close(h); },
          "closed twice"},
         {"used after its close",
          [](CVirtualHidPlatform &p, HidHandle h) {

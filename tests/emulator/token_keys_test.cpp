@@ -39,7 +39,8 @@ TEST(TokenKeys, CreateFillsAFreeSlotOnly)
     ASSERT_EQ(Status(table), 0x5A);
     for (int i = 0; i < 24; ++i)
         EXPECT_EQ(table[4 + i], i == 5 ? 0x03 : 0x00) << i;
-    EXPECT_TRUE(std::all_of(table.begin() + 4 + 24, table.begin() + 68, [](auto b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(table.begin() + 4 + 24, table.begin() + 68, [](auto b) { return b == 0; }));
 }
 
 TEST(TokenKeys, CommandsOnAFreeSlotAreRefused)

@@ -14,7 +14,10 @@ namespace {
 using test::Frame;
 using test::Status;
 
-std::vector<std::uint8_t> Filled(std::size_t n, std::uint8_t b) { return std::vector<std::uint8_t>(n, b); }
+std::vector<std::uint8_t> Filled(std::size_t n, std::uint8_t b)
+{
+    return std::vector<std::uint8_t>(n, b);
+}
 
 TEST(TokenMemory, FactoryTokenHoldsAnEmptyFileSystemInArea1)
 {
@@ -112,8 +115,9 @@ TEST(TokenMemory, BadFramesAreAnswered62AndDoNothing)
         const TokenFrame reply = token.Process(c.abRequest);
         EXPECT_EQ(Status(reply), 0x62) << c.szName;
         EXPECT_FALSE(token.RewriteOpen()) << c.szName;
-        EXPECT_TRUE(std::all_of(reply.begin() + 4, reply.begin() + 68, [](auto b) { return b == 0; }))
-            << c.szName;
+        EXPECT_TRUE(std::all_of(reply.begin() + 4, reply.begin() + 68, [](auto b) {
+            return b == 0;
+        })) << c.szName;
     }
     CVirtualToken token;
     ASSERT_EQ(Status(token.Process(Frame(0x07, 0, 0))), 0x5A);

@@ -10,10 +10,10 @@
 namespace kovrand::emulator {
 namespace {
 
+using kovrand::test::wire::FrameOf;
 using test::CodeFrame;
 using test::CodeOf;
 using test::Frame;
-using kovrand::test::wire::FrameOf;
 namespace wire = kovrand::test::wire;
 using test::Status;
 
@@ -145,10 +145,10 @@ TEST(TokenInitialise, MalformedFramesAre62)
         std::uint8_t bValue;
     };
     const CASE cases[] = {
-        {"guard 1", 2, 0x00},   {"guard 2", 3, 0x00},       {"marker", 4, 0x00},
-        {"fixed 1", 4 + 26, 0}, {"fixed 2", 4 + 27, 0},     {"code 1 xor", 4 + 9, 0x5C},
-        {"code 2 xor", 4 + 18, 0x5C}, {"config 1", 4 + 19, 1}, {"config 5", 4 + 19, 5},
-        {"count 0", 4 + 20, 0}, {"count 16", 4 + 23, 16},   {"mask", 4 + 22, 0x0F},
+        {"guard 1", 2, 0x00},         {"guard 2", 3, 0x00},     {"marker", 4, 0x00},
+        {"fixed 1", 4 + 26, 0},       {"fixed 2", 4 + 27, 0},   {"code 1 xor", 4 + 9, 0x5C},
+        {"code 2 xor", 4 + 18, 0x5C}, {"config 1", 4 + 19, 1},  {"config 5", 4 + 19, 5},
+        {"count 0", 4 + 20, 0},       {"count 16", 4 + 23, 16}, {"mask", 4 + 22, 0x0F},
     };
     for (const CASE &c : cases) {
         CVirtualToken token;

@@ -68,8 +68,8 @@ TEST_F(ChainTest, ChainLeavingItsPoolIsNotFollowed)
         std::uint8_t bNext;
         const char *szWhy;
     };
-    const CASE cases[] = {{0, "reserved unit 0"},   {32, "reserved unit 32"},
-                          {40, "the other pool"},   {97, "beyond the data units"},
+    const CASE cases[] = {{0, "reserved unit 0"},  {32, "reserved unit 32"},
+                          {40, "the other pool"},  {97, "beyond the data units"},
                           {fs::kUnitFree, "free"}, {200, "no unit at all"}};
     for (const CASE &c : cases) {
         PlantTableEntry(2, c.bNext);

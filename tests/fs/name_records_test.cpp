@@ -44,12 +44,14 @@ TEST(NameRecordsTest, NewNameFileReadsAsEmpty)
 
 TEST(NameRecordsTest, NameAndGuidRecordsFollowEachOther)
 {
-    const FILE_IMAGE file = Image({MakeNameRecord(0x90, "abc", 3), MakeGuidRecord(0x91, Guid(1).data()),
+    const FILE_IMAGE file = Image({MakeNameRecord(0x90, "abc", 3),
+                                   MakeGuidRecord(0x91, Guid(1).data()),
                                    {0x92, 3, 0}}); // both bits: a GUID record, no name
     const std::vector<NAME_RECORD> records = ListNameRecords(file.data());
     ASSERT_EQ(records.size(), 2u) << "the third record's first data byte is 0";
     EXPECT_TRUE(records[0].IsName());
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(records[0].pData), records[0].iDataLen), "abc");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(records[0].pData), records[0].iDataLen),
+              "abc");
     EXPECT_TRUE(records[1].IsGuid());
     EXPECT_EQ(records[1].iOffset, 6u);
     EXPECT_EQ(NameRecordsEnd(file.data()), 6u + 19u);
@@ -66,8 +68,8 @@ TEST(NameRecordsTest, ListEndRules)
     FILE_IMAGE tail = Image({MakeNameRecord(1, std::string(122, 'x').c_str(), 122)});
     FILE_IMAGE reachesPast = tail;
     reachesPast[125] = 2, reachesPast[126] = 2, reachesPast[127] = 9; // 9 bytes would pass 127
-    FILE_IMAGE lastFits = Image({MakeNameRecord(1, std::string(121, 'x').c_str(), 121),
-                                 MakeNameRecord(2, "a", 1)});
+    FILE_IMAGE lastFits =
+        Image({MakeNameRecord(1, std::string(121, 'x').c_str(), 121), MakeNameRecord(2, "a", 1)});
     const CASE cases[] = {
         {"dir id 0 ends it", Image({{0, 2, 1, 'a'}}), 0},
         {"a GUID beginning with 0x00", Image({MakeGuidRecord(1, guid00.data())}), 0},
@@ -88,14 +90,16 @@ TEST(NameRecordsTest, AppendZerosTheRestAndRefusesWhatDoesNotFit)
     ASSERT_TRUE(AppendNameRecords(file.data(), {MakeNameRecord(0x90, "abc", 3)}));
     EXPECT_EQ(file[6], 0);
     EXPECT_EQ(file[127], 0);
-    ASSERT_TRUE(AppendNameRecords(file.data(), {MakeGuidRecord(0x91, Guid(1).data()),
-                                                MakeNameRecord(0x91, "de", 2)}));
+    ASSERT_TRUE(AppendNameRecords(
+        file.data(), {MakeGuidRecord(0x91, Guid(1).data()), MakeNameRecord(0x91, "de", 2)}));
     EXPECT_EQ(ListNameRecords(file.data()).size(), 3u);
     const FILE_IMAGE before = file;
     const std::string strBig(128 - 30 - 3 + 1, 'z'); // one byte too many
-    EXPECT_FALSE(AppendNameRecords(file.data(), {MakeNameRecord(0x92, strBig.c_str(), strBig.size())}));
+    EXPECT_FALSE(
+        AppendNameRecords(file.data(), {MakeNameRecord(0x92, strBig.c_str(), strBig.size())}));
     EXPECT_EQ(file, before);
-    EXPECT_TRUE(AppendNameRecords(file.data(), {MakeNameRecord(0x92, strBig.c_str(), strBig.size() - 1)}));
+    EXPECT_TRUE(
+        AppendNameRecords(file.data(), {MakeNameRecord(0x92, strBig.c_str(), strBig.size() - 1)}));
     EXPECT_EQ(ListNameRecords(file.data()).size(), 4u);
 }
 
@@ -113,7 +117,8 @@ TEST(NameRecordsTest, RemoveTakesEveryRecordOfTheDirectory)
 
 TEST(NameRecordsTest, NamePrefixRules)
 {
-    const FILE_IMAGE file = Image({MakeNameRecord(0x90, "abc", 3), MakeGuidRecord(0x91, Guid(0x61).data())});
+    const FILE_IMAGE file =
+        Image({MakeNameRecord(0x90, "abc", 3), MakeGuidRecord(0x91, Guid(0x61).data())});
     const std::vector<NAME_RECORD> records = ListNameRecords(file.data());
     // Lookups: the given name may be the start of the stored one.
     EXPECT_TRUE(NameMatches(records[0], "abc"));
@@ -148,12 +153,12 @@ TEST(GuidTextTest, TextFormsAndByteOrder)
 TEST(GuidTextTest, TextThatDoesNotConvert)
 {
     for (const char *szText : {
-             "6B29FC40CA471067B31D00DD010662D",           // 31 characters
-             "{6B29FC40-CA47-1067}B31D-00DD010662DA",     // a brace before the end
-             "{6B29FC40-CA47-1067-B31D-00DD010662DA}}",   // 39 characters
-             "6B29FC40CA471067B31D00DD010662DA0",         // a 33rd digit
-             "6B29FC40 CA471067B31D00DD010662DA",         // a space
-             "6B29FC40CA471067B31D00DD010662DG",          // not a digit
+             "6B29FC40CA471067B31D00DD010662D",         // 31 characters
+             "{6B29FC40-CA47-1067}B31D-00DD010662DA",   // a brace before the end
+             "{6B29FC40-CA47-1067-B31D-00DD010662DA}}", // 39 characters
+             "6B29FC40CA471067B31D00DD010662DA0",       // a 33rd digit
+             "6B29FC40 CA471067B31D00DD010662DA",       // a space
+             "6B29FC40CA471067B31D00DD010662DG",        // not a digit
          }) {
         std::array<std::uint8_t, 16> guid{};
         EXPECT_FALSE(ParseGuidText(szText, guid.data())) << szText;

@@ -169,8 +169,8 @@ TEST_F(PendingFile, LeftoversOfDeadWritersGoAndLivingOnesStay)
     const std::time_t tLater = std::time(nullptr) + 5;
     EXPECT_EQ(io::RemoveStalePendingFiles(PathOf("out"), tLater - 60), 0) << "all too new";
     EXPECT_EQ(io::RemoveStalePendingFiles(PathOf("out"), tLater), 2);
-    EXPECT_EQ(Names(), (std::set<std::string>{"out", Prefix("other") + "3-0",
-                                              Prefix("out") + "4-0", strLiving}));
+    EXPECT_EQ(Names(), (std::set<std::string>{"out", Prefix("other") + "3-0", Prefix("out") + "4-0",
+                                              strLiving}));
     const Bytes data = Pattern(20, 5);
     living.Write(data.data(), data.size());
     ASSERT_TRUE(living.Commit());

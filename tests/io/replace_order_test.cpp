@@ -42,7 +42,8 @@ TEST_F(ReplaceOrder, TheBytesReachTheDiskBeforeTheirName)
 #ifdef _WIN32
     const std::vector<FileCall> durable = {FileCall::Flush, FileCall::Publish}; // written through
 #else
-    const std::vector<FileCall> durable = {FileCall::Flush, FileCall::Publish, FileCall::FlushFolder};
+    const std::vector<FileCall> durable = {FileCall::Flush, FileCall::Publish,
+                                           FileCall::FlushFolder};
 #endif
     WriteFile("plain", Pattern(5000, 1));
     WriteFile("held", Pattern(100, 2));
@@ -60,7 +61,8 @@ TEST_F(ReplaceOrder, TheBytesReachTheDiskBeforeTheirName)
              const std::uint8_t abKey[16] = {1}, abIV[8] = {};
              cipher.Initialize(abKey, sizeof abKey, abIV, crypto::kModeCbc, crypto::kPaddingCount);
              api::EncryptFile(cipher, PathOf("plain"), PathOf("enc"));
-             api::EncryptFile(cipher, PathOf("plain"), PathOf("enc")); // a new file, then a replaced one
+             api::EncryptFile(cipher, PathOf("plain"),
+                              PathOf("enc")); // a new file, then a replaced one
          }},
         {"a whole file, new and replaced",
          [&] {

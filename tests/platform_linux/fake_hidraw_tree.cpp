@@ -112,23 +112,34 @@ std::string ParentOf(const std::string &strPath)
     return iSlash == 0 || iSlash == std::string::npos ? "/" : strPath.substr(0, iSlash);
 }
 
-
 } // namespace
 
 std::vector<std::uint8_t> FeatureDescriptor(std::uint16_t wLength)
 {
     const unsigned uCount = wLength - 1u;
     std::vector<std::uint8_t> descriptor = {
-        0x06, 0x00, 0xFF, // usage page (vendor defined)
-        0x09, 0x01,       // usage
-        0xA1, 0x01,       // collection (application)
-        0x15, 0x00,       //   logical minimum 0
-        0x26, 0xFF, 0x00, //   logical maximum 255
-        0x75, 0x08,       //   report size 8
-        0x96, std::uint8_t(uCount), std::uint8_t(uCount >> 8), // report count
-        0x09, 0x01,       //   usage
-        0xB1, 0x02,       //   feature (data, variable, absolute)
-        0xC0,             // end collection
+        0x06,
+        0x00,
+        0xFF, // usage page (vendor defined)
+        0x09,
+        0x01, // usage
+        0xA1,
+        0x01, // collection (application)
+        0x15,
+        0x00, //   logical minimum 0
+        0x26,
+        0xFF,
+        0x00, //   logical maximum 255
+        0x75,
+        0x08, //   report size 8
+        0x96,
+        std::uint8_t(uCount),
+        std::uint8_t(uCount >> 8), // report count
+        0x09,
+        0x01, //   usage
+        0xB1,
+        0x02, //   feature (data, variable, absolute)
+        0xC0, // end collection
     };
     return descriptor;
 }
@@ -334,10 +345,7 @@ CFakeHidrawTree::CFakeHidrawTree()
     AddFolders("/dev");
 }
 
-CFakeHidrawTree::~CFakeHidrawTree()
-{
-    Unmount();
-}
+CFakeHidrawTree::~CFakeHidrawTree() { Unmount(); }
 
 const CFakeHidrawTree::ENTRY *CFakeHidrawTree::Find(const std::string &strPath) const
 {
@@ -376,13 +384,13 @@ void CFakeHidrawTree::Add(const FAKE_HIDRAW &hidraw)
     const bool bUsb = hidraw.dwBus == 0x0003;
     // Folders as the kernel lays them out: USB device, interface, HID
     // device, hidraw entry (or a platform bus device instead of the USB two).
-    const std::string strRoot = bUsb ? "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-" +
-                                           std::to_string(uPort)
-                                     : "/sys/devices/platform/i2c-" + std::to_string(uPort);
+    const std::string strRoot =
+        bUsb ? "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(uPort)
+             : "/sys/devices/platform/i2c-" + std::to_string(uPort);
     const std::string strParent =
         bUsb ? strRoot + "/1-" + std::to_string(uPort) + ":1.0" : strRoot + "/i2c-FAKE0001:00";
-    const std::string strHidName = Hex("%04X:%04X:%04X.%04X", hidraw.dwBus, hidraw.wVendorId,
-                                       hidraw.wProductId, uPort);
+    const std::string strHidName =
+        Hex("%04X:%04X:%04X.%04X", hidraw.dwBus, hidraw.wVendorId, hidraw.wProductId, uPort);
     const std::string strHid = strParent + "/" + strHidName;
     const std::string strEntry = "hidraw" + std::to_string(hidraw.iNumber);
     const std::string strHidraw = strHid + "/hidraw/" + strEntry;
@@ -402,8 +410,8 @@ void CFakeHidrawTree::Add(const FAKE_HIDRAW &hidraw)
     }
     if (hidraw.bUevent) {
         std::string strUevent = "DRIVER=hid-generic\n";
-        strUevent += Hex("HID_ID=%04X:%08X:%08X\n", hidraw.dwBus, hidraw.wVendorId,
-                         hidraw.wProductId);
+        strUevent +=
+            Hex("HID_ID=%04X:%08X:%08X\n", hidraw.dwBus, hidraw.wVendorId, hidraw.wProductId);
         if (hidraw.strHidName)
             strUevent += "HID_NAME=" + *hidraw.strHidName + "\n";
         strUevent += "HID_PHYS=usb-0000:00:14.0-" + std::to_string(uPort) + "/input0\n";
@@ -417,8 +425,8 @@ void CFakeHidrawTree::Add(const FAKE_HIDRAW &hidraw)
         AddFile(strHid + "/report_descriptor",
                 std::string(hidraw.vecDescriptor->begin(), hidraw.vecDescriptor->end()));
     AddFile(strHidraw + "/dev", "247:" + std::to_string(hidraw.iNumber) + "\n");
-    AddFile(strHidraw + "/uevent", "MAJOR=247\nMINOR=" + std::to_string(hidraw.iNumber) +
-                                       "\nDEVNAME=" + strEntry + "\n");
+    AddFile(strHidraw + "/uevent",
+            "MAJOR=247\nMINOR=" + std::to_string(hidraw.iNumber) + "\nDEVNAME=" + strEntry + "\n");
     AddLink(strHidraw + "/device", "../../../" + strHidName);
     AddLink("/sys/class/hidraw/" + strEntry, "../../devices" + strHidraw.substr(12));
 

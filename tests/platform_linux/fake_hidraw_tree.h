@@ -35,8 +35,8 @@ public:
 // One hidraw interface and the devices above it. Attributes left empty
 // (nullopt) are not in the tree at all.
 struct FAKE_HIDRAW {
-    int iNumber = 0;                   // hidrawN
-    std::uint32_t dwBus = 0x0003;      // BUS_USB; anything else has no USB device
+    int iNumber = 0;              // hidrawN
+    std::uint32_t dwBus = 0x0003; // BUS_USB; anything else has no USB device
     std::uint16_t wVendorId = 0;
     std::uint16_t wProductId = 0;
     std::optional<std::string> strBcdDevice = "0100";
@@ -46,8 +46,8 @@ struct FAKE_HIDRAW {
     std::optional<std::string> strHidUniq = ""; // HID_UNIQ
     bool bUevent = true;
     std::optional<std::vector<std::uint8_t>> vecDescriptor;
-    std::shared_ptr<CFakeHidNode> pNode;        // null: the node answers nothing
-    int iOpenError = 0;                        // errno of every open of the node
+    std::shared_ptr<CFakeHidNode> pNode; // null: the node answers nothing
+    int iOpenError = 0;                  // errno of every open of the node
 };
 
 // A vendor-defined report descriptor with one unnumbered feature report of

@@ -217,8 +217,7 @@ TEST_F(HidrawServicesTest, OpenIsExclusiveAcrossHandlesAndPrograms)
     HidHandle hFirst = 0, hSecond = 0;
     ASSERT_EQ(m_pServices->OpenExclusive(strPath.c_str(), &hFirst), OpenOutcome::Opened);
     EXPECT_GE(hFirst, 0x10000u) << "handles never look like status codes";
-    EXPECT_EQ(m_pServices->OpenExclusive(strPath.c_str(), &hSecond),
-              OpenOutcome::SharingViolation);
+    EXPECT_EQ(m_pServices->OpenExclusive(strPath.c_str(), &hSecond), OpenOutcome::SharingViolation);
     m_pServices->Close(hFirst);
     ASSERT_EQ(m_pServices->OpenExclusive(strPath.c_str(), &hSecond), OpenOutcome::Opened);
     EXPECT_NE(hSecond, hFirst);
@@ -228,8 +227,7 @@ TEST_F(HidrawServicesTest, OpenIsExclusiveAcrossHandlesAndPrograms)
     const int iFd = ::open(strPath.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(iFd, 0);
     ASSERT_EQ(::flock(iFd, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(m_pServices->OpenExclusive(strPath.c_str(), &hSecond),
-              OpenOutcome::SharingViolation);
+    EXPECT_EQ(m_pServices->OpenExclusive(strPath.c_str(), &hSecond), OpenOutcome::SharingViolation);
     ::close(iFd);
 
     EXPECT_EQ(m_pServices->OpenExclusive(m_Tree.NodePath(1).c_str(), &hSecond),

@@ -47,7 +47,8 @@ protected:
     // A factory token at hidrawN; returns its node.
     std::shared_ptr<CTokenNode> AddToken(int iNumber, const TOKEN_IDENTITY &identity = {})
     {
-        m_vecTokens.push_back(std::make_shared<CVirtualToken>(emulator::FactoryTokenState(identity)));
+        m_vecTokens.push_back(
+            std::make_shared<CVirtualToken>(emulator::FactoryTokenState(identity)));
         auto pNode = std::make_shared<CTokenNode>(m_vecTokens.back());
         m_Tree.Add(TokenHidraw(iNumber, pNode, identity));
         return pNode;
@@ -73,7 +74,7 @@ TEST_F(HidrawTokenTest, OpensTheTokenAmongOtherInterfacesAndWorksItsMemory)
     mouseIdentity.strProduct = "USB Optical Mouse";
     FAKE_HIDRAW mouse = TokenHidraw(0, nullptr, mouseIdentity);
     mouse.vecDescriptor = std::vector<std::uint8_t>{0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x75,
-                                                 0x08, 0x95, 0x03, 0x81, 0x06, 0xC0};
+                                                    0x08, 0x95, 0x03, 0x81, 0x06, 0xC0};
     m_Tree.Add(mouse);
     TOKEN_IDENTITY shortReports;
     shortReports.wFeatureLength = 65;
@@ -320,27 +321,31 @@ TEST_P(HidrawScanTest, PassesOverTheSpoiledInterface)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HidrawScanTest,
-    testing::Values(
-        SCAN_CASE{"ForeignIds", [](FAKE_HIDRAW &h) { h.wProductId ^= 1; }, 0},
-        SCAN_CASE{"NoUevent", [](FAKE_HIDRAW &h) { h.bUevent = false; }, 0},
-        SCAN_CASE{"SixtyFourByteReports", [](FAKE_HIDRAW &h) { h.vecDescriptor = FeatureDescriptor(65); },
-                  TOKEN_E_NOT_TOKEN},
-        SCAN_CASE{"OtherProduct", [](FAKE_HIDRAW &h) { h.strProduct = "HID Tokens"; },
-                  TOKEN_E_NOT_TOKEN},
-        SCAN_CASE{"NoProduct", [](FAKE_HIDRAW &h) { h.strProduct.reset(); }, TOKEN_E_PRODUCT_STRING},
-        SCAN_CASE{"NoSerial",
-                  [](FAKE_HIDRAW &h) {
-                      h.strHidUniq = "";
-                      h.strUsbSerial.reset();
-                  },
-                  TOKEN_E_SERIAL_STRING},
-        SCAN_CASE{"NoDescriptor", [](FAKE_HIDRAW &h) { h.vecDescriptor.reset(); },
-                  TOKEN_E_PREPARSED_DATA},
-        SCAN_CASE{"BrokenDescriptor",
-                  [](FAKE_HIDRAW &h) { h.vecDescriptor = std::vector<std::uint8_t>{0xA1, 0x01, 0x96, 0x44}; },
-                  TOKEN_E_CAPS},
-        SCAN_CASE{"NodeRefusesOpen", [](FAKE_HIDRAW &h) { h.iOpenError = EACCES; },
-                  TOKEN_E_OPEN_FAILED}),
+    testing::Values(SCAN_CASE{"ForeignIds", [](FAKE_HIDRAW &h) { h.wProductId ^= 1; }, 0},
+                    SCAN_CASE{"NoUevent", [](FAKE_HIDRAW &h) { h.bUevent = false; }, 0},
+                    SCAN_CASE{"SixtyFourByteReports",
+                              [](FAKE_HIDRAW &h) { h.vecDescriptor = FeatureDescriptor(65); },
+                              TOKEN_E_NOT_TOKEN},
+                    SCAN_CASE{"OtherProduct", [](FAKE_HIDRAW &h) { h.strProduct = "HID Tokens"; },
+                              TOKEN_E_NOT_TOKEN},
+                    SCAN_CASE{"NoProduct", [](FAKE_HIDRAW &h) { h.strProduct.reset(); },
+                              TOKEN_E_PRODUCT_STRING},
+                    SCAN_CASE{"NoSerial",
+                              [](FAKE_HIDRAW &h) {
+                                  h.strHidUniq = "";
+                                  h.strUsbSerial.reset();
+                              },
+                              TOKEN_E_SERIAL_STRING},
+                    SCAN_CASE{"NoDescriptor", [](FAKE_HIDRAW &h) { h.vecDescriptor.reset(); },
+                              TOKEN_E_PREPARSED_DATA},
+                    SCAN_CASE{
+                        "BrokenDescriptor",
+                        [](FAKE_HIDRAW &h) {
+                            h.vecDescriptor = std::vector<std::uint8_t>{0xA1, 0x01, 0x96, 0x44};
+                        },
+                        TOKEN_E_CAPS},
+                    SCAN_CASE{"NodeRefusesOpen", [](FAKE_HIDRAW &h) { h.iOpenError = EACCES; },
+                              TOKEN_E_OPEN_FAILED}),
     [](const testing::TestParamInfo<SCAN_CASE> &info) { return info.param.szName; });
 
 } // namespace

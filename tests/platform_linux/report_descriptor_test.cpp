@@ -26,7 +26,10 @@ Bytes Join(std::initializer_list<Bytes> parts)
 const Bytes kOpen = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01}; // vendor page, application
 const Bytes kClose = {0xC0};
 Bytes Size(std::uint8_t bBits) { return {0x75, bBits}; }
-Bytes Count(std::uint16_t wCount) { return {0x96, std::uint8_t(wCount), std::uint8_t(wCount >> 8)}; }
+Bytes Count(std::uint16_t wCount)
+{
+    return {0x96, std::uint8_t(wCount), std::uint8_t(wCount >> 8)};
+}
 Bytes Id(std::uint8_t bId) { return {0x85, bId}; }
 const Bytes kFeature = {0x09, 0x01, 0xB1, 0x02};
 const Bytes kInput = {0x09, 0x01, 0x81, 0x02};
@@ -58,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DescriptorLengths,
     testing::Values(
         LENGTH_CASE{"TokenUnnumbered68", kovrand::test::FeatureDescriptor(69), 69, 0, 0, false},
-        LENGTH_CASE{"Numbered68", Join({kOpen, Id(1), Size(8), Count(68), kFeature, kClose}),
-                    69, 0, 0, true},
+        LENGTH_CASE{"Numbered68", Join({kOpen, Id(1), Size(8), Count(68), kFeature, kClose}), 69, 0,
+                    0, true},
         LENGTH_CASE{"SixtyFourBytes", kovrand::test::FeatureDescriptor(65), 65, 0, 0, false},
         LENGTH_CASE{"LongestOfSeveralIds",
                     Join({kOpen, Id(1), Size(8), Count(8), kFeature, Id(2), Count(32), kFeature,
@@ -67,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                     33, 0, 0, true},
         // Bit fields add up across items and round up to whole bytes.
         LENGTH_CASE{"BitFields",
-                    Join({kOpen, Size(1), Count(3), kFeature, Size(5), Count(1), kFeature,
-                          Size(8), Count(66), kFeature, Size(1), Count(1), kFeature, kClose}),
+                    Join({kOpen, Size(1), Count(3), kFeature, Size(5), Count(1), kFeature, Size(8),
+                          Count(66), kFeature, Size(1), Count(1), kFeature, kClose}),
                     69, 0, 0, false},
         // Pop brings back the report size and count that push saved.
         LENGTH_CASE{"PushPop",
@@ -77,15 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
                     9, 0, 0, false},
         // Long items and reserved short items are skipped.
         LENGTH_CASE{"LongAndReservedItems",
-                    Join({kOpen, {0xFE, 0x03, 0x10, 0xB1, 0x02, 0xC0}, {0x0D, 0x44},
-                          Size(8), Count(68), kFeature, kClose}),
+                    Join({kOpen,
+                          {0xFE, 0x03, 0x10, 0xB1, 0x02, 0xC0},
+                          {0x0D, 0x44},
+                          Size(8),
+                          Count(68),
+                          kFeature,
+                          kClose}),
                     69, 0, 0, false},
         LENGTH_CASE{"InputOutputNoFeature",
-                    Join({kOpen, Size(8), Count(8), kInput, Count(1), kOutput, kClose}), 0, 9,
-                    2, false},
+                    Join({kOpen, Size(8), Count(8), kInput, Count(1), kOutput, kClose}), 0, 9, 2,
+                    false},
         LENGTH_CASE{"NestedCollections",
-                    Join({kOpen, {0xA1, 0x02}, Size(8), Count(68), kFeature, kClose, kClose}),
-                    69, 0, 0, false}),
+                    Join({kOpen, {0xA1, 0x02}, Size(8), Count(68), kFeature, kClose, kClose}), 69,
+                    0, 0, false}),
     [](const testing::TestParamInfo<LENGTH_CASE> &info) { return info.param.szName; });
 
 struct ERROR_CASE {
@@ -114,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         ERROR_CASE{"ItemDataCutShort", {0x06, 0x00, 0xFF, 0x26, 0xFF}, DescriptorStatus::Truncated},
         ERROR_CASE{"FourByteItemCutShort", {0x97, 0x01, 0x02}, DescriptorStatus::Truncated},
         ERROR_CASE{"LongItemHeaderCutShort", {0xFE, 0x05}, DescriptorStatus::Truncated},
-        ERROR_CASE{"LongItemDataCutShort", {0xFE, 0x05, 0x10, 0x01, 0x02}, DescriptorStatus::Truncated},
+        ERROR_CASE{
+            "LongItemDataCutShort", {0xFE, 0x05, 0x10, 0x01, 0x02}, DescriptorStatus::Truncated},
         ERROR_CASE{"ReportIdZero", Join({kOpen, Id(0), kClose}), DescriptorStatus::BadReportId},
         ERROR_CASE{"ReportIdAbove255", Join({kOpen, {0x86, 0x00, 0x01}, kClose}),
                    DescriptorStatus::BadReportId},
@@ -122,18 +131,22 @@ INSTANTIATE_TEST_SUITE_P(
                    Join({kOpen, Size(8), Count(4), kFeature, Id(1), kFeature, kClose}),
                    DescriptorStatus::MixedNumbering},
         ERROR_CASE{"PopWithoutPush", Join({kOpen, kPop, kClose}), DescriptorStatus::StackUnderflow},
-        ERROR_CASE{"PushTooDeep", Join({kOpen, Pushes(33), kClose}), DescriptorStatus::StackOverflow},
+        ERROR_CASE{"PushTooDeep", Join({kOpen, Pushes(33), kClose}),
+                   DescriptorStatus::StackOverflow},
         ERROR_CASE{"EndWithoutCollection", {0xC0}, DescriptorStatus::UnbalancedCollection},
         ERROR_CASE{"CollectionLeftOpen", Join({kOpen, Size(8), Count(68), kFeature}),
                    DescriptorStatus::UnbalancedCollection},
         ERROR_CASE{"ReportTooLong",
-                   Join({kOpen, {0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF},
-                         kFeature, kClose}),
+                   Join({kOpen,
+                         {0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF},
+                         kFeature,
+                         kClose}),
                    DescriptorStatus::ReportTooLong},
         ERROR_CASE{"ManyItemsTooLong",
                    Join({kOpen, Size(8), Count(0x8000), kFeature, kFeature, kClose}),
                    DescriptorStatus::ReportTooLong},
-        ERROR_CASE{"Garbage", {0xC0, 0x13, 0x37, 0xB4, 0xFF}, DescriptorStatus::UnbalancedCollection}),
+        ERROR_CASE{
+            "Garbage", {0xC0, 0x13, 0x37, 0xB4, 0xFF}, DescriptorStatus::UnbalancedCollection}),
     [](const testing::TestParamInfo<ERROR_CASE> &info) { return info.param.szName; });
 
 TEST(ReportDescriptor, TopLevelUsageIsTheFirstCollectionsWithItsPage)
@@ -177,7 +190,8 @@ TEST(ReportDescriptor, NoPrefixOfTheTokenDescriptorPassesAsAToken)
         REPORT_LENGTHS lengths;
         const Bytes prefix(full.begin(), full.begin() + std::ptrdiff_t(i));
         const DescriptorStatus status = ParseReportDescriptor(prefix, &lengths);
-        EXPECT_TRUE(status != DescriptorStatus::Ok || lengths.wFeatureLength != 69) << "prefix " << i;
+        EXPECT_TRUE(status != DescriptorStatus::Ok || lengths.wFeatureLength != 69)
+            << "prefix " << i;
     }
 }
 

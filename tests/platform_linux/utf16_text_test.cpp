@@ -43,15 +43,14 @@ TEST_P(Utf16Text, ConvertsToLittleEndianUnits)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Utf16Text,
-    testing::Values(
-        TEXT_CASE{"Ascii", "HID Token", {'H', 'I', 'D', ' ', 'T', 'o', 'k', 'e', 'n'}},
-        TEXT_CASE{"TwoAndThreeBytes", "\xC3\xA9\xE2\x82\xAC", {0x00E9, 0x20AC}},
-        TEXT_CASE{"SurrogatePair", "\xF0\x9D\x84\x9E", {0xD834, 0xDD1E}},
-        TEXT_CASE{"InvalidLead", "a\xFFz", {'a', 0xFFFD, 'z'}},
-        TEXT_CASE{"Overlong", "\xC0\xAF", {0xFFFD, 0xFFFD}},
-        TEXT_CASE{"EncodedSurrogate", "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
-        TEXT_CASE{"CutShort", "x\xE2\x82", {'x', 0xFFFD, 0xFFFD}},
-        TEXT_CASE{"Empty", "", {}}),
+    testing::Values(TEXT_CASE{"Ascii", "HID Token", {'H', 'I', 'D', ' ', 'T', 'o', 'k', 'e', 'n'}},
+                    TEXT_CASE{"TwoAndThreeBytes", "\xC3\xA9\xE2\x82\xAC", {0x00E9, 0x20AC}},
+                    TEXT_CASE{"SurrogatePair", "\xF0\x9D\x84\x9E", {0xD834, 0xDD1E}},
+                    TEXT_CASE{"InvalidLead", "a\xFFz", {'a', 0xFFFD, 'z'}},
+                    TEXT_CASE{"Overlong", "\xC0\xAF", {0xFFFD, 0xFFFD}},
+                    TEXT_CASE{"EncodedSurrogate", "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
+                    TEXT_CASE{"CutShort", "x\xE2\x82", {'x', 0xFFFD, 0xFFFD}},
+                    TEXT_CASE{"Empty", "", {}}),
     [](const testing::TestParamInfo<TEXT_CASE> &info) { return info.param.szName; });
 
 TEST(Utf16TextBounds, NeverWritesPastTheBufferAndAlwaysTerminates)

@@ -116,21 +116,12 @@ Call OnOpenFile(std::uint8_t bFileId, Call fnCall)
     return OnOpenFile(bFileId, 0, std::move(fnCall));
 }
 
-std::string RowName(const char *szName)
-{
-    return szName;
-}
+std::string RowName(const char *szName) { return szName; }
 
-void PrintTo(const BAD_CALL &row, std::ostream *pOut)
-{
-    *pOut << row.szName;
-}
+void PrintTo(const BAD_CALL &row, std::ostream *pOut) { *pOut << row.szName; }
 
 // The null answer of the MD5 exports as a status: 0 for null.
-KOVR_STATUS NullAnswer(const void *pResult)
-{
-    return pResult == nullptr ? 0 : 1;
-}
+KOVR_STATUS NullAnswer(const void *pResult) { return pResult == nullptr ? 0 : 1; }
 
 const char kLong200[] =
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
@@ -393,9 +384,8 @@ std::vector<BAD_CALL> BadCalls()
                     [](CALL_ENV &e) { return kovr_Read(e.pContext, 0, 0, e.abOut, 0, &e.wOut); }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"ReadLengthLowWordZero",
-         OnOpenFile(5, [](CALL_ENV &e) {
-             return kovr_Read(e.pContext, 0, 0, e.abOut, 0x10000, &e.wOut);
-         }),
+         OnOpenFile(
+             5, [](CALL_ENV &e) { return kovr_Read(e.pContext, 0, 0, e.abOut, 0x10000, &e.wOut); }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"ReadReserved",
          OnOpenFile(5,
@@ -409,9 +399,10 @@ std::vector<BAD_CALL> BadCalls()
                     [](CALL_ENV &e) { return kovr_Read(e.pContext, 0, 10, e.abOut, 11, &e.wOut); }),
          KOVR_E_BEYOND_END, T::ChecksOnly},
         {"ReadOffsetAndLengthWrapping",
-         OnOpenFile(5, [](CALL_ENV &e) {
-             return kovr_Read(e.pContext, 0, 0xFFFF, e.abOut, 0xFFFF, &e.wOut);
-         }),
+         OnOpenFile(5,
+                    [](CALL_ENV &e) {
+                        return kovr_Read(e.pContext, 0, 0xFFFF, e.abOut, 0xFFFF, &e.wOut);
+                    }),
          KOVR_E_BEYOND_END, T::ChecksOnly},
         {"ReadKeyFile",
          OnOpenFile(6,
@@ -445,24 +436,21 @@ std::vector<BAD_CALL> BadCalls()
          [](CALL_ENV &e) { return kovr_Write(e.pContext, 0, 0, "abcd", 4, &e.wOut); },
          KOVR_E_REFUSED, T::ChecksOnly},
         {"WritePastTheEnd",
-         OnOpenFile(5, [](CALL_ENV &e) {
-             return kovr_Write(e.pContext, 0, 10, kLong200, 11, &e.wOut);
-         }),
+         OnOpenFile(
+             5, [](CALL_ENV &e) { return kovr_Write(e.pContext, 0, 10, kLong200, 11, &e.wOut); }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"WriteOffsetAndLengthWrapping",
-         OnOpenFile(5, [](CALL_ENV &e) {
-             return kovr_Write(e.pContext, 0, 0xFFFF, kLong200, 2, &e.wOut);
-         }),
+         OnOpenFile(
+             5,
+             [](CALL_ENV &e) { return kovr_Write(e.pContext, 0, 0xFFFF, kLong200, 2, &e.wOut); }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"WriteKeyOf15Bytes",
-         OnOpenFile(6, [](CALL_ENV &e) {
-             return kovr_Write(e.pContext, 0, 0, kSlotKey, 15, &e.wOut);
-         }),
+         OnOpenFile(
+             6, [](CALL_ENV &e) { return kovr_Write(e.pContext, 0, 0, kSlotKey, 15, &e.wOut); }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"WriteKeyAtOffset1",
-         OnOpenFile(6, [](CALL_ENV &e) {
-             return kovr_Write(e.pContext, 0, 1, kSlotKey, 16, &e.wOut);
-         }),
+         OnOpenFile(
+             6, [](CALL_ENV &e) { return kovr_Write(e.pContext, 0, 1, kSlotKey, 16, &e.wOut); }),
          KOVR_E_INVALID_ARG, T::ChecksOnly},
         {"WriteReadOnlyFile",
          OnOpenFile(5, OPEN_READ_ONLY,
@@ -533,9 +521,10 @@ std::vector<BAD_CALL> BadCalls()
          },
          KOVR_E_NO_FILE, T::ChecksOnly},
         {"HashTokenSecondFileMissing",
-         OnOpenFile(6, [](CALL_ENV &e) {
-             return kovr_HashToken(e.pContext, 1, 0x44, "abcd", 4, e.abOut, 0, &e.dwOut);
-         }),
+         OnOpenFile(6,
+                    [](CALL_ENV &e) {
+                        return kovr_HashToken(e.pContext, 1, 0x44, "abcd", 4, e.abOut, 0, &e.dwOut);
+                    }),
          KOVR_E_NO_FILE, T::ChecksOnly},
         {"Md5HmacNullMessage",
          [](CALL_ENV &e) { return kovr_MD5_HMAC(e.pContext, 6, 6, nullptr, 4, e.abOut); },
@@ -868,10 +857,7 @@ struct CONTEXT_CALL {
     Call fnCall; // a call that a usable context would carry out
 };
 
-void PrintTo(const CONTEXT_CALL &row, std::ostream *pOut)
-{
-    *pOut << row.szName;
-}
+void PrintTo(const CONTEXT_CALL &row, std::ostream *pOut) { *pOut << row.szName; }
 
 std::vector<CONTEXT_CALL> ContextCalls()
 {

@@ -33,15 +33,9 @@ std::string Name(const DIR_ENTRY &entry)
     return out.str();
 }
 
-bool IsDataEntry(const DIR_ENTRY &entry)
-{
-    return entry.bFileId != 0 && !IsKeyFile(entry);
-}
+bool IsDataEntry(const DIR_ENTRY &entry) { return entry.bFileId != 0 && !IsKeyFile(entry); }
 
-bool IsKeyEntry(const DIR_ENTRY &entry)
-{
-    return IsKeyFile(entry);
-}
+bool IsKeyEntry(const DIR_ENTRY &entry) { return IsKeyFile(entry); }
 
 bool Same(const DIR_ENTRY &a, const DIR_ENTRY &b)
 {
@@ -181,7 +175,8 @@ std::vector<std::string> DamageBeyond(const emulator::CVirtualToken &token,
             if (inTarget(entry) && IsKeyEntry(entry))
                 targetSlots.insert(entry.bUnit);
     for (int iSlot = 0; iSlot < 24; ++iSlot)
-        if (targetSlots.count(iSlot) == 0 && now.abKeyTable[std::size_t(iSlot)] != before.abKeyTable[std::size_t(iSlot)])
+        if (targetSlots.count(iSlot) == 0 &&
+            now.abKeyTable[std::size_t(iSlot)] != before.abKeyTable[std::size_t(iSlot)])
             damage.push_back("key slot " + std::to_string(iSlot) + " changed");
 
     // Other directories' name records.

@@ -42,8 +42,8 @@ FS_PICTURE Picture(const emulator::CVirtualToken &token);
 struct TARGET {
     std::set<std::pair<int, int>> setFiles; // (directory, file id)
     std::set<int> setDirs;                  // a directory with its files and records
-    bool bWholeFileSystem = false;       // formatting: any consistent result will do
-    bool bNothing = false;               // the call changes no file (reads, checks)
+    bool bWholeFileSystem = false;          // formatting: any consistent result will do
+    bool bNothing = false;                  // the call changes no file (reads, checks)
 
     static TARGET File(int iDir, int iFile) { return TARGET{{{iDir, iFile}}, {}, false, false}; }
     static TARGET Dir(int iDir) { return TARGET{{}, {iDir}, false, false}; }

@@ -512,10 +512,7 @@ protected:
     bool OpenInSetUp() const override { return true; }
 };
 
-void PrintTo(const SCENARIO &scenario, std::ostream *pOut)
-{
-    *pOut << scenario.szName;
-}
+void PrintTo(const SCENARIO &scenario, std::ostream *pOut) { *pOut << scenario.szName; }
 
 TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
 {
@@ -588,7 +585,8 @@ TEST_P(FaultSweep, DamageStaysInsideTheFailingCall)
                     .push_back(kInCall);
             const KOVR_STATUS reopened = run.Reopen();
             if (reopened != KOVR_OK) {
-                findings[strWhere + "the token does not open again (" + std::to_string(reopened) + ")"]
+                findings[strWhere + "the token does not open again (" + std::to_string(reopened) +
+                         ")"]
                     .push_back(kInCall);
                 continue;
             }

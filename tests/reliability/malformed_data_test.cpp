@@ -33,10 +33,7 @@ struct MALFORMED_CASE {
     std::function<void(MalformedData &)> fnCheck; // the damaged part used directly
 };
 
-void PrintTo(const MALFORMED_CASE &c, std::ostream *pOut)
-{
-    *pOut << c.szName;
-}
+void PrintTo(const MALFORMED_CASE &c, std::ostream *pOut) { *pOut << c.szName; }
 
 // Far more than any walk bounded by the table needs, far less than one that runs away.
 constexpr std::uint64_t kTourExchangeLimit = 60000;
@@ -44,8 +41,8 @@ constexpr std::uint64_t kTourExchangeLimit = 60000;
 class MalformedData : public ReliabilityTest, public ::testing::WithParamInterface<MALFORMED_CASE> {
 public:
     using TokenTest::Context;
-    using TokenTest::FileSystem;
     using TokenTest::CreateData;
+    using TokenTest::FileSystem;
     using TokenTest::m_pContext;
     using TokenTest::ReadFile;
     using TokenTest::Token;

@@ -227,8 +227,7 @@ TEST_F(WholeApiScenario, OneTokenThroughEveryFunction)
     EXPECT_EQ(m_pToken->KeyTable()[23] != 0 && m_pToken->KeyTable()[22] != 0, true)
         << "key files take the highest free slots";
     ASSERT_EQ(kovr_TEA_KeyMgr(pContext, KEYMGR_INSTALL, 0, 0, 0, kSlotKeyText), KOVR_OK);
-    EXPECT_EQ(kovr_TEA_KeyMgr(pContext, KEYMGR_INSTALL, 0, 0, 0, kSlotKeyText),
-              KOVR_E_SLOT_IN_USE);
+    EXPECT_EQ(kovr_TEA_KeyMgr(pContext, KEYMGR_INSTALL, 0, 0, 0, kSlotKeyText), KOVR_E_SLOT_IN_USE);
     Consistent("keys");
 
     // --- Keyed hashing by the token, both ways, against the host.
@@ -265,9 +264,9 @@ TEST_F(WholeApiScenario, OneTokenThroughEveryFunction)
     ASSERT_EQ(kovr_TEA(pContext, TEA_ENCRYPT, 0, strPlain.data(), &iPlainLen, tokenText.data(),
                        &uTextLen),
               KOVR_OK);
-    ASSERT_EQ(TEA(TEA_ENCRYPT, kSlotKeyText, 16, strPlain.data(), &iPlainLen, hostText.data(),
-                  &uTextLen),
-              KOVR_OK);
+    ASSERT_EQ(
+        TEA(TEA_ENCRYPT, kSlotKeyText, 16, strPlain.data(), &iPlainLen, hostText.data(), &uTextLen),
+        KOVR_OK);
     EXPECT_EQ(tokenText, hostText);
     const std::int32_t iTextLen = std::int32_t(uTextLen);
     std::vector<char> decrypted(strPlain.size() + 8);

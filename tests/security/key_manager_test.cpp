@@ -53,15 +53,15 @@ TEST_F(KeyManagerTest, SlotIsTakenFromTheLowByte)
 {
     EXPECT_EQ(kovr_TEA_KeyMgr(m_pContext, KEYMGR_INSTALL, 0, 0, 0x105, kKeyText), KOVR_OK);
     EXPECT_NE(m_pToken->KeyTable()[5], 0);
-    EXPECT_EQ(kovr_TEA_KeyMgr(m_pContext, KEYMGR_CHANGE, 0, 0, 0x105, "FEDCBA9876543210"),
-              KOVR_OK);
+    EXPECT_EQ(kovr_TEA_KeyMgr(m_pContext, KEYMGR_CHANGE, 0, 0, 0x105, "FEDCBA9876543210"), KOVR_OK);
     EXPECT_EQ(m_pToken->KeyBytes(5), KeyOf("FEDCBA9876543210"));
     EXPECT_EQ(kovr_TEA_KeyMgr(m_pContext, KEYMGR_DELETE, 0, 0, 0x105, nullptr), KOVR_OK);
     EXPECT_EQ(m_pToken->KeyTable()[5], 0);
     const auto commands = m_Platform.Commands();
     for (std::uint8_t bCommand : {8, 9, 10}) {
-        const auto it = std::find_if(commands.begin(), commands.end(),
-                                     [&](const COMMAND_TRIPLE &t) { return t.bCommand == bCommand; });
+        const auto it =
+            std::find_if(commands.begin(), commands.end(),
+                         [&](const COMMAND_TRIPLE &t) { return t.bCommand == bCommand; });
         ASSERT_NE(it, commands.end());
         EXPECT_EQ(it->bP2, 5) << "command " << int(bCommand);
     }
@@ -75,7 +75,8 @@ struct KEY_ARG_CASE {
     const char *pKey;
 };
 
-class KeyArgumentTest : public KeyManagerTest, public ::testing::WithParamInterface<KEY_ARG_CASE> {};
+class KeyArgumentTest : public KeyManagerTest,
+                        public ::testing::WithParamInterface<KEY_ARG_CASE> {};
 
 TEST_P(KeyArgumentTest, RefusedWithInvalidArgumentBeforeAnyCommand)
 {

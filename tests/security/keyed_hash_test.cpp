@@ -63,13 +63,13 @@ TEST_F(KeyedHashTest, TokenComputesTheKeysHmacFromItsInnerAndOuterStates)
         SCOPED_TRACE(testing::Message() << iLength << " bytes");
         m_Platform.ClearTrace();
         std::array<std::uint8_t, 16> digest{};
-        ASSERT_EQ(kovr_MD5_HMAC(m_pContext, kInnerFile, kOuterFile, kText,
-                                std::uint32_t(iLength), digest.data()),
+        ASSERT_EQ(kovr_MD5_HMAC(m_pContext, kInnerFile, kOuterFile, kText, std::uint32_t(iLength),
+                                digest.data()),
                   KOVR_OK);
         EXPECT_EQ(digest, HostHmac(iLength));
 
-        EXPECT_EQ(CommandsAfterCheck(), (std::vector<COMMAND_TRIPLE>{
-                                            {11, SlotOf(kInnerFile), SlotOf(kOuterFile)}}));
+        EXPECT_EQ(CommandsAfterCheck(),
+                  (std::vector<COMMAND_TRIPLE>{{11, SlotOf(kInnerFile), SlotOf(kOuterFile)}}));
         const auto frame = ExchangesOf(device::cmd::kHmacMd5).at(0).abRequest;
         EXPECT_EQ(std::memcmp(frame.data() + 4, kText, iLength), 0);
         for (std::size_t i = iLength; i < 63; ++i)
@@ -158,7 +158,8 @@ TEST_P(HashTokenArgumentTest, ArgumentsAreJudgedInOrderBeforeAnyCommand)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HashTokenArgumentTest,
     ::testing::Values(
-        HASH_TOKEN_ARG_CASE{"NullLengthBeforeAlgorithm", 2, true, true, false, 4, KOVR_E_INVALID_ARG},
+        HASH_TOKEN_ARG_CASE{"NullLengthBeforeAlgorithm", 2, true, true, false, 4,
+                            KOVR_E_INVALID_ARG},
         HASH_TOKEN_ARG_CASE{"NullMessage", 1, false, true, true, 4, KOVR_E_INVALID_ARG},
         HASH_TOKEN_ARG_CASE{"NullDigest", 1, true, false, true, 4, KOVR_E_INVALID_ARG},
         HASH_TOKEN_ARG_CASE{"AlgorithmBeforeLength", 2, true, true, true, 56, KOVR_E_NOT_SUPPORTED},
@@ -171,12 +172,10 @@ TEST_F(KeyedHashTest, FilesThatAreMissingOrNotKeyFilesSendNoHash)
     struct {
         std::uint32_t bFirst, bSecond;
         KOVR_STATUS expected;
-    } const cases[] = {{9, kOuterFile, KOVR_E_NO_FILE},
-                       {kInnerFile, 9, KOVR_E_NO_FILE},
-                       {0, kOuterFile, KOVR_E_NO_FILE},
-                       {kDataFile, kOuterFile, KOVR_E_REFUSED},
-                       {kInnerFile, kDataFile, KOVR_E_REFUSED},
-                       {0x100 | kDataFile, kOuterFile, KOVR_E_REFUSED}};
+    } const cases[] = {
+        {9, kOuterFile, KOVR_E_NO_FILE},         {kInnerFile, 9, KOVR_E_NO_FILE},
+        {0, kOuterFile, KOVR_E_NO_FILE},         {kDataFile, kOuterFile, KOVR_E_REFUSED},
+        {kInnerFile, kDataFile, KOVR_E_REFUSED}, {0x100 | kDataFile, kOuterFile, KOVR_E_REFUSED}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.bFirst << ", " << c.bSecond);
         std::array<std::uint8_t, 16> digest;
@@ -210,8 +209,7 @@ TEST_F(KeyedHashTest, LookupsLeaveTheSecondFileSelectedWithMode0)
     EXPECT_EQ(FileSystem().OpenKeySlot(), SlotOf(kInnerFile));
 
     // The selection moves with each lookup that succeeds, whatever follows.
-    EXPECT_EQ(kovr_MD5_HMAC(m_pContext, kOuterFile, kDataFile, kText, 3, abDigest),
-              KOVR_E_REFUSED);
+    EXPECT_EQ(kovr_MD5_HMAC(m_pContext, kOuterFile, kDataFile, kText, 3, abDigest), KOVR_E_REFUSED);
     EXPECT_EQ(FileSystem().OpenFileId(), kDataFile);
     EXPECT_FALSE(FileSystem().KeyFileOpen());
     EXPECT_EQ(kovr_MD5_HMAC(m_pContext, kInnerFile, 9, kText, 3, abDigest), KOVR_E_NO_FILE);

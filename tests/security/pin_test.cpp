@@ -88,9 +88,9 @@ class PinArgumentTest : public PinTest, public ::testing::WithParamInterface<PIN
 TEST_P(PinArgumentTest, RefusedWithInvalidArgumentBeforeAnyCommand)
 {
     const PIN_ARG_CASE &c = GetParam();
-    const KOVR_STATUS status =
-        c.bChange ? kovr_ChangeCode(m_pContext, c.iLevelOrType, c.pPin, c.iLength)
-                  : kovr_Verify(m_pContext, c.iLevelOrType, c.pPin, c.iLength);
+    const KOVR_STATUS status = c.bChange
+                                   ? kovr_ChangeCode(m_pContext, c.iLevelOrType, c.pPin, c.iLength)
+                                   : kovr_Verify(m_pContext, c.iLevelOrType, c.pPin, c.iLength);
     EXPECT_EQ(status, KOVR_E_INVALID_ARG);
     EXPECT_TRUE(CommandsAfterCheck().empty());
 }
@@ -213,7 +213,7 @@ TEST_F(PinTest, ResetWithReservedArgumentSendsNothing)
 
 struct RESET_FAULT_CASE {
     const char *szName;
-    Stage eStage;       // Stage::None: a forced status instead
+    Stage eStage; // Stage::None: a forced status instead
     std::uint8_t bStatus;
     KOVR_STATUS dwExpected;
 };

@@ -92,7 +92,8 @@ struct RANDOM_FAULT_CASE {
     std::size_t nCommands;
 };
 
-class RandomFaultTest : public RandomTest, public ::testing::WithParamInterface<RANDOM_FAULT_CASE> {};
+class RandomFaultTest : public RandomTest,
+                        public ::testing::WithParamInterface<RANDOM_FAULT_CASE> {};
 
 TEST_P(RandomFaultTest, FailedCommandEndsTheCallWithItsResult)
 {

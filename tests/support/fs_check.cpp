@@ -49,20 +49,11 @@ bool InPool(int iUnit, bool bProtected)
     return iUnit >= 1 && iUnit <= 31;
 }
 
-bool IsFileEntry(const DIR_ENTRY &entry)
-{
-    return entry.bFileId != 0;
-}
+bool IsFileEntry(const DIR_ENTRY &entry) { return entry.bFileId != 0; }
 
-bool IsKey(const DIR_ENTRY &entry)
-{
-    return IsKeyFile(entry);
-}
+bool IsKey(const DIR_ENTRY &entry) { return IsKeyFile(entry); }
 
-bool IsData(const DIR_ENTRY &entry)
-{
-    return IsFileEntry(entry) && !IsKeyFile(entry);
-}
+bool IsData(const DIR_ENTRY &entry) { return IsFileEntry(entry) && !IsKeyFile(entry); }
 
 bool IsProtected(const DIR_ENTRY &entry)
 {
@@ -87,7 +78,8 @@ void CheckNameFile(const std::vector<std::uint8_t> &file, const std::set<int> &d
         if (directories.count(bDirId) == 0)
             problems.push_back("name record at " + std::to_string(p) + " names directory " +
                                Hex(bDirId) + ", which does not exist");
-        std::vector<std::uint8_t> data(file.begin() + long(p + 3), file.begin() + long(p + 3 + iData));
+        std::vector<std::uint8_t> data(file.begin() + long(p + 3),
+                                       file.begin() + long(p + 3 + iData));
         auto &seen = bGuid ? guids : names;
         if (!seen.insert(data).second)
             problems.push_back("name record at " + std::to_string(p) + " repeats a " +
@@ -151,13 +143,13 @@ std::uint16_t StoredSizeOnToken(const emulator::CVirtualToken &token, std::uint8
     if (bUnit >= kDataUnits)
         return 0; // a damaged entry may name a unit beyond the memory: no bytes, no size
     const int iStart = bUnit * kUnitSize;
-    const std::vector<std::uint8_t> bytes =
-        token.ReadMemory(kFirstDataArea + iStart / device::kAreaSize, iStart % device::kAreaSize, 2);
+    const std::vector<std::uint8_t> bytes = token.ReadMemory(
+        kFirstDataArea + iStart / device::kAreaSize, iStart % device::kAreaSize, 2);
     return std::uint16_t(bytes[0] | bytes[1] << 8);
 }
 
-std::vector<std::uint8_t> FileDataOnToken(const emulator::CVirtualToken &token,
-                                          std::uint8_t bDirId, std::uint8_t bFileId)
+std::vector<std::uint8_t> FileDataOnToken(const emulator::CVirtualToken &token, std::uint8_t bDirId,
+                                          std::uint8_t bFileId)
 {
     const TOKEN_FS_VIEW view = ReadTokenFs(token);
     DIR_ENTRY entry{};
@@ -308,10 +300,11 @@ std::vector<std::string> FileSystemProblems(const emulator::CVirtualToken &token
     std::vector<DIR_ENTRY> fromCache;
     for (const auto &[wKey, entry] : cache)
         fromCache.push_back(entry);
-    const bool bTableSame =
-        fromCache.size() == view.vecEntries.size() &&
-        std::equal(fromCache.begin(), fromCache.end(), view.vecEntries.begin(),
-                   [](const DIR_ENTRY &a, const DIR_ENTRY &b) { return std::memcmp(&a, &b, 4) == 0; });
+    const bool bTableSame = fromCache.size() == view.vecEntries.size() &&
+                            std::equal(fromCache.begin(), fromCache.end(), view.vecEntries.begin(),
+                                       [](const DIR_ENTRY &a, const DIR_ENTRY &b) {
+                                           return std::memcmp(&a, &b, 4) == 0;
+                                       });
     if (!bTableSame) {
         result << "\n  the directory tables differ: token";
         for (const DIR_ENTRY &entry : view.vecEntries)

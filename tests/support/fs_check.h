@@ -62,8 +62,8 @@ bool FindEntryOnToken(const TOKEN_FS_VIEW &view, std::uint8_t bDirId, std::uint8
 
 // A data file's stored size and its data bytes, read from the token's memory.
 std::uint16_t StoredSizeOnToken(const emulator::CVirtualToken &token, std::uint8_t bUnit);
-std::vector<std::uint8_t> FileDataOnToken(const emulator::CVirtualToken &token,
-                                          std::uint8_t bDirId, std::uint8_t bFileId);
+std::vector<std::uint8_t> FileDataOnToken(const emulator::CVirtualToken &token, std::uint8_t bDirId,
+                                          std::uint8_t bFileId);
 
 // Every inconsistency found, one line each; empty when there is none.
 std::vector<std::string> FileSystemProblems(const emulator::CVirtualToken &token);

@@ -38,7 +38,8 @@ public:
     {
         std::ofstream filler(m_Dir / "filler", std::ios::binary);
         const std::string strBlock(4096, 'x');
-        for (int i = 0; i < 16 && filler.write(strBlock.data(), std::streamsize(strBlock.size())); ++i)
+        for (int i = 0; i < 16 && filler.write(strBlock.data(), std::streamsize(strBlock.size()));
+             ++i)
             filler.flush();
     }
 
@@ -73,7 +74,8 @@ inline bool MakeHostRefuse(CSmallMount &mount, HostRefusal eRefusal,
     namespace fs = std::filesystem;
     switch (eRefusal) {
     case HostRefusal::ReadOnlyFile:
-        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(path,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         return true;
     case HostRefusal::ReadOnlyFolder:
         return mount.MakeReadOnly();

@@ -88,8 +88,8 @@ KOVR_STATUS TokenTest::WriteFile(std::uint8_t bId, std::uint16_t wOffset,
         status != KOVR_OK)
         return status;
     std::uint16_t wWritten = 0;
-    const KOVR_STATUS status = kovr_Write(m_pContext, 0, wOffset, data.data(),
-                                          std::uint32_t(data.size()), &wWritten);
+    const KOVR_STATUS status =
+        kovr_Write(m_pContext, 0, wOffset, data.data(), std::uint32_t(data.size()), &wWritten);
     if (status == KOVR_OK) {
         EXPECT_EQ(wWritten, data.size());
     }

@@ -9,9 +9,10 @@
 //
 //   class MyTest : public kovrand::test::TokenTest {};
 //   TEST_F(MyTest, Something) {
-//       CreateSystemFiles();                             // name file and label, as initialisation makes them
-//       ASSERT_EQ(CreateData(5, 20), KOVR_OK);           // data file 5 of 20 bytes, levels 0 and 0
-//       EXPECT_EQ(CommandsAfterCheck().size(), ...);     // the trace of the last call
+//       CreateSystemFiles();                             // name file and label, as initialisation
+//       makes them ASSERT_EQ(CreateData(5, 20), KOVR_OK);           // data file 5 of 20 bytes,
+//       levels 0 and 0 EXPECT_EQ(CommandsAfterCheck().size(), ...);     // the trace of the last
+//       call
 //   }
 //
 // Derived fixtures change the start by overriding FirstTokenOptions() (for

@@ -23,13 +23,19 @@ TEST_F(KovrToolTest, FileCipherFailuresNameTheFile)
         std::string strMessage;
     };
     const std::vector<CASE> cases = {
-        {{"encrypt-file", "plain.txt", "plain.txt"}, 2, "IN and OUT are both plain.txt: the output goes to another file"},
+        {{"encrypt-file", "plain.txt", "plain.txt"},
+         2,
+         "IN and OUT are both plain.txt: the output goes to another file"},
         {{"encrypt-file", "missing.txt", "out.bin"}, 4, "cannot read missing.txt: no such file"},
-        {{"encrypt-file", "plain.txt", "nowhere/out.bin"}, 4, "cannot write nowhere/out.bin: its folder nowhere does not exist"},
+        {{"encrypt-file", "plain.txt", "nowhere/out.bin"},
+         4,
+         "cannot write nowhere/out.bin: its folder nowhere does not exist"},
         {{"encrypt-file", "plain.txt", "."}, 4, "cannot write .: it is a folder"},
-        {{"decrypt-file", "foreign.bin", "out.bin"}, 4,
+        {{"decrypt-file", "foreign.bin", "out.bin"},
+         4,
          "foreign.bin was not made by encrypt-file: its first 32 bytes are not the header"},
-        {{"decrypt-file", "short.bin", "out.bin"}, 4,
+        {{"decrypt-file", "short.bin", "out.bin"},
+         4,
          "short.bin cannot be decrypted: after its 32-byte header it holds 3 bytes, not a whole "
          "number of 8-byte blocks (the file is cut short or damaged); out.bin was not written"},
     };
@@ -48,7 +54,8 @@ TEST_F(KovrToolTest, FileCipherHelpTellsWhatTheFileCannotRecord)
     const std::string strEncrypt = Host({"encrypt-file", "--help"}).strOut;
     EXPECT_THAT(strEncrypt, HasSubstr("The file keeps no record of the input's length"));
     const std::string strDecrypt = Host({"decrypt-file", "--help"}).strOut;
-    EXPECT_THAT(strDecrypt, HasSubstr("the padding stays at the end unless --strip-padding is given"));
+    EXPECT_THAT(strDecrypt,
+                HasSubstr("the padding stays at the end unless --strip-padding is given"));
     EXPECT_THAT(strDecrypt, HasSubstr("It cannot tell padding from data"));
     EXPECT_THAT(Host({"tea", "encrypt", "--help"}).strOut, HasSubstr("gives back N bytes fewer"));
 }
@@ -73,26 +80,34 @@ TEST_F(KovrToolTest, StripPaddingTakesOffEachRulesPadding)
     for (const CASE &c : cases) {
         SCOPED_TRACE(c.strPadding + " " + c.strPlain);
         WriteFile("plain.bin", c.strPlain);
-        ASSERT_EQ(Host({"encrypt-file", "plain.bin", "enc.bin", "--padding", c.strPadding}, kKey).iExitCode, 0);
-        ASSERT_EQ(Host({"decrypt-file", "enc.bin", "kept.bin", "--padding", c.strPadding}, kKey).iExitCode, 0);
+        ASSERT_EQ(Host({"encrypt-file", "plain.bin", "enc.bin", "--padding", c.strPadding}, kKey)
+                      .iExitCode,
+                  0);
+        ASSERT_EQ(Host({"decrypt-file", "enc.bin", "kept.bin", "--padding", c.strPadding}, kKey)
+                      .iExitCode,
+                  0);
         const std::size_t iPadded = (c.strPlain.size() + 7) / 8 * 8;
         EXPECT_EQ(ReadFile("kept.bin").size(), iPadded);
         EXPECT_EQ(ReadFile("kept.bin").substr(0, c.strPlain.size()), c.strPlain);
-        const KOVR_RUN strip =
-            Host({"decrypt-file", "enc.bin", "dec.bin", "--padding", c.strPadding, "--strip-padding"}, kKey);
+        const KOVR_RUN strip = Host(
+            {"decrypt-file", "enc.bin", "dec.bin", "--padding", c.strPadding, "--strip-padding"},
+            kKey);
         ASSERT_EQ(strip.iExitCode, 0) << strip.strErr;
         EXPECT_EQ(ReadFile("dec.bin"), c.strBack);
-        EXPECT_THAT(strip.strOut, HasSubstr(std::to_string(iPadded - c.strBack.size()) + " padding bytes removed"));
+        EXPECT_THAT(strip.strOut, HasSubstr(std::to_string(iPadded - c.strBack.size()) +
+                                            " padding bytes removed"));
     }
 }
 
 TEST_F(KovrToolTest, TeaDecryptTakesWhatTeaEncryptPrinted)
 {
     const std::string strKey = "abcdefghijklmnop\n";
-    const std::string strPrinted = Host({"tea", "encrypt", "--key", "a secret text"}, strKey).strOut;
+    const std::string strPrinted =
+        Host({"tea", "encrypt", "--key", "a secret text"}, strKey).strOut;
     ASSERT_THAT(strPrinted, ::testing::MatchesRegex("[0-9A-F]{32}\n"));
     WriteFile("printed.txt", strPrinted);
-    WriteFile("printed.json", Host({"--json", "tea", "encrypt", "--key", "a secret text"}, strKey).strOut);
+    WriteFile("printed.json",
+              Host({"--json", "tea", "encrypt", "--key", "a secret text"}, strKey).strOut);
     std::string strLower = strPrinted;
     for (char &c : strLower)
         c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -114,7 +129,8 @@ TEST_F(KovrToolTest, TeaDecryptTakesWhatTeaEncryptPrinted)
         std::string strMessage;
     };
     const std::vector<CASE> wrong = {
-        {strPrinted.substr(0, 31), "the ciphertext has 31 hex digits; tea encrypt prints 16 for every 8-byte block"},
+        {strPrinted.substr(0, 31),
+         "the ciphertext has 31 hex digits; tea encrypt prints 16 for every 8-byte block"},
         {"Z" + strPrinted.substr(1), "character 1 ('Z') is not a hex digit"},
         {"{\"hex\":\"00\"}", "the JSON input holds no \"ciphertext\""},
     };
@@ -124,9 +140,11 @@ TEST_F(KovrToolTest, TeaDecryptTakesWhatTeaEncryptPrinted)
         EXPECT_THAT(run.strErr, HasSubstr(c.strMessage));
     }
     // A plaintext that decryption would shorten is pointed out when encrypted.
-    const KOVR_RUN ambiguous = Host({"tea", "encrypt", "--key", "--hex", "3132333435360202"}, strKey);
+    const KOVR_RUN ambiguous =
+        Host({"tea", "encrypt", "--key", "--hex", "3132333435360202"}, strKey);
     EXPECT_EQ(ambiguous.iExitCode, 0);
-    EXPECT_THAT(ambiguous.strErr, HasSubstr("ends in 2 bytes of value 2, which tea decrypt takes for padding"));
+    EXPECT_THAT(ambiguous.strErr,
+                HasSubstr("ends in 2 bytes of value 2, which tea decrypt takes for padding"));
 }
 
 } // namespace

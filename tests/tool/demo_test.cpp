@@ -14,7 +14,8 @@ TEST_F(KovrToolTest, DemoPassesOnANewImage)
     const KOVR_RUN first = Kovr({"demo"});
     ASSERT_EQ(first.iExitCode, 0) << first.strOut << first.strErr;
     EXPECT_THAT(first.strOut, HasSubstr("Demo PINs (fixed, for a throwaway demo token only)"));
-    EXPECT_THAT(first.strOut, HasSubstr("[ 2/12] Initialise with the demo PINs: ok\n        a new token"));
+    EXPECT_THAT(first.strOut,
+                HasSubstr("[ 2/12] Initialise with the demo PINs: ok\n        a new token"));
     EXPECT_THAT(first.strOut, HasSubstr("installed in slot 0 (the first free one)"));
     EXPECT_THAT(first.strOut, HasSubstr("  slot 23: key file 0x10 in directory 0x90 'demo'\n"));
     EXPECT_THAT(first.strOut, HasSubstr("Demo passed: all 12 steps gave the right results.\n"));
@@ -52,12 +53,14 @@ TEST_F(KovrToolTest, DemoAsksBeforeUsingATokenItDidNotCreate)
     const KOVR_RUN forced = Kovr({"demo", "--force"});
     EXPECT_EQ(forced.iExitCode, 3);
     EXPECT_THAT(forced.strOut, HasSubstr("[ 2/12] Initialise with the demo PINs: FAILED"));
-    EXPECT_THAT(forced.strErr, HasSubstr("kovr: demo: demo failed at step 2 (Initialise with the demo PINs)"));
+    EXPECT_THAT(forced.strErr,
+                HasSubstr("kovr: demo: demo failed at step 2 (Initialise with the demo PINs)"));
     EXPECT_THAT(Ok({"key", "list"}), HasSubstr("\n5     in use"));
 
     // With the demo's PINs the forced demo runs: the slot-5 key stays, the
     // demo's cipher key takes the first free slot and goes again.
-    const KOVR_RUN reinit = Kovr({"init", "--force", "--level", "2"}, std::string(kPin2) + "\n1111\n22222222\n");
+    const KOVR_RUN reinit =
+        Kovr({"init", "--force", "--level", "2"}, std::string(kPin2) + "\n1111\n22222222\n");
     ASSERT_EQ(reinit.iExitCode, 0) << reinit.strErr;
     const KOVR_RUN again = Kovr({"demo", "--force"});
     ASSERT_EQ(again.iExitCode, 0) << again.strOut << again.strErr;

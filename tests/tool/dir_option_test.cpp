@@ -15,9 +15,11 @@ TEST_F(KovrToolTest, FileCommandsReachAnyDirectoryWithDir)
     Ok({"mkdir", "0x40", "--name", "docs"});
     Ok({"mkdir", "0x41", "--guid", "6B29FC40-CA47-1067-B31D-00DD010662DA"});
     // Each way of naming a directory, with every command that names a file.
-    for (const std::string strDir : {"0x40", "name:docs", "guid:6b29fc40ca471067b31d00dd010662da"}) {
+    for (const std::string strDir :
+         {"0x40", "name:docs", "guid:6b29fc40ca471067b31d00dd010662da"}) {
         Ok({"create", "7", "--size", "8", "--dir", strDir});
-        EXPECT_THAT(Ok({"write", "7", "--text", "in dir", "--dir", strDir}), HasSubstr("Wrote 6 bytes"));
+        EXPECT_THAT(Ok({"write", "7", "--text", "in dir", "--dir", strDir}),
+                    HasSubstr("Wrote 6 bytes"));
         EXPECT_EQ(Ok({"read", "7", "--raw", "--length", "6", "--dir", strDir}), "in dir");
         EXPECT_THAT(Ok({"stat", "7", "--dir", strDir}), HasSubstr("8 bytes"));
         EXPECT_THAT(Ok({"ls", strDir}), HasSubstr("0x07  data  8"));
@@ -26,8 +28,10 @@ TEST_F(KovrToolTest, FileCommandsReachAnyDirectoryWithDir)
         EXPECT_EQ(Kovr({"stat", "7", "--dir", strDir}).iExitCode, 1);
     }
     // Key files too.
-    EXPECT_THAT(Ok({"hmac-setup", "1", "2", "--dir", "name:docs"}, "hmac key\n"), HasSubstr("agrees"));
-    EXPECT_EQ(Ok({"hmac", "1", "2", "message", "--dir", "name:docs"}), Ok({"hmac-md5", "message"}, "hmac key\n"));
+    EXPECT_THAT(Ok({"hmac-setup", "1", "2", "--dir", "name:docs"}, "hmac key\n"),
+                HasSubstr("agrees"));
+    EXPECT_EQ(Ok({"hmac", "1", "2", "message", "--dir", "name:docs"}),
+              Ok({"hmac-md5", "message"}, "hmac key\n"));
     const KOVR_RUN missing = Kovr({"read", "7", "--dir", "name:nowhere"});
     EXPECT_EQ(missing.iExitCode, 1);
     EXPECT_THAT(missing.strErr, HasSubstr("cannot find the directory named 'nowhere': error 9:"));

@@ -24,12 +24,14 @@ public:
 private:
     [[noreturn]] void Fail(const std::string &strWhat) const
     {
-        throw std::runtime_error("not JSON (" + strWhat + " at " + std::to_string(m_iPos) + "): " + m_strText);
+        throw std::runtime_error("not JSON (" + strWhat + " at " + std::to_string(m_iPos) +
+                                 "): " + m_strText);
     }
     void Space()
     {
-        while (m_iPos < m_strText.size() && (m_strText[m_iPos] == ' ' || m_strText[m_iPos] == '\n' ||
-                                         m_strText[m_iPos] == '\r' || m_strText[m_iPos] == '\t'))
+        while (m_iPos < m_strText.size() &&
+               (m_strText[m_iPos] == ' ' || m_strText[m_iPos] == '\n' ||
+                m_strText[m_iPos] == '\r' || m_strText[m_iPos] == '\t'))
             ++m_iPos;
     }
     bool Take(char c)
@@ -70,16 +72,31 @@ private:
                 Fail("escape at the end");
             c = m_strText[m_iPos++];
             switch (c) {
-            case '"': case '\\': case '/': strOut += c; break;
-            case 'n': strOut += '\n'; break;
-            case 'r': strOut += '\r'; break;
-            case 't': strOut += '\t'; break;
-            case 'b': strOut += '\b'; break;
-            case 'f': strOut += '\f'; break;
+            case '"':
+            case '\\':
+            case '/':
+                strOut += c;
+                break;
+            case 'n':
+                strOut += '\n';
+                break;
+            case 'r':
+                strOut += '\r';
+                break;
+            case 't':
+                strOut += '\t';
+                break;
+            case 'b':
+                strOut += '\b';
+                break;
+            case 'f':
+                strOut += '\f';
+                break;
             case 'u': {
                 if (m_iPos + 4 > m_strText.size())
                     Fail("short \\u escape");
-                const unsigned long uCode = std::strtoul(m_strText.substr(m_iPos, 4).c_str(), nullptr, 16);
+                const unsigned long uCode =
+                    std::strtoul(m_strText.substr(m_iPos, 4).c_str(), nullptr, 16);
                 m_iPos += 4;
                 if (uCode < 0x80) {
                     strOut += char(uCode);
@@ -93,7 +110,8 @@ private:
                 }
                 break;
             }
-            default: Fail("unknown escape");
+            default:
+                Fail("unknown escape");
             }
         }
         if (m_iPos >= m_strText.size())
@@ -154,9 +172,6 @@ private:
 
 } // namespace
 
-JSON_VALUE ParseJson(const std::string &strText)
-{
-    return CParser(strText).Document();
-}
+JSON_VALUE ParseJson(const std::string &strText) { return CParser(strText).Document(); }
 
 } // namespace kovrand::test

@@ -27,7 +27,8 @@ TEST_F(KovrToolTest, JsonReportsReadBack)
     EXPECT_EQ(list["tokens"][0]["serial"].strValue, info["serial"].strValue);
     EXPECT_TRUE(list["tokens"][0]["file_system"].bValue);
 
-    EXPECT_EQ(Json({"verify", "--level", "1"}, std::string(kPin1) + "\n")["security_state"].Int(), 1);
+    EXPECT_EQ(Json({"verify", "--level", "1"}, std::string(kPin1) + "\n")["security_state"].Int(),
+              1);
     EXPECT_EQ(Json({"mkdir", "--auto", "--name", "docs"})["id"].Int(), 0x90);
     const JSON_VALUE create = Json({"create", "5", "--size", "24"});
     EXPECT_EQ(create["size"].Int(), 24);
@@ -58,7 +59,8 @@ TEST_F(KovrToolTest, JsonReportsReadBack)
     EXPECT_EQ(property["value"].strValue.size(), 16u);
     EXPECT_EQ(Json({"property", "get", "6"})["value"].strValue, "1.0.16.0");
     const JSON_VALUE cipher = Json({"tea", "encrypt", "--key", "hi"}, "k\n");
-    const JSON_VALUE plain = Json({"tea", "decrypt", "--key", cipher["ciphertext"].strValue}, "k\n");
+    const JSON_VALUE plain =
+        Json({"tea", "decrypt", "--key", cipher["ciphertext"].strValue}, "k\n");
     EXPECT_EQ(plain["text"].strValue, "hi");
     EXPECT_EQ(plain["hex"].strValue, "6869");
 }
@@ -73,7 +75,9 @@ TEST_F(KovrToolTest, JsonRemovalsAreReportedAlike)
         std::vector<std::string> args;
         const char *szKey;
         int iId;
-    } removals[] = {{{"rm", "5"}, "id", 5}, {{"rmdir", "0x40"}, "id", 0x40}, {{"key", "delete", "3"}, "slot", 3}};
+    } removals[] = {{{"rm", "5"}, "id", 5},
+                    {{"rmdir", "0x40"}, "id", 0x40},
+                    {{"key", "delete", "3"}, "slot", 3}};
     for (const auto &removal : removals) {
         const JSON_VALUE value = Json(removal.args);
         EXPECT_EQ(value.mapMembers.size(), 2u) << Describe(removal.args);
@@ -102,7 +106,9 @@ TEST_F(KovrToolTest, JsonShapesAreTheDocumentedOnes)
         {{"reset"}, "", {"security_state"}},
         {{"mkdir", "0x40", "--name", "docs"}, "", {"id", "name"}},
         {{"ls"}, "", {"directory", "free", "entries"}},
-        {{"create", "5", "--size", "8"}, "", {"id", "type", "size", "read_level", "write_level", "pool"}},
+        {{"create", "5", "--size", "8"},
+         "",
+         {"id", "type", "size", "read_level", "write_level", "pool"}},
         {{"create", "6", "--key"}, "", {"id", "type", "size"}},
         {{"stat", "5"}, "", {"id", "type", "size", "read_level", "write_level", "pool"}},
         {{"write", "5", "--text", "abc"}, "", {"id", "offset", "written"}},
@@ -138,7 +144,8 @@ TEST_F(KovrToolTest, JsonOfAShellScriptIsOneValueALine)
     const std::string strOut = Ok({"--json", "shell"}, "label\nls\nstat 0xFE\nproperty get 3\n");
     std::vector<JSON_VALUE> values;
     std::size_t iStart = 0;
-    for (std::size_t iEnd; (iEnd = strOut.find('\n', iStart)) != std::string::npos; iStart = iEnd + 1)
+    for (std::size_t iEnd; (iEnd = strOut.find('\n', iStart)) != std::string::npos;
+         iStart = iEnd + 1)
         values.push_back(ParseJson(strOut.substr(iStart, iEnd - iStart)));
     ASSERT_EQ(values.size(), 4u);
     EXPECT_EQ(values[0]["label"].strValue, "quote \" and \\ and \x01");

@@ -87,7 +87,9 @@ void Pump(pid_t pid, int fdIn, const std::string &strInput, int fdOut, int fdErr
     int afdRead[3] = {fdOut, fdErr, fdMaster};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (afdRead[0] >= 0 || afdRead[1] >= 0) {
-        pollfd fds[4] = {{afdRead[0], POLLIN, 0}, {afdRead[1], POLLIN, 0}, {afdRead[2], POLLIN, 0},
+        pollfd fds[4] = {{afdRead[0], POLLIN, 0},
+                         {afdRead[1], POLLIN, 0},
+                         {afdRead[2], POLLIN, 0},
                          {fdIn, POLLOUT, 0}};
         if (::poll(fds, 4, 100) < 0 && errno != EINTR)
             break;

@@ -24,16 +24,24 @@ TEST_F(KovrToolTest, LongOperationsShowTheirProgressOnATerminal)
     };
     const std::vector<CASE> cases = {
         {{"random", "800"}, {}, "random bytes", "3"},
-        {{"write", "9", "--hex", std::string(400, 'a')}, {}, "writing file 0x09", "8"}, // 27 exchanges
-        {{"tea", "encrypt", "--slot", "1", "--level", "1", std::string(800, 'p')}, {kPin1}, "encrypting", "3"},
+        {{"write", "9", "--hex", std::string(400, 'a')},
+         {},
+         "writing file 0x09",
+         "8"}, // 27 exchanges
+        {{"tea", "encrypt", "--slot", "1", "--level", "1", std::string(800, 'p')},
+         {kPin1},
+         "encrypting",
+         "3"},
     };
     for (const CASE &c : cases) {
-        std::vector<std::string> args = {"--virtual", "token.tok", "--virtual-latency", c.strLatency};
+        std::vector<std::string> args = {"--virtual", "token.tok", "--virtual-latency",
+                                         c.strLatency};
         args.insert(args.end(), c.vecArgs.begin(), c.vecArgs.end());
         SCOPED_TRACE(Describe(args).substr(0, 80));
         const KOVR_RUN run = RunKovrOnTerminal(Folder(), args, c.vecTyped);
         EXPECT_EQ(run.iExitCode, 0) << run.strOut;
-        EXPECT_THAT(run.strOut, ContainsRegex("\r" + c.strWhat + ": [0-9]+ of [0-9]+ exchanges \\([0-9]+%\\)"));
+        EXPECT_THAT(run.strOut,
+                    ContainsRegex("\r" + c.strWhat + ": [0-9]+ of [0-9]+ exchanges \\([0-9]+%\\)"));
         // The line is wiped before the result is shown.
         const std::size_t iWiped = run.strOut.rfind("\r\x1b[K");
         ASSERT_NE(iWiped, std::string::npos);

@@ -50,13 +50,18 @@ reset
     const std::string &strOut = run.strOut;
     // The security state of the verify lasts for the whole session.
     EXPECT_THAT(strOut, HasSubstr("Data file 0x02 created: 16 bytes, read level 1, write level 1"));
-    EXPECT_THAT(strOut, HasSubstr("0000  73 63 72 69 70 74 20 64  61 74 61 ff ff ff ff ff  |script data.....|"));
-    EXPECT_THAT(strOut, HasSubstr("Directory 0x40\nID    TYPE  SIZE  READ   WRITE  NAME\n0x01  data  30"));
+    EXPECT_THAT(
+        strOut,
+        HasSubstr("0000  73 63 72 69 70 74 20 64  61 74 61 ff ff ff ff ff  |script data.....|"));
+    EXPECT_THAT(strOut,
+                HasSubstr("Directory 0x40\nID    TYPE  SIZE  READ   WRITE  NAME\n0x01  data  30"));
     EXPECT_THAT(strOut, HasSubstr("Label: \"scripted\""));
     EXPECT_THAT(strOut, HasSubstr("900150983cd24fb0d6963f7d28e17f72"));
     EXPECT_THAT(strOut, HasSubstr("\"security_state\":1,\"current_directory\":0}"));
     EXPECT_THAT(strOut, HasSubstr(Host({"hmac-md5", "signed text"}, "shell hmac key\n").strOut));
-    EXPECT_THAT(strOut, HasSubstr(Host({"tea", "encrypt", "--key", "in the token"}, "abcdefghijklmnop\n").strOut));
+    EXPECT_THAT(
+        strOut,
+        HasSubstr(Host({"tea", "encrypt", "--key", "in the token"}, "abcdefghijklmnop\n").strOut));
     // No prompts on a script: standard error is left for errors.
     EXPECT_EQ(run.strErr.find("kovr /"), std::string::npos);
 }
@@ -72,7 +77,8 @@ TEST_F(KovrToolTest, ShellScriptStopsAtTheFirstError)
 
     const KOVR_RUN going = Kovr({"shell", "--keep-going"}, "bogus\ncreate 3 --size 8\n");
     EXPECT_EQ(going.iExitCode, 2);
-    EXPECT_THAT(going.strErr, HasSubstr("kovr: line 1: not a command (the line is not shown: it may be a PIN"));
+    EXPECT_THAT(going.strErr,
+                HasSubstr("kovr: line 1: not a command (the line is not shown: it may be a PIN"));
     EXPECT_THAT(Ok({"ls"}), HasSubstr("0x03"));
 
     // Commands after quit are not run.
@@ -89,8 +95,9 @@ TEST_F(KovrToolTest, ShellOnATerminalPromptsWithTheDirectory)
     EXPECT_EQ(run.iExitCode, 0) << run.strOut;
     EXPECT_THAT(run.strOut, HasSubstr("kovr /> cd 0x40\r\nkovr /0x40> stat 9\r\n"));
     // An error does not end an interactive shell.
-    EXPECT_THAT(run.strOut, HasSubstr("error 10: no such file in the current directory (KOVR_E_NO_FILE)\r\n"
-                                     "kovr /0x40> cd /\r\nkovr /> quit"));
+    EXPECT_THAT(run.strOut,
+                HasSubstr("error 10: no such file in the current directory (KOVR_E_NO_FILE)\r\n"
+                          "kovr /0x40> cd /\r\nkovr /> quit"));
 }
 
 } // namespace

@@ -31,8 +31,8 @@ protected:
         static std::atomic<unsigned> s_uNext{0};
         const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
         m_Folder = std::filesystem::temp_directory_path() /
-                   ("kovrand-tool-" + std::to_string(::getpid()) + "-" + std::to_string(ticks) + "-" +
-                    std::to_string(s_uNext++));
+                   ("kovrand-tool-" + std::to_string(::getpid()) + "-" + std::to_string(ticks) +
+                    "-" + std::to_string(s_uNext++));
         std::filesystem::create_directories(m_Folder);
     }
 

@@ -24,7 +24,8 @@ TEST_F(KovrToolTest, InfoShowsEveryLimit)
     EXPECT_THAT(strInfo, HasSubstr("directory table       6 of 100 entries used\n"));
     EXPECT_THAT(strInfo, HasSubstr("name file             7 of 128 bytes used"));
     EXPECT_THAT(strInfo, HasSubstr("key slots             1 of 24 used\n"));
-    EXPECT_THAT(strInfo, HasSubstr("max file, open        176 bytes (the largest new data file)\n"));
+    EXPECT_THAT(strInfo,
+                HasSubstr("max file, open        176 bytes (the largest new data file)\n"));
     // The largest file the pool names is the largest it takes.
     Ok({"create", "6", "--size", "176"});
     EXPECT_EQ(Json({"info"})["largest_file_open"].Int(), 0);
@@ -68,19 +69,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FULL_CASE{"open_pool", "create 1 --size 100\n", "create 2 --size 177",
                   "the open pool can take a data file of at most 176 bytes"},
-        FULL_CASE{"open_pool_full", "create 1 --size 288\n", "create 2 --size 1", "the open pool is full"},
-        FULL_CASE{"protected_pool", "verify --level 1\n1111\ncreate 1 --size 500 --read 1 --write 1\n",
-                  "create 2 --size 900 --read 1 --write 1 --level 1\n1111", "the protected pool can take a data file of at most 464 bytes"},
+        FULL_CASE{"open_pool_full", "create 1 --size 288\n", "create 2 --size 1",
+                  "the open pool is full"},
+        FULL_CASE{"protected_pool",
+                  "verify --level 1\n1111\ncreate 1 --size 500 --read 1 --write 1\n",
+                  "create 2 --size 900 --read 1 --write 1 --level 1\n1111",
+                  "the protected pool can take a data file of at most 464 bytes"},
         FULL_CASE{"key_slots", Repeat("create %d --key\n", 1, 24), "create 30 --key",
                   "every key slot holds a key: 24 of 24, which 'kovr key list' shows"},
-        FULL_CASE{"name_file", "mkdir 1 --name " + std::string(100, 'n') + "\n", "mkdir 2 --name " + std::string(30, 'm'),
-                  "the name file is full: 103 of 128 bytes used, and this directory's records need 33"},
+        FULL_CASE{
+            "name_file", "mkdir 1 --name " + std::string(100, 'n') + "\n",
+            "mkdir 2 --name " + std::string(30, 'm'),
+            "the name file is full: 103 of 128 bytes used, and this directory's records need 33"},
         // The root's entry and its two system files, 24 key files and 73
         // one-byte files of both pools make 100.
-        FULL_CASE{"table", "verify --level 1\n1111\n" + Repeat("create %d --key\n", 1, 24) +
-                               Repeat("create %d --size 1\n", 30, 19) +
-                               Repeat("create %d --size 1 --read 1 --write 1\n", 60, 54),
-                  "create 200 --key", "the directory table is full: 100 of 100 entries, the root's included"}),
+        FULL_CASE{"table",
+                  "verify --level 1\n1111\n" + Repeat("create %d --key\n", 1, 24) +
+                      Repeat("create %d --size 1\n", 30, 19) +
+                      Repeat("create %d --size 1 --read 1 --write 1\n", 60, 54),
+                  "create 200 --key",
+                  "the directory table is full: 100 of 100 entries, the root's included"}),
     [](const ::testing::TestParamInfo<FULL_CASE> &info) { return info.param.strName; });
 
 } // namespace

@@ -96,7 +96,8 @@ int main(int argc, char **argv)
             printf("wrote %u bytes\n", (unsigned)wDone);
     } else if (strcmp(argv[1], "read") == 0 && argc == 3) {
         memset(&info, 0, sizeof info);
-        status = kovr_OpenFile(pContext, OPEN_READ_ONLY, (uint32_t)atoi(argv[2]), &info, sizeof info);
+        status =
+            kovr_OpenFile(pContext, OPEN_READ_ONLY, (uint32_t)atoi(argv[2]), &info, sizeof info);
         if (status != KOVR_OK)
             iResult = Fail("open file", status);
         else if (info.wSize >= sizeof szText)

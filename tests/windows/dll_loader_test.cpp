@@ -40,8 +40,7 @@ public:
     {
         // Through the generic function type, which any function pointer
         // converts to and from without a mismatch warning.
-        return reinterpret_cast<F>(
-            reinterpret_cast<void (*)()>(GetProcAddress(m_hModule, szName)));
+        return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(m_hModule, szName)));
     }
 
 private:

@@ -15,8 +15,9 @@ namespace {
 template <typename F> F StandInExport(const char *szName)
 {
     const HMODULE hHid = GetModuleHandleA("hid.dll");
-    return hHid == nullptr ? nullptr
-                           : reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(hHid, szName)));
+    return hHid == nullptr
+               ? nullptr
+               : reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(hHid, szName)));
 }
 
 } // namespace

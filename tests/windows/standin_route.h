@@ -24,10 +24,14 @@ public:
 
     bool Plugged() const { return m_bPlugged; }
     // An interface that the system holds for reading (a keyboard).
-    void SetSystemInput(emulator::InterfaceId id) { m_mapAccess[id] = standin::Access::SystemInput; }
+    void SetSystemInput(emulator::InterfaceId id)
+    {
+        m_mapAccess[id] = standin::Access::SystemInput;
+    }
     // The path the device-setup calls handed out for an interface (listed before).
     std::string WindowsPath(emulator::InterfaceId id) const;
-    void Misbehave(standin::Misbehaviour eHow, std::uint32_t nGoodReads, std::uint32_t nReads) const;
+    void Misbehave(standin::Misbehaviour eHow, std::uint32_t nGoodReads,
+                   std::uint32_t nReads) const;
     int ContractBreaks() const { return m_nBreaks; }
     // A call outside the contract is expected (a test of the stand-ins).
     void ExpectBreaks(bool bExpected) { m_bBreaksExpected = bExpected; }

@@ -188,7 +188,8 @@ struct SESSION_RUN {
 SESSION_RUN RunSession(bool bThroughStandIns)
 {
     emulator::CVirtualHidPlatform platform{emulator::TraceMode::On};
-    const TokenPtr pToken = platform.AddToken(TOKEN_OPTIONS{.strSerial = kFirstSerial, .qwRandomSeed = 7});
+    const TokenPtr pToken =
+        platform.AddToken(TOKEN_OPTIONS{.strSerial = kFirstSerial, .qwRandomSeed = 7});
     pToken->SetPin(1, "1111");
     pToken->SetPin(2, "2222");
     std::unique_ptr<CStandInRoute> pRoute;
@@ -222,7 +223,10 @@ SESSION_RUN RunSession(bool bThroughStandIns)
         [&] { return kovr_TEA_KeyMgr(pContext, KEYMGR_CHANGE, 0, 0, 7, "another-16-bytes"); },
         [&] { return kovr_TEA(pContext, 1, 7, "eight by", &iLength, abBuffer, &dwLength); },
         [&] { return kovr_CreateFile(pContext, 0, &key, sizeof key); },
-        [&] { return kovr_HashToken(pContext, KOVR_HASH_HMAC_MD5, 5, "message", 7, abBuffer, 0, &dwLength); },
+        [&] {
+            return kovr_HashToken(pContext, KOVR_HASH_HMAC_MD5, 5, "message", 7, abBuffer, 0,
+                                  &dwLength);
+        },
         [&] { return kovr_TEA_KeyMgr(pContext, KEYMGR_DELETE, 0, 0, 7, nullptr); },
         [&] { return kovr_SetProperty(pContext, PROP_FLAG_ON, 0, nullptr, 0); },
         [&] { return kovr_SetProperty(pContext, PROP_TOKEN_VALUE, 0, abValue, sizeof abValue); },
@@ -289,10 +293,12 @@ TEST_F(StandInTest, AHeldTokenGives21OnlyToTheCallerThatSelectsIt)
                                         " round " + std::to_string(iRound);
             std::uint16_t wCount = 0;
             ASSERT_EQ(kovr_CreateFile(pContext, 0, &info, sizeof info), KOVR_OK);
-            ASSERT_EQ(kovr_Write(pContext, 0, 0, strText.data(), std::uint32_t(strText.size()), &wCount),
-                      KOVR_OK);
+            ASSERT_EQ(
+                kovr_Write(pContext, 0, 0, strText.data(), std::uint32_t(strText.size()), &wCount),
+                KOVR_OK);
             char szBack[32] = {};
-            ASSERT_EQ(kovr_Read(pContext, 0, 0, szBack, std::uint32_t(strText.size()), &wCount), KOVR_OK);
+            ASSERT_EQ(kovr_Read(pContext, 0, 0, szBack, std::uint32_t(strText.size()), &wCount),
+                      KOVR_OK);
             EXPECT_EQ(std::string(szBack), strText);
         }
     }
@@ -326,7 +332,8 @@ TEST_F(StandInTest, AnInterfaceOpenForUseRefusesASecondOpenButNotAnExamination)
     EXPECT_TRUE(Os().GetFeature(hDevice, abReport, sizeof abReport));
     EXPECT_EQ(abReport[1], 0x5A);
     Os().Close(hDevice);
-    ASSERT_EQ(Os().OpenExclusive(strPath.c_str(), &hSecond), OpenOutcome::Opened) << "free once closed";
+    ASSERT_EQ(Os().OpenExclusive(strPath.c_str(), &hSecond), OpenOutcome::Opened)
+        << "free once closed";
     Os().Close(hSecond);
     EXPECT_EQ(m_pRoute->ContractBreaks(), 0);
 }
@@ -381,7 +388,8 @@ TEST_F(StandInTest, RepliesOutsideTheContractGiveAClearStatus)
     for (const auto &c : cases) {
         std::uint8_t abRandom[8] = {};
         m_pRoute->Misbehave(c.eHow, c.nGoodReads, 1);
-        EXPECT_EQ(kovr_GenRandom(pContext, 0, abRandom, 1), c.dwStatus) << int(c.eHow) << c.nGoodReads;
+        EXPECT_EQ(kovr_GenRandom(pContext, 0, abRandom, 1), c.dwStatus)
+            << int(c.eHow) << c.nGoodReads;
         if (c.dwStatus == KOVR_E_BAD_CONTEXT) {
             ASSERT_EQ(kovr_OpenDevice(pContext, 1, 0), KOVR_OK);
         }
@@ -412,13 +420,23 @@ TEST_F(StandInTest, CallsOutsideTheContractAreCaught)
         const char *szWhat;
         std::function<bool()> fnCall;
     } cases[] = {
-        {"a report one byte short", [&] { return HidD_SetFeature(hDevice, abReport, 68) != FALSE; }},
+        {"a report one byte short",
+         [&] { return HidD_SetFeature(hDevice, abReport, 68) != FALSE; }},
         {"a report one byte long", [&] { return HidD_GetFeature(hDevice, abReport, 70) != FALSE; }},
         {"a report id the interface lacks",
-         [&] { abReport[0] = 5; const bool b = HidD_SetFeature(hDevice, abReport, 69); abReport[0] = 0; return b; }},
-        {"a report on a handle for examining", [&] { return HidD_SetFeature(hExamined, abReport, 69) != FALSE; }},
+         [&] {
+             abReport[0] = 5;
+             const bool b = HidD_SetFeature(hDevice, abReport, 69);
+             abReport[0] = 0;
+             return b;
+         }},
+        {"a report on a handle for examining",
+         [&] { return HidD_SetFeature(hExamined, abReport, 69) != FALSE; }},
         {"a string buffer over 4093 bytes",
-         [&] { std::vector<std::uint8_t> text(5000); return HidD_GetProductString(hExamined, text.data(), 5000) != FALSE; }},
+         [&] {
+             std::vector<std::uint8_t> text(5000);
+             return HidD_GetProductString(hExamined, text.data(), 5000) != FALSE;
+         }},
         {"preparsed data freed twice",
          [&] {
              PHIDP_PREPARSED_DATA pData = nullptr;
@@ -429,20 +447,23 @@ TEST_F(StandInTest, CallsOutsideTheContractAreCaught)
          [&] {
              GUID guid;
              HidD_GetHidGuid(&guid);
-             HDEVINFO hList = SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+             HDEVINFO hList = SetupDiGetClassDevsA(&guid, nullptr, nullptr,
+                                                   DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
              return SetupDiDestroyDeviceInfoList(hList) && SetupDiDestroyDeviceInfoList(hList);
          }},
         {"a detail record of the wrong size",
          [&] {
              GUID guid;
              HidD_GetHidGuid(&guid);
-             HDEVINFO hList = SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+             HDEVINFO hList = SetupDiGetClassDevsA(&guid, nullptr, nullptr,
+                                                   DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
              SP_DEVICE_INTERFACE_DATA data = {sizeof data, {}, 0, 0};
              char abDetail[256] = {};
              auto *pDetail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(abDetail);
              pDetail->cbSize = sizeof abDetail;
              const bool b = SetupDiEnumDeviceInterfaces(hList, nullptr, &guid, 0, &data) &&
-                            SetupDiGetDeviceInterfaceDetailA(hList, &data, pDetail, sizeof abDetail, nullptr, nullptr);
+                            SetupDiGetDeviceInterfaceDetailA(hList, &data, pDetail, sizeof abDetail,
+                                                             nullptr, nullptr);
              SetupDiDestroyDeviceInfoList(hList);
              return b;
          }},

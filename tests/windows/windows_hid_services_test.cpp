@@ -54,8 +54,7 @@ private:
 
 HANDLE HoldExclusively(const char *szPath)
 {
-    return CreateFileA(szPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                       nullptr);
+    return CreateFileA(szPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 TEST_F(WindowsHidTest, ListsThePresentInterfacesWithTheirPaths)

@@ -38,10 +38,11 @@ void PresentPin(KOVR_CONTEXT pContext, int iLevel, const CSecret &pin)
                                "this token has no PINs yet (factory state): run `kovr init`");
         // The token answers a wrong PIN and a blocked level alike here.
         throw CStatusError(status, strPin + " was refused",
-                           iLevel == 1 ? "level 1 is blocked after its last try (unblock it with `kovr "
-                                         "change-pin --level 1 --using-level2`), or the PIN is wrong"
-                                       : "level 2 is blocked after its last try (a blocked level 2 "
-                                         "cannot be unblocked), or the PIN is wrong");
+                           iLevel == 1
+                               ? "level 1 is blocked after its last try (unblock it with `kovr "
+                                 "change-pin --level 1 --using-level2`), or the PIN is wrong"
+                               : "level 2 is blocked after its last try (a blocked level 2 "
+                                 "cannot be unblocked), or the PIN is wrong");
     }
     Check(status, "cannot present " + strPin);
 }

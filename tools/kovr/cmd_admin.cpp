@@ -19,13 +19,20 @@ struct PROPERTY_ROW {
 };
 
 constexpr PROPERTY_ROW kProperties[] = {
-    {PROP_CONSTANT, "PROP_CONSTANT", 4},         {PROP_CAPACITY, "PROP_CAPACITY", 4},
-    {PROP_TOKEN_STATUS, "PROP_TOKEN_STATUS", 15}, {PROP_DIR_NAME, "PROP_DIR_NAME", 128},
-    {PROP_DIR_GUID, "PROP_DIR_GUID", 16},         {PROP_VERSION, "PROP_VERSION", 4},
-    {PROP_SERIAL, "PROP_SERIAL", 8},              {PROP_FLAG_OFF, "PROP_FLAG_OFF", 0},
-    {PROP_FLAG_ON, "PROP_FLAG_ON", 0},            {PROP_TOKEN_VALUE, "PROP_TOKEN_VALUE", 0},
-    {PROP_LABEL, "PROP_LABEL", LABEL_SIZE},       {PROP_SPACE_INFO, "PROP_SPACE_INFO", 32},
-    {PROP_INITIALIZE, "PROP_INITIALIZE", 0},      {PROP_FREE_PROTECTED, "PROP_FREE_PROTECTED", 4},
+    {PROP_CONSTANT, "PROP_CONSTANT", 4},
+    {PROP_CAPACITY, "PROP_CAPACITY", 4},
+    {PROP_TOKEN_STATUS, "PROP_TOKEN_STATUS", 15},
+    {PROP_DIR_NAME, "PROP_DIR_NAME", 128},
+    {PROP_DIR_GUID, "PROP_DIR_GUID", 16},
+    {PROP_VERSION, "PROP_VERSION", 4},
+    {PROP_SERIAL, "PROP_SERIAL", 8},
+    {PROP_FLAG_OFF, "PROP_FLAG_OFF", 0},
+    {PROP_FLAG_ON, "PROP_FLAG_ON", 0},
+    {PROP_TOKEN_VALUE, "PROP_TOKEN_VALUE", 0},
+    {PROP_LABEL, "PROP_LABEL", LABEL_SIZE},
+    {PROP_SPACE_INFO, "PROP_SPACE_INFO", 32},
+    {PROP_INITIALIZE, "PROP_INITIALIZE", 0},
+    {PROP_FREE_PROTECTED, "PROP_FREE_PROTECTED", 4},
     {PROP_FREE_OPEN, "PROP_FREE_OPEN", 4},
 };
 
@@ -103,7 +110,8 @@ void RunPropertyGet(const PROPERTY_OPTIONS &o, CSession &session, const COutput 
         break;
     case PROP_TOKEN_STATUS:
         value = int(data[4]);
-        strValue = "security state " + std::to_string(data[4]) + ", information bytes " + ToHex(data.data(), 4);
+        strValue = "security state " + std::to_string(data[4]) + ", information bytes " +
+                   ToHex(data.data(), 4);
         break;
     case PROP_DIR_NAME:
     case PROP_LABEL:
@@ -141,7 +149,8 @@ void RunPropertyGet(const PROPERTY_OPTIONS &o, CSession &session, const COutput 
 void RunPropertySet(const PROPERTY_OPTIONS &o, CSession &session, const COutput &out)
 {
     if (o.iNumber == PROP_INITIALIZE)
-        throw CUsageError("property 13 initialises the token: use 'kovr init', which asks for the PINs");
+        throw CUsageError(
+            "property 13 initialises the token: use 'kovr init', which asks for the PINs");
     const bool bSettable = o.iNumber == PROP_FLAG_OFF || o.iNumber == PROP_FLAG_ON ||
                            o.iNumber == PROP_TOKEN_VALUE || o.iNumber == PROP_LABEL;
     if (!bSettable)
@@ -149,8 +158,9 @@ void RunPropertySet(const PROPERTY_OPTIONS &o, CSession &session, const COutput 
                           " cannot be set (settable: 8, 9, 10, 11; 13 through 'kovr init')");
     const bool bNeedsValue = o.iNumber == PROP_TOKEN_VALUE || o.iNumber == PROP_LABEL;
     if (bNeedsValue != (o.pValue->count() != 0))
-        throw CUsageError(bNeedsValue ? "property set " + std::to_string(o.iNumber) + " needs a VALUE"
-                                      : "property set " + std::to_string(o.iNumber) + " takes no VALUE");
+        throw CUsageError(bNeedsValue
+                              ? "property set " + std::to_string(o.iNumber) + " needs a VALUE"
+                              : "property set " + std::to_string(o.iNumber) + " takes no VALUE");
     KOVR_CONTEXT pContext = session.Token();
     if (o.iNumber == PROP_LABEL) {
         WriteLabel(pContext, o.strValue);
@@ -168,7 +178,8 @@ void RunPropertySet(const PROPERTY_OPTIONS &o, CSession &session, const COutput 
         Check(status, "cannot set property " + std::to_string(o.iNumber));
     }
     out.Emit(CJson::Object().Set("property", o.iNumber).Set("set", true));
-    out.Line("property " + std::to_string(o.iNumber) + " (" + FindProperty(o.iNumber)->szName + ") set.");
+    out.Line("property " + std::to_string(o.iNumber) + " (" + FindProperty(o.iNumber)->szName +
+             ") set.");
 }
 
 } // namespace
@@ -176,8 +187,9 @@ void RunPropertySet(const PROPERTY_OPTIONS &o, CSession &session, const COutput 
 void RegisterAdminCommands(CLI::App &app, COMMAND_SINK &sink)
 {
     auto label = std::make_shared<LABEL_OPTIONS>();
-    CLI::App *pLabel = AddCommand(app, sink, "label", "show the token's label, or set it to TEXT",
-                                  [label](CSession &s, const COutput &o) { RunLabel(*label, s, o); });
+    CLI::App *pLabel =
+        AddCommand(app, sink, "label", "show the token's label, or set it to TEXT",
+                   [label](CSession &s, const COutput &o) { RunLabel(*label, s, o); });
     label->pText = pLabel->add_option("TEXT", label->strText, "new label, at most 32 bytes");
 
     CLI::App *pProperty = app.add_subcommand("property", "read or set a numbered token property");
@@ -189,10 +201,11 @@ void RegisterAdminCommands(CLI::App &app, COMMAND_SINK &sink)
         ->required()
         ->transform(NumberIn(0, 15));
     auto set = std::make_shared<PROPERTY_OPTIONS>();
-    CLI::App *pSet = AddCommand(*pProperty, sink, "set",
-                                "set property N: 8 flag off, 9 flag on, 10 value (16 hex digits), "
-                                "11 label",
-                                [set](CSession &s, const COutput &o) { RunPropertySet(*set, s, o); });
+    CLI::App *pSet =
+        AddCommand(*pProperty, sink, "set",
+                   "set property N: 8 flag off, 9 flag on, 10 value (16 hex digits), "
+                   "11 label",
+                   [set](CSession &s, const COutput &o) { RunPropertySet(*set, s, o); });
     pSet->add_option("N", set->iNumber, "property number")->required()->transform(NumberIn(0, 255));
     set->pValue = pSet->add_option("VALUE", set->strValue, "the new value (\"\" clears the label)");
 }

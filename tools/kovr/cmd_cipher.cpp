@@ -39,7 +39,8 @@ void AddInputOptions(CLI::App *pCommand, INPUT_OPTIONS &input, const std::string
     input.pText = pCommand->add_option("TEXT", input.strText, strWhat + " as text");
     pCommand->add_option("--in", input.strIn, strWhat + " from this file (- for standard input)");
     pCommand->add_option("--hex", input.strHex,
-                         input.bHexIsText ? strWhat + " (the same as TEXT)" : strWhat + " as hex bytes");
+                         input.bHexIsText ? strWhat + " (the same as TEXT)"
+                                          : strWhat + " as hex bytes");
 }
 
 std::vector<std::uint8_t> ReadInput(const INPUT_OPTIONS &input)
@@ -88,9 +89,11 @@ std::vector<std::uint8_t> CiphertextOf(const std::vector<std::uint8_t> &input)
     if (iFirst != std::string::npos && strText[iFirst] == '{') {
         const std::string strKey = "\"ciphertext\":\"";
         const std::size_t iKey = strText.find(strKey);
-        const std::size_t iEnd = iKey == std::string::npos ? iKey : strText.find('"', iKey + strKey.size());
+        const std::size_t iEnd =
+            iKey == std::string::npos ? iKey : strText.find('"', iKey + strKey.size());
         if (iEnd == std::string::npos)
-            throw CUsageError("the JSON input holds no \"ciphertext\" (as tea encrypt --json prints it)");
+            throw CUsageError(
+                "the JSON input holds no \"ciphertext\" (as tea encrypt --json prints it)");
         strText = strText.substr(iKey + strKey.size(), iEnd - iKey - strKey.size());
     }
     std::vector<std::uint8_t> text;
@@ -100,7 +103,8 @@ std::vector<std::uint8_t> CiphertextOf(const std::vector<std::uint8_t> &input)
             continue;
         if (crypto::HexDigitValue(c) < 0)
             throw CUsageError("the ciphertext is hex text as tea encrypt prints it; character " +
-                              std::to_string(i + 1) + " ('" + Printable(std::string(1, c)) + "') is not a hex digit");
+                              std::to_string(i + 1) + " ('" + Printable(std::string(1, c)) +
+                              "') is not a hex digit");
         text.push_back(std::uint8_t(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c));
     }
     if (text.empty())
@@ -162,7 +166,8 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
     auto run = [&](void *pOut, std::uint32_t *puOutLen) {
         if (o.bKey)
             return TEA(iDirection, abKey, kKeyTextLength, input.data(), &iInLen, pOut, puOutLen);
-        return kovr_TEA(pContext, iDirection, std::uint32_t(o.iSlot), input.data(), &iInLen, pOut, puOutLen);
+        return kovr_TEA(pContext, iDirection, std::uint32_t(o.iSlot), input.data(), &iInLen, pOut,
+                        puOutLen);
     };
     const std::string strWhat = iDirection == TEA_ENCRYPT ? "cannot encrypt" : "cannot decrypt";
     std::uint32_t uSize = 0;
@@ -171,7 +176,8 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
     if (status == KOVR_OK) {
         // The token enciphers one 8-byte block an exchange, after the
         // context check, the security state and the slot table.
-        const std::size_t iBlocks = iDirection == TEA_ENCRYPT ? (input.size() + 7) / 8 : input.size() / 16;
+        const std::size_t iBlocks =
+            iDirection == TEA_ENCRYPT ? (input.size() + 7) / 8 : input.size() / 16;
         std::optional<CProgress> progress;
         if (!o.bKey)
             progress.emplace(iDirection == TEA_ENCRYPT ? "encrypting" : "decrypting", iBlocks + 3);
@@ -179,7 +185,9 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
     }
     WipeBytes(abKey, sizeof abKey);
     if (status == KOVR_E_REFUSED && !o.bKey && o.iLevel == 0)
-        throw CStatusError(status, strWhat + LevelNeededHint("the token uses its keys only after a PIN", "1 or 2"));
+        throw CStatusError(
+            status,
+            strWhat + LevelNeededHint("the token uses its keys only after a PIN", "1 or 2"));
     Check(status, strWhat);
     output.resize(uSize);
 
@@ -187,18 +195,19 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
         if (const std::size_t iLost = LooksPadded(input); iLost != 0) {
             const std::string strBytes = std::to_string(iLost) + (iLost == 1 ? " byte" : " bytes");
             std::fflush(stdout);
-            std::fprintf(stderr,
-                         "kovr: tea encrypt: note: the plaintext's length is a multiple of 8 and it "
-                         "ends in %s of value %zu, which tea decrypt takes for padding: it gives "
-                         "back %s fewer\n",
-                         strBytes.c_str(), iLost, strBytes.c_str());
+            std::fprintf(
+                stderr,
+                "kovr: tea encrypt: note: the plaintext's length is a multiple of 8 and it "
+                "ends in %s of value %zu, which tea decrypt takes for padding: it gives "
+                "back %s fewer\n",
+                strBytes.c_str(), iLost, strBytes.c_str());
         }
         const std::string strCipher(output.begin(), output.end());
         if (!o.strOut.empty()) {
             WriteHostFile(o.strOut, std::vector<std::uint8_t>(output.begin(), output.end()));
             out.Emit(CJson::Object().Set("out", o.strOut).Set("length", strCipher.size()));
-            out.Line("Wrote " + std::to_string(strCipher.size()) + " characters of ciphertext into " +
-                     o.strOut + ".");
+            out.Line("Wrote " + std::to_string(strCipher.size()) +
+                     " characters of ciphertext into " + o.strOut + ".");
             return;
         }
         out.Emit(CJson::Object().Set("ciphertext", strCipher));
@@ -208,7 +217,8 @@ void RunTea(std::int32_t iDirection, const TEA_OPTIONS &o, CSession &session, co
     if (!o.strOut.empty()) {
         WriteHostFile(o.strOut, output);
         out.Emit(CJson::Object().Set("out", o.strOut).Set("length", output.size()));
-        out.Line("Wrote " + std::to_string(output.size()) + " bytes of plaintext into " + o.strOut + ".");
+        out.Line("Wrote " + std::to_string(output.size()) + " bytes of plaintext into " + o.strOut +
+                 ".");
         return;
     }
     const bool bText = IsPrintableText(output);
@@ -242,8 +252,8 @@ void RunHmacMd5(const INPUT_OPTIONS &input, const COutput &out)
     CSecret key = ReadSecret("HMAC key");
     const std::vector<std::uint8_t> data = ReadInput(input);
     std::uint8_t abDigest[16];
-    MD5_HMAC(data.data(), std::uint32_t(data.size()), key.Data(), std::uint32_t(key.Size()), nullptr,
-             nullptr, abDigest);
+    MD5_HMAC(data.data(), std::uint32_t(data.size()), key.Data(), std::uint32_t(key.Size()),
+             nullptr, nullptr, abDigest);
     key.Wipe();
     out.Emit(CJson::Object().Set("hmac_md5", ToHex(abDigest, 16)).Set("length", data.size()));
     out.Line(ToHex(abDigest, 16));
@@ -253,24 +263,25 @@ void RunHmacMd5(const INPUT_OPTIONS &input, const COutput &out)
 
 void RegisterCipherCommands(CLI::App &app, COMMAND_SINK &sink)
 {
-    CLI::App *pTea = app.add_subcommand("tea", "encrypt or decrypt with the TEA-family cipher (ECB, "
-                                                "count padding; the ciphertext is hex text)");
+    CLI::App *pTea =
+        app.add_subcommand("tea", "encrypt or decrypt with the TEA-family cipher (ECB, "
+                                  "count padding; the ciphertext is hex text)");
     pTea->require_subcommand(1);
     for (std::int32_t iDirection : {TEA_ENCRYPT, TEA_DECRYPT}) {
         auto o = std::make_shared<TEA_OPTIONS>();
         o->input.bShell = sink.bShell;
         const bool bEncrypt = iDirection == TEA_ENCRYPT;
         o->input.bHexIsText = !bEncrypt;
-        CLI::App *pCommand = AddCommand(*pTea, sink, bEncrypt ? "encrypt" : "decrypt",
-                                        bEncrypt ? "bytes to ciphertext (hex text, 16 digits a block)"
-                                                 : "ciphertext as tea encrypt printed it (its hex text, "
-                                                   "or its --json) to bytes",
-                                        [o, iDirection](CSession &s, const COutput &out) {
-                                            RunTea(iDirection, *o, s, out);
-                                        });
+        CLI::App *pCommand = AddCommand(
+            *pTea, sink, bEncrypt ? "encrypt" : "decrypt",
+            bEncrypt ? "bytes to ciphertext (hex text, 16 digits a block)"
+                     : "ciphertext as tea encrypt printed it (its hex text, "
+                       "or its --json) to bytes",
+            [o, iDirection](CSession &s, const COutput &out) { RunTea(iDirection, *o, s, out); });
         pCommand->footer(
             "The plaintext is padded to a multiple of 8 bytes with N bytes of value N; one whose "
-            "length is a multiple of 8 gets no padding, so if it ends in N bytes of value N (N from "
+            "length is a multiple of 8 gets no padding, so if it ends in N bytes of value N (N "
+            "from "
             "1 to 7) decryption takes them for padding and gives back N bytes fewer (encryption "
             "says so when it happens).");
         AddInputOptions(pCommand, o->input, bEncrypt ? "the plaintext" : "the ciphertext");
@@ -292,7 +303,8 @@ void RegisterCipherCommands(CLI::App &app, COMMAND_SINK &sink)
 
     auto hmac = std::make_shared<INPUT_OPTIONS>();
     hmac->bShell = sink.bShell;
-    AddInputOptions(AddCommand(app, sink, "hmac-md5", "HMAC-MD5 with a key (asked for), on the host",
+    AddInputOptions(AddCommand(app, sink, "hmac-md5",
+                               "HMAC-MD5 with a key (asked for), on the host",
                                [hmac](CSession &, const COutput &out) { RunHmacMd5(*hmac, out); }),
                     *hmac, "the data");
 }

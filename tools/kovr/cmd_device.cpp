@@ -28,10 +28,14 @@ std::string LibraryVersion()
 std::string StateText(int iState)
 {
     switch (iState) {
-    case 0: return "0 (no PIN presented)";
-    case 1: return "1 (level-1 PIN presented)";
-    case 2: return "2 (level-2 PIN presented)";
-    default: return std::to_string(iState);
+    case 0:
+        return "0 (no PIN presented)";
+    case 1:
+        return "1 (level-1 PIN presented)";
+    case 2:
+        return "2 (level-2 PIN presented)";
+    default:
+        return std::to_string(iState);
     }
 }
 
@@ -44,9 +48,10 @@ void RunList(CSession &session, const COutput &out)
     for (const TOKEN_ROW &row : rows) {
         const std::string strImage = session.ImageOf(row.strSerial);
         bAnyImage = bAnyImage || !strImage.empty();
-        const std::string strFs = row.bFactoryState           ? "factory state (run kovr init)"
-                                  : row.dwOpenStatus == KOVR_OK ? "yes"
-                                                                : "no (" + StatusName(row.dwOpenStatus) + ")";
+        const std::string strFs = row.bFactoryState ? "factory state (run kovr init)"
+                                  : row.dwOpenStatus == KOVR_OK
+                                      ? "yes"
+                                      : "no (" + StatusName(row.dwOpenStatus) + ")";
         table.push_back({std::to_string(row.iIndex), row.strSerial, row.strVersion, strFs,
                          Printable(row.strLabel), strImage});
         CJson token = CJson::Object();
@@ -111,13 +116,15 @@ void RunInfo(CSession &session, const COutput &out)
         return std::pair<CJson, std::string>(strVersion, strVersion);
     });
     result.Set("library_version", LibraryVersion());
-    lines.push_back({"C interface", "version " + LibraryVersion() + " (of the library's 31 functions)"});
+    lines.push_back(
+        {"C interface", "version " + LibraryVersion() + " (of the library's 31 functions)"});
     fact("capacity", "capacity", [&] { return bytes(PROP_CAPACITY); });
     fact("free_protected", "free, protected pool", [&] { return bytes(PROP_FREE_PROTECTED); });
     fact("free_open", "free, open pool", [&] { return bytes(PROP_FREE_OPEN); });
     fact("free_total", "free in all", [&] {
         const std::vector<std::uint8_t> space = GetPropertyBytes(pContext, PROP_SPACE_INFO, 32);
-        const std::int32_t iFree = std::int32_t(space[4] | space[5] << 8 | space[6] << 16 | space[7] << 24);
+        const std::int32_t iFree =
+            std::int32_t(space[4] | space[5] << 8 | space[6] << 16 | space[7] << 24);
         return std::pair<CJson, std::string>(iFree, std::to_string(iFree) + " bytes");
     });
     // The limits a creation can meet, each with what is used of it.
@@ -128,21 +135,27 @@ void RunInfo(CSession &session, const COutput &out)
         return *usage;
     };
     auto ofLimit = [](int iUsed, int iLimit, const char *szUnit) {
-        return std::pair<CJson, std::string>(iUsed, std::to_string(iUsed) + " of " + std::to_string(iLimit) + szUnit);
+        return std::pair<CJson, std::string>(iUsed, std::to_string(iUsed) + " of " +
+                                                        std::to_string(iLimit) + szUnit);
     };
     fact("largest_file_protected", "max file, protected", [&] {
         const std::int32_t iLargest = used().LargestFile(true);
-        return std::pair<CJson, std::string>(iLargest, std::to_string(iLargest) + " bytes (the largest new data file)");
+        return std::pair<CJson, std::string>(iLargest, std::to_string(iLargest) +
+                                                           " bytes (the largest new data file)");
     });
     fact("largest_file_open", "max file, open", [&] {
         const std::int32_t iLargest = used().LargestFile(false);
-        return std::pair<CJson, std::string>(iLargest, std::to_string(iLargest) + " bytes (the largest new data file)");
+        return std::pair<CJson, std::string>(iLargest, std::to_string(iLargest) +
+                                                           " bytes (the largest new data file)");
     });
-    fact("entries_used", "directory table", [&] { return ofLimit(used().iEntries, kTableEntries, " entries used"); });
+    fact("entries_used", "directory table",
+         [&] { return ofLimit(used().iEntries, kTableEntries, " entries used"); });
     fact("name_file_bytes_used", "name file", [&] {
-        return ofLimit(used().iNameFileBytes, kNameFileBytes, " bytes used (directory names and GUIDs)");
+        return ofLimit(used().iNameFileBytes, kNameFileBytes,
+                       " bytes used (directory names and GUIDs)");
     });
-    fact("key_slots_used", "key slots", [&] { return ofLimit(used().iKeySlots, kKeySlots, " used"); });
+    fact("key_slots_used", "key slots",
+         [&] { return ofLimit(used().iKeySlots, kKeySlots, " used"); });
     // A token in factory state has no label yet: that, and what to do, is
     // what its label line says.
     const bool bFactory = IsFactoryState(pContext);
@@ -165,7 +178,8 @@ void RunInfo(CSession &session, const COutput &out)
     });
     fact("current_directory", "current directory", [&] {
         const std::uint8_t bDirId = CurrentDir(pContext);
-        return std::pair<CJson, std::string>(int(bDirId), bDirId == 0 ? "/ (root)" : IdText(bDirId));
+        return std::pair<CJson, std::string>(int(bDirId),
+                                             bDirId == 0 ? "/ (root)" : IdText(bDirId));
     });
     if (bAnyMissing)
         result.Set("unavailable", unavailable);
@@ -177,9 +191,12 @@ void RunInfo(CSession &session, const COutput &out)
 
 void RegisterDeviceCommands(CLI::App &app, COMMAND_SINK &sink)
 {
-    AddCommand(app, sink, "list", "list the tokens present (index, serial, version, label)", RunList);
+    AddCommand(app, sink, "list", "list the tokens present (index, serial, version, label)",
+               RunList);
     AddCommand(app, sink, "info",
-               "version, serial, capacity, free space of both pools, how much of each limit is used (directory table, name file, key slots) and the largest file each pool can take, label and security state",
+               "version, serial, capacity, free space of both pools, how much of each limit is "
+               "used (directory table, name file, key slots) and the largest file each pool can "
+               "take, label and security state",
                RunInfo);
 }
 

@@ -44,24 +44,26 @@ void RefuseBoundSlot(KOVR_CONTEXT pContext, const KEY_OPTIONS &o, const std::str
     const KEY_SLOT slot = ReadKeySlots(pContext)[std::size_t(o.iSlot)];
     if (slot.vecKeyFiles.empty())
         return;
-    throw CToolError(kExitStatus, "refused: " + SlotText(o.iSlot) + " holds the key of " +
-                                      KeyFilesText(pContext, slot.vecKeyFiles) + "; " + strAction +
-                                      " it by number would break " +
-                                      (slot.vecKeyFiles.size() == 1 ? "that key file" : "those key files") +
-                                      " (write or remove the key file instead, or give --force)");
+    throw CToolError(kExitStatus,
+                     "refused: " + SlotText(o.iSlot) + " holds the key of " +
+                         KeyFilesText(pContext, slot.vecKeyFiles) + "; " + strAction +
+                         " it by number would break " +
+                         (slot.vecKeyFiles.size() == 1 ? "that key file" : "those key files") +
+                         " (write or remove the key file instead, or give --force)");
 }
 
 void RunKeyInstall(const KEY_OPTIONS &o, CSession &session, const COutput &out)
 {
     KOVR_CONTEXT pContext = session.Token();
     // The length is checked before the key is typed a second time.
-    CSecret key = ReadNewSecret("key for " + SlotText(o.iSlot) + " (16 characters)", [](const CSecret &typed) {
-        if (typed.Size() != kKeyLength || typed.Contains(0))
-            throw CUsageError("the key must be exactly 16 characters (this one has " +
-                              std::to_string(typed.Size()) + ")");
-    });
-    Check(kovr_TEA_KeyMgr(pContext, KEYMGR_INSTALL, std::uint32_t(o.iAttr1), std::uint32_t(o.iAttr2),
-                          std::uint32_t(o.iSlot), key.Text()),
+    CSecret key = ReadNewSecret(
+        "key for " + SlotText(o.iSlot) + " (16 characters)", [](const CSecret &typed) {
+            if (typed.Size() != kKeyLength || typed.Contains(0))
+                throw CUsageError("the key must be exactly 16 characters (this one has " +
+                                  std::to_string(typed.Size()) + ")");
+        });
+    Check(kovr_TEA_KeyMgr(pContext, KEYMGR_INSTALL, std::uint32_t(o.iAttr1),
+                          std::uint32_t(o.iAttr2), std::uint32_t(o.iSlot), key.Text()),
           "cannot install a key in " + SlotText(o.iSlot));
     out.Emit(CJson::Object().Set("slot", o.iSlot).Set("installed", true));
     out.Line("Key installed in " + SlotText(o.iSlot) + ".");
@@ -71,11 +73,12 @@ void RunKeyChange(const KEY_OPTIONS &o, CSession &session, const COutput &out)
 {
     KOVR_CONTEXT pContext = session.Token();
     RefuseBoundSlot(pContext, o, "changing");
-    CSecret typed = ReadNewSecret("key for " + SlotText(o.iSlot) + " (16 characters or 32 hex digits)",
-                                  [](const CSecret &first) {
-                                      if (first.Size() != kKeyLength && first.Size() != 2 * kKeyLength)
-                                          throw CUsageError("the key must be 16 characters or 32 hex digits");
-                                  });
+    CSecret typed =
+        ReadNewSecret("key for " + SlotText(o.iSlot) + " (16 characters or 32 hex digits)",
+                      [](const CSecret &first) {
+                          if (first.Size() != kKeyLength && first.Size() != 2 * kKeyLength)
+                              throw CUsageError("the key must be 16 characters or 32 hex digits");
+                      });
     CSecret key;
     if (typed.Size() == kKeyLength) {
         key = std::move(typed);
@@ -121,7 +124,8 @@ void RunKeyList(CSession &session, const COutput &out)
             row.Set("state", slot.bInUse ? "key_file" : "key_file_without_key");
             CJson files = CJson::Array();
             for (const KEY_FILE_REF &ref : slot.vecKeyFiles)
-                files.Push(CJson::Object().Set("id", int(ref.bFileId)).Set("directory", int(ref.bDirId)));
+                files.Push(
+                    CJson::Object().Set("id", int(ref.bFileId)).Set("directory", int(ref.bDirId)));
             row.Set("key_files", files);
         } else if (slot.bInUse) {
             strState = "in use";
@@ -196,7 +200,8 @@ std::vector<std::uint8_t> TokenMessage(const std::string &strText, const std::st
     if (!strText.empty() && !strHex.empty())
         throw CUsageError("give MESSAGE or --hex, not both");
     std::vector<std::uint8_t> message =
-        strHex.empty() ? std::vector<std::uint8_t>(strText.begin(), strText.end()) : ParseHex(strHex, "--hex");
+        strHex.empty() ? std::vector<std::uint8_t>(strText.begin(), strText.end())
+                       : ParseHex(strHex, "--hex");
     if (message.empty())
         throw CUsageError("give the MESSAGE or --hex (1 to 55 bytes)");
     if (message.size() > kMaxTokenMessage)
@@ -207,12 +212,13 @@ std::vector<std::uint8_t> TokenMessage(const std::string &strText, const std::st
 
 // The token's HMAC-MD5 with the two key files; by kovr_HashToken (the
 // first key file being the open one) or by kovr_MD5_HMAC.
-std::vector<std::uint8_t> TokenHmac(KOVR_CONTEXT pContext, std::uint8_t bFirst, std::uint8_t bSecond,
-                                    const std::vector<std::uint8_t> &message, bool bHashToken)
+std::vector<std::uint8_t> TokenHmac(KOVR_CONTEXT pContext, std::uint8_t bFirst,
+                                    std::uint8_t bSecond, const std::vector<std::uint8_t> &message,
+                                    bool bHashToken)
 {
     std::vector<std::uint8_t> digest(16, 0);
-    const std::string strWhat = "the token cannot compute the HMAC with key files " + IdText(bFirst) +
-                               " and " + IdText(bSecond);
+    const std::string strWhat = "the token cannot compute the HMAC with key files " +
+                                IdText(bFirst) + " and " + IdText(bSecond);
     if (bHashToken) {
         OpenFileInfo(pContext, bFirst, 0);
         std::uint32_t uDigestLen = 0;
@@ -220,8 +226,8 @@ std::vector<std::uint8_t> TokenHmac(KOVR_CONTEXT pContext, std::uint8_t bFirst, 
                              std::uint32_t(message.size()), digest.data(), 0, &uDigestLen),
               strWhat);
     } else {
-        Check(kovr_MD5_HMAC(pContext, bFirst, bSecond, message.data(), std::uint32_t(message.size()),
-                            digest.data()),
+        Check(kovr_MD5_HMAC(pContext, bFirst, bSecond, message.data(),
+                            std::uint32_t(message.size()), digest.data()),
               strWhat);
     }
     kovr_CloseFile(pContext);
@@ -234,7 +240,8 @@ void RunHmac(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
     const std::vector<std::uint8_t> message = TokenMessage(o.strMessage, o.strHex);
     KOVR_CONTEXT pContext = session.Token();
     const CInDir inDir(pContext, o.strDir);
-    const std::vector<std::uint8_t> digest = TokenHmac(pContext, bFirst, bSecond, message, o.bHashToken);
+    const std::vector<std::uint8_t> digest =
+        TokenHmac(pContext, bFirst, bSecond, message, o.bHashToken);
     out.Emit(CJson::Object().Set("hmac_md5", ToHex(digest)).Set("length", message.size()));
     out.Line(ToHex(digest));
 }
@@ -278,8 +285,8 @@ void RunHmacSetup(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
     MD5_HMAC("", 0, key.Data(), std::uint32_t(key.Size()), abInner, abOuter, abDigest);
     static const char kProbe[] = "kovr hmac-setup check";
     std::uint8_t abExpected[16];
-    MD5_HMAC(kProbe, std::uint32_t(sizeof kProbe - 1), key.Data(), std::uint32_t(key.Size()), nullptr,
-             nullptr, abExpected);
+    MD5_HMAC(kProbe, std::uint32_t(sizeof kProbe - 1), key.Data(), std::uint32_t(key.Size()),
+             nullptr, nullptr, abExpected);
     key.Wipe();
 
     std::vector<std::uint8_t> digest;
@@ -299,10 +306,8 @@ void RunHmacSetup(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
     WipeBytes(abOuter, sizeof abOuter);
     if (std::memcmp(digest.data(), abExpected, 16) != 0)
         throw CCheckError("the token's HMAC-MD5 differs from the host's");
-    out.Emit(CJson::Object()
-                 .Set("inner", int(bFirst))
-                 .Set("outer", int(bSecond))
-                 .Set("checked", true));
+    out.Emit(
+        CJson::Object().Set("inner", int(bFirst)).Set("outer", int(bSecond)).Set("checked", true));
     out.Line("Key files " + IdText(bFirst) + " (inner state) and " + IdText(bSecond) +
              " (outer state) hold the key; the token's HMAC-MD5 agrees with the host's.");
 }
@@ -311,29 +316,36 @@ void RunHmacSetup(const HMAC_OPTIONS &o, CSession &session, const COutput &out)
 
 void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink)
 {
-    CLI::App *pKey = app.add_subcommand("key", "list the token key slots; install, change or delete the key of one");
+    CLI::App *pKey = app.add_subcommand(
+        "key", "list the token key slots; install, change or delete the key of one");
     pKey->require_subcommand(1);
     auto key = std::make_shared<KEY_OPTIONS>();
     auto addSlot = [&](CLI::App *pCommand) {
-        pCommand->add_option("SLOT", key->iSlot, "key slot 0-23")->required()->transform(NumberIn(0, 23));
+        pCommand->add_option("SLOT", key->iSlot, "key slot 0-23")
+            ->required()
+            ->transform(NumberIn(0, 23));
     };
-    CLI::App *pInstall = AddCommand(*pKey, sink, "install",
-                                    "install a 16-character key (asked for) in a free slot",
-                                    [key](CSession &s, const COutput &o) { RunKeyInstall(*key, s, o); });
+    CLI::App *pInstall =
+        AddCommand(*pKey, sink, "install", "install a 16-character key (asked for) in a free slot",
+                   [key](CSession &s, const COutput &o) { RunKeyInstall(*key, s, o); });
     addSlot(pInstall);
-    pInstall->add_option("--attr1", key->iAttr1, "first key attribute 0-3")->transform(NumberIn(0, 3));
-    pInstall->add_option("--attr2", key->iAttr2, "second key attribute 0-3")->transform(NumberIn(0, 3));
+    pInstall->add_option("--attr1", key->iAttr1, "first key attribute 0-3")
+        ->transform(NumberIn(0, 3));
+    pInstall->add_option("--attr2", key->iAttr2, "second key attribute 0-3")
+        ->transform(NumberIn(0, 3));
     const std::string strForce = "also when the slot holds the key of a key file (which it breaks)";
-    CLI::App *pChange = AddCommand(*pKey, sink, "change",
-                                   "replace the key (asked for) of a used slot; refused for a slot "
-                                   "that a key file is bound to",
-                                   [key](CSession &s, const COutput &o) { RunKeyChange(*key, s, o); });
+    CLI::App *pChange =
+        AddCommand(*pKey, sink, "change",
+                   "replace the key (asked for) of a used slot; refused for a slot "
+                   "that a key file is bound to",
+                   [key](CSession &s, const COutput &o) { RunKeyChange(*key, s, o); });
     addSlot(pChange);
     pChange->add_flag("--force", key->bForce, strForce);
-    CLI::App *pDelete = AddCommand(*pKey, sink, "delete",
-                                   "delete the key of a used slot; refused for a slot that a key "
-                                   "file is bound to",
-                                   [key](CSession &s, const COutput &o) { RunKeyDelete(*key, s, o); });
+    CLI::App *pDelete =
+        AddCommand(*pKey, sink, "delete",
+                   "delete the key of a used slot; refused for a slot that a key "
+                   "file is bound to",
+                   [key](CSession &s, const COutput &o) { RunKeyDelete(*key, s, o); });
     addSlot(pDelete);
     pDelete->add_flag("--force", key->bForce, strForce);
     AddCommand(*pKey, sink, "list",
@@ -342,37 +354,48 @@ void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink)
                RunKeyList);
 
     auto random = std::make_shared<RANDOM_OPTIONS>();
-    CLI::App *pRandom = AddCommand(app, sink, "random",
-                                   "N random bytes from the token (raw bytes into a pipe, hex digits on a "
-                                   "terminal, as read does)",
-                                   [random](CSession &s, const COutput &o) { RunRandom(*random, s, o); });
-    pRandom->add_option("N", random->iLength, "how many bytes")->required()->transform(NumberIn(1, kMaxRandom));
+    CLI::App *pRandom =
+        AddCommand(app, sink, "random",
+                   "N random bytes from the token (raw bytes into a pipe, hex digits on a "
+                   "terminal, as read does)",
+                   [random](CSession &s, const COutput &o) { RunRandom(*random, s, o); });
+    pRandom->add_option("N", random->iLength, "how many bytes")
+        ->required()
+        ->transform(NumberIn(1, kMaxRandom));
     random->bShell = sink.bShell;
-    pRandom->add_option("--out", random->strOut, "write the raw bytes to this file")->type_name("FILE");
-    CLI::Option *pRaw = pRandom->add_flag("--raw", random->bRaw, "write the raw bytes to standard output");
-    pRandom->add_flag("--hex", random->bHex, "print them as hex digits, also into a pipe")->excludes(pRaw);
+    pRandom->add_option("--out", random->strOut, "write the raw bytes to this file")
+        ->type_name("FILE");
+    CLI::Option *pRaw =
+        pRandom->add_flag("--raw", random->bRaw, "write the raw bytes to standard output");
+    pRandom->add_flag("--hex", random->bHex, "print them as hex digits, also into a pipe")
+        ->excludes(pRaw);
 
     auto hmac = std::make_shared<HMAC_OPTIONS>();
-    CLI::App *pHmac = AddCommand(app, sink, "hmac",
-                                 "HMAC-MD5 of a message (at most 55 bytes) by the token, with the key "
-                                 "whose states two key files hold",
-                                 [hmac](CSession &s, const COutput &o) { RunHmac(*hmac, s, o); });
+    CLI::App *pHmac =
+        AddCommand(app, sink, "hmac",
+                   "HMAC-MD5 of a message (at most 55 bytes) by the token, with the key "
+                   "whose states two key files hold",
+                   [hmac](CSession &s, const COutput &o) { RunHmac(*hmac, s, o); });
     pHmac->add_option("KEYFILE1", hmac->strFirst, "key file holding the inner state")->required();
     pHmac->add_option("KEYFILE2", hmac->strSecond, "key file holding the outer state")->required();
     pHmac->add_option("MESSAGE", hmac->strMessage, "the message text");
     pHmac->add_option("--hex", hmac->strHex, "the message as hex bytes");
-    pHmac->add_flag("--hash-token", hmac->bHashToken,
-                    "compute it the library's other way, with KEYFILE1 opened first (the same digest)");
+    pHmac->add_flag(
+        "--hash-token", hmac->bHashToken,
+        "compute it the library's other way, with KEYFILE1 opened first (the same digest)");
     AddDirOption(pHmac, hmac->strDir);
 
     auto setup = std::make_shared<HMAC_OPTIONS>();
-    CLI::App *pSetup = AddCommand(app, sink, "hmac-setup",
-                                  "store an HMAC key (asked for) in two key files as its inner and "
-                                  "outer states, so that the token computes its HMAC-MD5",
-                                  [setup](CSession &s, const COutput &o) { RunHmacSetup(*setup, s, o); });
-    pSetup->add_option("KEYFILE1", setup->strFirst, "key file for the inner state (made if missing)")
+    CLI::App *pSetup =
+        AddCommand(app, sink, "hmac-setup",
+                   "store an HMAC key (asked for) in two key files as its inner and "
+                   "outer states, so that the token computes its HMAC-MD5",
+                   [setup](CSession &s, const COutput &o) { RunHmacSetup(*setup, s, o); });
+    pSetup
+        ->add_option("KEYFILE1", setup->strFirst, "key file for the inner state (made if missing)")
         ->required();
-    pSetup->add_option("KEYFILE2", setup->strSecond, "key file for the outer state (made if missing)")
+    pSetup
+        ->add_option("KEYFILE2", setup->strSecond, "key file for the outer state (made if missing)")
         ->required();
     AddDirOption(pSetup, setup->strDir);
 }

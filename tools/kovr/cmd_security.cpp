@@ -60,14 +60,16 @@ void RunInit(const INIT_OPTIONS &o, CSession &session, const COutput &out)
     CSecret pin1 = ReadNewPinText(1);
     CSecret pin2 = ReadNewPinText(2);
     TOKEN_INIT_PARAMS params{pin1.Text(), pin2.Text(), o.iRetries1, o.iRetries2};
-    const KOVR_STATUS status = kovr_SetProperty(pContext, PROP_INITIALIZE, 0, &params, sizeof params);
+    const KOVR_STATUS status =
+        kovr_SetProperty(pContext, PROP_INITIALIZE, 0, &params, sizeof params);
     pin1.Wipe();
     pin2.Wipe();
     if (status == KOVR_E_REFUSED && iLevel != 2)
-        throw CStatusError(status, "cannot initialise the token" +
-                                       LevelNeededHint("one that was initialised before asks for its "
-                                                       "level-2 PIN first",
-                                                       "2"));
+        throw CStatusError(status,
+                           "cannot initialise the token" +
+                               LevelNeededHint("one that was initialised before asks for its "
+                                               "level-2 PIN first",
+                                               "2"));
     Check(status, "cannot initialise the token");
     const std::string strLabel = ReadLabel(pContext);
     out.Emit(CJson::Object()
@@ -92,7 +94,8 @@ void RunVerify(int iLevel, CSession &session, const COutput &out)
     PresentPin(pContext, iLevel, pin);
     pin.Wipe();
     const int iState = SecurityState(pContext);
-    out.Emit(CJson::Object().Set("level", iLevel).Set("accepted", true).Set("security_state", iState));
+    out.Emit(
+        CJson::Object().Set("level", iLevel).Set("accepted", true).Set("security_state", iState));
     out.Line("Level-" + std::to_string(iLevel) + " PIN accepted; security state " +
              std::to_string(iState) + ".");
 }
@@ -111,7 +114,8 @@ void RunChangePin(const CHANGE_OPTIONS &o, CSession &session, const COutput &out
     // level 1, level 2) is the security state.
     const int iPresent = o.bUsingLevel2 ? 2 : o.iLevel;
     {
-        CSecret current = ReadSecret((o.bUsingLevel2 ? std::string() : "current ") + LevelPin(iPresent));
+        CSecret current =
+            ReadSecret((o.bUsingLevel2 ? std::string() : "current ") + LevelPin(iPresent));
         PresentPin(pContext, iPresent, current);
     }
     CSecret pin = ReadNewSecret(LevelPin(o.iLevel));
@@ -151,18 +155,22 @@ void RegisterSecurityCommands(CLI::App &app, COMMAND_SINK &sink)
         ->transform(NumberIn(1, 15));
     pInit->add_flag("--force", init->bForce, "do not ask for confirmation");
     AddLevelOption(pInit, init->iLevel);
-    pInit->footer("A token initialised before asks for its level-2 PIN first, whether --level 2 is given "
-                  "or not (unless the shell is at security state 2 already).");
+    pInit->footer(
+        "A token initialised before asks for its level-2 PIN first, whether --level 2 is given "
+        "or not (unless the shell is at security state 2 already).");
 
     auto level = std::make_shared<int>(0);
-    CLI::App *pVerify = AddCommand(app, sink, "verify", "present a PIN (asked for) for level 1 or 2",
-                                   [level](CSession &s, const COutput &o) { RunVerify(*level, s, o); });
-    pVerify->add_option("--level", *level, "the level, 1 or 2")->required()->transform(NumberIn(1, 2));
+    CLI::App *pVerify =
+        AddCommand(app, sink, "verify", "present a PIN (asked for) for level 1 or 2",
+                   [level](CSession &s, const COutput &o) { RunVerify(*level, s, o); });
+    pVerify->add_option("--level", *level, "the level, 1 or 2")
+        ->required()
+        ->transform(NumberIn(1, 2));
 
     auto change = std::make_shared<CHANGE_OPTIONS>();
-    CLI::App *pChange = AddCommand(app, sink, "change-pin",
-                                   "set a new PIN for a level (asks for the current one first)",
-                                   [change](CSession &s, const COutput &o) { RunChangePin(*change, s, o); });
+    CLI::App *pChange = AddCommand(
+        app, sink, "change-pin", "set a new PIN for a level (asks for the current one first)",
+        [change](CSession &s, const COutput &o) { RunChangePin(*change, s, o); });
     pChange->add_option("--level", change->iLevel, "the level whose PIN changes, 1 or 2")
         ->required()
         ->transform(NumberIn(1, 2));

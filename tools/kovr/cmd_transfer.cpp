@@ -33,15 +33,16 @@ void RunRead(const READ_OPTIONS &o, CSession &session, const COutput &out)
     KOVR_CONTEXT pContext = session.Token();
     const CInDir inDir(pContext, o.strDir);
     session.PresentPinFor(o.iLevel);
-    const std::vector<std::uint8_t> data = ReadFileData(pContext, bId, std::size_t(o.iOffset), o.iLength);
+    const std::vector<std::uint8_t> data =
+        ReadFileData(pContext, bId, std::size_t(o.iOffset), o.iLength);
 
     CJson result = CJson::Object();
     result.Set("id", int(bId)).Set("offset", o.iOffset).Set("length", data.size());
     if (!o.strOut.empty()) {
         WriteHostFile(o.strOut, data);
         out.Emit(result.Set("out", o.strOut));
-        out.Line("Read " + std::to_string(data.size()) + " bytes of file " + IdText(bId) + " into " +
-                 o.strOut + ".");
+        out.Line("Read " + std::to_string(data.size()) + " bytes of file " + IdText(bId) +
+                 " into " + o.strOut + ".");
         return;
     }
     if (out.Json()) {
@@ -72,7 +73,8 @@ struct WRITE_OPTIONS {
 void RunWrite(const WRITE_OPTIONS &o, CSession &session, const COutput &out)
 {
     const std::uint8_t bId = ParseFileId(o.strId);
-    const int iSources = int(!o.strSource.empty()) + int(!o.strText.empty()) + int(!o.strHex.empty());
+    const int iSources =
+        int(!o.strSource.empty()) + int(!o.strText.empty()) + int(!o.strHex.empty());
     if (iSources > 1)
         throw CUsageError("give one of FILE, --text and --hex");
     const bool bStdin = iSources == 0 || o.strSource == "-";
@@ -94,9 +96,10 @@ void RunWrite(const WRITE_OPTIONS &o, CSession &session, const COutput &out)
     if (bStdin)
         data = ReadStdinAll();
     WriteFileData(pContext, bId, std::size_t(o.iOffset), data.data(), data.size());
-    out.Emit(CJson::Object().Set("id", int(bId)).Set("offset", o.iOffset).Set("written", data.size()));
-    out.Line("Wrote " + std::to_string(data.size()) + " bytes at offset " + std::to_string(o.iOffset) +
-             " of file " + IdText(bId) + ".");
+    out.Emit(
+        CJson::Object().Set("id", int(bId)).Set("offset", o.iOffset).Set("written", data.size()));
+    out.Line("Wrote " + std::to_string(data.size()) + " bytes at offset " +
+             std::to_string(o.iOffset) + " of file " + IdText(bId) + ".");
 }
 
 } // namespace
@@ -105,12 +108,14 @@ void RegisterTransferCommands(CLI::App &app, COMMAND_SINK &sink)
 {
     auto read = std::make_shared<READ_OPTIONS>();
     read->bShell = sink.bShell;
-    CLI::App *pRead = AddCommand(app, sink, "read",
-                                 "read a data file of the current directory or --dir (to --out FILE or "
-                                 "standard output; a hex dump on a terminal)",
-                                 [read](CSession &s, const COutput &o) { RunRead(*read, s, o); });
+    CLI::App *pRead =
+        AddCommand(app, sink, "read",
+                   "read a data file of the current directory or --dir (to --out FILE or "
+                   "standard output; a hex dump on a terminal)",
+                   [read](CSession &s, const COutput &o) { RunRead(*read, s, o); });
     pRead->add_option("ID", read->strId, "file id")->required();
-    pRead->add_option("--offset", read->iOffset, "first byte to read")->transform(NumberIn(0, 65535));
+    pRead->add_option("--offset", read->iOffset, "first byte to read")
+        ->transform(NumberIn(0, 65535));
     pRead->add_option("--length", read->iLength, "bytes to read (default: to the end)")
         ->transform(NumberIn(1, 65535));
     pRead->add_option("--out", read->strOut, "write the bytes to this file");
@@ -121,10 +126,11 @@ void RegisterTransferCommands(CLI::App &app, COMMAND_SINK &sink)
 
     auto write = std::make_shared<WRITE_OPTIONS>();
     write->bShell = sink.bShell;
-    CLI::App *pWrite = AddCommand(app, sink, "write",
-                                  "write bytes into a file of the current directory or --dir, from FILE, "
-                                  "standard input (-), --text or --hex",
-                                  [write](CSession &s, const COutput &o) { RunWrite(*write, s, o); });
+    CLI::App *pWrite =
+        AddCommand(app, sink, "write",
+                   "write bytes into a file of the current directory or --dir, from FILE, "
+                   "standard input (-), --text or --hex",
+                   [write](CSession &s, const COutput &o) { RunWrite(*write, s, o); });
     pWrite->add_option("ID", write->strId, "file id")->required();
     pWrite->add_option("FILE", write->strSource, "host file to write from, - for standard input");
     pWrite->add_option("--text", write->strText, "write this text");

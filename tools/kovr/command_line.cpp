@@ -55,33 +55,37 @@ std::string CaptureCommand(int argc, char **argv)
 
 int RunCommandLine(int argc, char **argv)
 {
-    CLI::App app("kovr - provision and inspect kovrand tokens.\n"
-                 "PINs and keys are asked for on the terminal (without echo) whenever there is one, "
-                 "else read from standard input or --pin-fd N, one line each; never from the "
-                 "command line.",
-                 "kovr");
+    CLI::App app(
+        "kovr - provision and inspect kovrand tokens.\n"
+        "PINs and keys are asked for on the terminal (without echo) whenever there is one, "
+        "else read from standard input or --pin-fd N, one line each; never from the "
+        "command line.",
+        "kovr");
     // The tool's version is the project's release; the library reports the
     // version of its C interface, which counts changes of the 31 functions.
     const std::uint32_t dwLibrary = kovr_GetLibVersion();
-    const std::string strInterface = std::to_string(dwLibrary >> 24) + "." + std::to_string(dwLibrary >> 16 & 0xFF) +
-                                     "." + std::to_string(dwLibrary >> 8 & 0xFF) + "." +
-                                     std::to_string(dwLibrary & 0xFF);
-    app.set_version_flag("--version", "kovr " KOVRAND_VERSION " (C interface version " + strInterface + ")",
+    const std::string strInterface =
+        std::to_string(dwLibrary >> 24) + "." + std::to_string(dwLibrary >> 16 & 0xFF) + "." +
+        std::to_string(dwLibrary >> 8 & 0xFF) + "." + std::to_string(dwLibrary & 0xFF);
+    app.set_version_flag("--version",
+                         "kovr " KOVRAND_VERSION " (C interface version " + strInterface + ")",
                          "print the version of kovr and of the library's C interface, and exit");
     DEVICE_OPTIONS device;
     bool bJson = false;
-    app.add_option("--virtual", device.vecImages,
-                   "use a virtual token backed by this image file instead of the hardware (a missing "
-                   "file becomes a new factory token); may be repeated")
+    app.add_option(
+           "--virtual", device.vecImages,
+           "use a virtual token backed by this image file instead of the hardware (a missing "
+           "file becomes a new factory token); may be repeated")
         ->allow_extra_args(false)
         ->type_name("FILE");
     app.add_option("--virtual-latency", device.iLatencyMs,
                    "make virtual tokens take this many milliseconds for every transfer, so that "
                    "timing and progress look as on hardware")
         ->transform(NumberIn(0, 10000));
-    CLI::Option *pIndex = app.add_option("--index", device.iIndex,
-                                         "the token at this position (0 first; kovr list shows them)")
-                              ->transform(NumberIn(0, 1000));
+    CLI::Option *pIndex =
+        app.add_option("--index", device.iIndex,
+                       "the token at this position (0 first; kovr list shows them)")
+            ->transform(NumberIn(0, 1000));
     app.add_option("--serial", device.strSerial,
                    "the token with this serial number (16 hex digits; not with --index)")
         ->type_name("HEX")
@@ -90,7 +94,8 @@ int RunCommandLine(int argc, char **argv)
                    "record every frame of the run, both ways, in this file (PINs, codes and keys "
                    "blanked; docs/captures.md), to send with a report about a token")
         ->type_name("FILE");
-    app.add_flag("--json", bJson, "report in JSON, a failure too ({\"error\": ...} on standard output)");
+    app.add_flag("--json", bJson,
+                 "report in JSON, a failure too ({\"error\": ...} on standard output)");
     int iPinFd = -1;
     app.add_option("--pin-fd", iPinFd,
                    "read PINs and keys from this open file descriptor, one line each, instead of "
@@ -111,13 +116,14 @@ int RunCommandLine(int argc, char **argv)
                                           throw CToolError(iCode, "");
                                   });
     pShell->add_flag("--keep-going", bKeepGoing, "run a script to its end after a failed command");
-    app.footer(std::string("Ids of files and directories, slots and other numbers: ") + kIdRule +
-               ".\nVersions: kovr " KOVRAND_VERSION " is the release of the tool and the library "
-               "(libkovrandapi.so." KOVRAND_VERSION "); the C interface version " +
-               strInterface +
-               " (which the library reports to programs) changes only with the 31 functions it exports.\n"
-               "Exit codes: 0 done, 1 refused by the token or the library, 2 a usage mistake, 3 a wrong "
-               "result, 4 a host file, image or standard output that cannot be used.");
+    app.footer(
+        std::string("Ids of files and directories, slots and other numbers: ") + kIdRule +
+        ".\nVersions: kovr " KOVRAND_VERSION " is the release of the tool and the library "
+        "(libkovrandapi.so." KOVRAND_VERSION "); the C interface version " +
+        strInterface +
+        " (which the library reports to programs) changes only with the 31 functions it exports.\n"
+        "Exit codes: 0 done, 1 refused by the token or the library, 2 a usage mistake, 3 a wrong "
+        "result, 4 a host file, image or standard output that cannot be used.");
     UseToolHelp(app, false);
 
     if (argc <= 1) {
@@ -128,7 +134,8 @@ int RunCommandLine(int argc, char **argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        return ReportParseError(app, e, {"kovr", false, true, app.get_option("--json")->count() > 0});
+        return ReportParseError(app, e,
+                                {"kovr", false, true, app.get_option("--json")->count() > 0});
     }
     if (iPinFd >= 0) {
         try {

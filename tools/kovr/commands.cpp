@@ -8,7 +8,8 @@ CLI::App *AddCommand(CLI::App &parent, COMMAND_SINK &sink, const std::string &st
 {
     CLI::App *pCommand = parent.add_subcommand(strName, strHelp);
     std::string strFull = strName;
-    for (const CLI::App *pParent = &parent; pParent->get_parent() != nullptr; pParent = pParent->get_parent())
+    for (const CLI::App *pParent = &parent; pParent->get_parent() != nullptr;
+         pParent = pParent->get_parent())
         strFull = pParent->get_name() + " " + strFull;
     pCommand->callback([&sink, strFull, fn = std::move(fn)] {
         sink.fnAction = fn;
@@ -25,8 +26,10 @@ void AddLevelOption(CLI::App *pCommand, int &iLevel)
 
 void AddDirOption(CLI::App *pCommand, std::string &strDir)
 {
-    pCommand->add_option("--dir", strDir,
-                         "the directory of the file: id, name:TEXT or guid:TEXT (default: the current one)")
+    pCommand
+        ->add_option(
+            "--dir", strDir,
+            "the directory of the file: id, name:TEXT or guid:TEXT (default: the current one)")
         ->type_name("DIR");
 }
 

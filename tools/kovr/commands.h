@@ -18,9 +18,9 @@ namespace kovrand::tool {
 using ACTION = std::function<void(CSession &, const COutput &)>;
 
 struct COMMAND_SINK {
-    ACTION fnAction;         // set by the parsed subcommand
-    std::string strName;    // its name, for error messages ("key install")
-    bool bShell = false;   // commands are being built for the shell
+    ACTION fnAction;     // set by the parsed subcommand
+    std::string strName; // its name, for error messages ("key install")
+    bool bShell = false; // commands are being built for the shell
 };
 
 // A subcommand whose parsing makes fn the action to run.
@@ -34,13 +34,15 @@ void AddDirOption(CLI::App *pCommand, std::string &strDir);
 
 void RegisterDeviceCommands(CLI::App &app, COMMAND_SINK &sink);   // list, info
 void RegisterSecurityCommands(CLI::App &app, COMMAND_SINK &sink); // init, verify, change-pin, reset
-void RegisterFileCommands(CLI::App &app, COMMAND_SINK &sink);     // ls, cd, mkdir, rmdir, create, rm, stat
+void RegisterFileCommands(CLI::App &app,
+                          COMMAND_SINK &sink); // ls, cd, mkdir, rmdir, create, rm, stat
 void RegisterTransferCommands(CLI::App &app, COMMAND_SINK &sink); // read, write
 void RegisterKeyCommands(CLI::App &app, COMMAND_SINK &sink);      // key, random, hmac, hmac-setup
-void RegisterCipherCommands(CLI::App &app, COMMAND_SINK &sink);   // tea, encrypt-file, decrypt-file, md5, hmac-md5
-void RegisterAdminCommands(CLI::App &app, COMMAND_SINK &sink);    // label, property
-void RegisterDemoCommand(CLI::App &app, COMMAND_SINK &sink);      // demo
-void RegisterDiagnoseCommand(CLI::App &app, COMMAND_SINK &sink);  // diagnose
+void RegisterCipherCommands(CLI::App &app,
+                            COMMAND_SINK &sink); // tea, encrypt-file, decrypt-file, md5, hmac-md5
+void RegisterAdminCommands(CLI::App &app, COMMAND_SINK &sink);   // label, property
+void RegisterDemoCommand(CLI::App &app, COMMAND_SINK &sink);     // demo
+void RegisterDiagnoseCommand(CLI::App &app, COMMAND_SINK &sink); // diagnose
 
 // The whole command set on app.
 void RegisterAllCommands(CLI::App &app, COMMAND_SINK &sink);

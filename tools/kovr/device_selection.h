@@ -17,7 +17,7 @@ struct TOKEN_ROW {
     KOVR_STATUS dwOpenStatus = 0; // 0, or 16 / 255 for a token without a usable file system
     std::string strSerial;
     std::string strVersion;
-    std::string strLabel; // empty when it cannot be read
+    std::string strLabel;       // empty when it cannot be read
     bool bFactoryState = false; // no label file nor name file yet (only known with labels)
 };
 

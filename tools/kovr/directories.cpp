@@ -29,9 +29,12 @@ std::uint8_t UnusedDirId(KOVR_CONTEXT pContext)
 std::uint32_t SelectorFlags(const DIR_SELECTOR &selector)
 {
     switch (selector.eKind) {
-    case DIR_SELECTOR::Kind::Name: return DIR_BY_NAME;
-    case DIR_SELECTOR::Kind::Guid: return DIR_BY_GUID_TEXT;
-    case DIR_SELECTOR::Kind::Id: break;
+    case DIR_SELECTOR::Kind::Name:
+        return DIR_BY_NAME;
+    case DIR_SELECTOR::Kind::Guid:
+        return DIR_BY_GUID_TEXT;
+    case DIR_SELECTOR::Kind::Id:
+        break;
     }
     return 0;
 }
@@ -108,7 +111,8 @@ std::uint8_t ResolveDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector)
     const std::string strWhat = "cannot find the " + selector.Describe();
     CDirKeeper keeper(pContext);
     const std::uint8_t bFallback = UnusedDirId(pContext);
-    const KOVR_STATUS status = kovr_ChangeDir(pContext, SelectorFlags(selector), bFallback, selector.strKey.c_str());
+    const KOVR_STATUS status =
+        kovr_ChangeDir(pContext, SelectorFlags(selector), bFallback, selector.strKey.c_str());
     if (selector.eKind == DIR_SELECTOR::Kind::Guid) {
         CheckInitialised(pContext, status, strWhat);
         return CurrentDir(pContext);
@@ -149,11 +153,16 @@ std::uint8_t RemoveDir(KOVR_CONTEXT pContext, const DIR_SELECTOR &selector)
 std::string TypeText(std::uint8_t bType)
 {
     switch (bType) {
-    case FILE_TYPE_ROOT: return "root";
-    case FILE_TYPE_DIR: return "dir";
-    case FILE_TYPE_DATA: return "data";
-    case FILE_TYPE_KEY: return "key";
-    default: return "type " + std::to_string(bType);
+    case FILE_TYPE_ROOT:
+        return "root";
+    case FILE_TYPE_DIR:
+        return "dir";
+    case FILE_TYPE_DATA:
+        return "data";
+    case FILE_TYPE_KEY:
+        return "key";
+    default:
+        return "type " + std::to_string(bType);
     }
 }
 

@@ -21,7 +21,8 @@ void ReportFailure(const FAILURE &failure, bool bJson)
         error.Set("code", failure.status ? CJson(*failure.status) : CJson())
             .Set("name", failure.status ? CJson(StatusName(*failure.status)) : CJson())
             .Set("message", strMessage);
-        const std::string strJson = CJson::Object().Set("error", error).Set("exit", failure.iExit).Dump() + "\n";
+        const std::string strJson =
+            CJson::Object().Set("error", error).Set("exit", failure.iExit).Dump() + "\n";
         // Standard output may be what failed: the line on standard error
         // still tells.
         std::fputs(strJson.c_str(), stdout);

@@ -21,7 +21,8 @@ CExchangeMeter::~CExchangeMeter() = default;
 
 std::uint64_t CExchangeMeter::Exchanges() { return g_qwExchanges.load(); }
 
-bool CExchangeMeter::GetFeature(platform::HidHandle hDevice, std::uint8_t *pReport, std::size_t iLength)
+bool CExchangeMeter::GetFeature(platform::HidHandle hDevice, std::uint8_t *pReport,
+                                std::size_t iLength)
 {
     const bool bOk = CForwardingHidServices::GetFeature(hDevice, pReport, iLength);
     ++g_qwExchanges;

@@ -22,7 +22,8 @@ public:
     // Exchanges of the whole run so far, of every meter.
     static std::uint64_t Exchanges();
 
-    bool GetFeature(platform::HidHandle hDevice, std::uint8_t *pReport, std::size_t iLength) override;
+    bool GetFeature(platform::HidHandle hDevice, std::uint8_t *pReport,
+                    std::size_t iLength) override;
 
 private:
     std::unique_ptr<platform::ScopedHidServices> m_pScope;

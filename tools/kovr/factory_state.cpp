@@ -16,7 +16,8 @@ bool IsFactoryState(KOVR_CONTEXT pContext)
     try {
         const std::vector<FILE_INFO> entries = ListCurrentDir(pContext);
         return std::none_of(entries.begin(), entries.end(), [](const FILE_INFO &info) {
-            return info.bType != FILE_TYPE_DIR && (info.bId == LABEL_FILE_ID || info.bId == NAME_FILE_ID);
+            return info.bType != FILE_TYPE_DIR &&
+                   (info.bId == LABEL_FILE_ID || info.bId == NAME_FILE_ID);
         });
     } catch (const CToolError &) {
         return false; // a file system that cannot be read is no factory one

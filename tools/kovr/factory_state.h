@@ -10,7 +10,8 @@
 
 namespace kovrand::tool {
 
-inline constexpr const char *kFactoryState = "this token has no file system yet (factory state): run `kovr init`";
+inline constexpr const char *kFactoryState =
+    "this token has no file system yet (factory state): run `kovr init`";
 
 // True when the root holds neither system file; the current directory is kept.
 bool IsFactoryState(KOVR_CONTEXT pContext);

@@ -22,7 +22,7 @@ void WriteFileData(KOVR_CONTEXT pContext, std::uint8_t bFileId, std::size_t iOff
 
 // A transfer of iLength bytes at iOffset that does not fit in a file of
 // wSize bytes: a refusal (exit 1), alike for reads and writes.
-void CheckWithinFile(const char *szVerb, std::uint8_t bFileId, std::size_t iOffset, std::size_t iLength,
-                     std::uint16_t wSize);
+void CheckWithinFile(const char *szVerb, std::uint8_t bFileId, std::size_t iOffset,
+                     std::size_t iLength, std::uint16_t wSize);
 
 } // namespace kovrand::tool

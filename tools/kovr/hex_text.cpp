@@ -20,10 +20,7 @@ std::string ToHex(const std::uint8_t *pData, std::size_t iLength)
     return strOut;
 }
 
-std::string ToHex(const std::vector<std::uint8_t> &data)
-{
-    return ToHex(data.data(), data.size());
-}
+std::string ToHex(const std::vector<std::uint8_t> &data) { return ToHex(data.data(), data.size()); }
 
 std::vector<std::string> HexDump(const std::vector<std::uint8_t> &data, std::size_t iFirstOffset)
 {

@@ -102,11 +102,21 @@ void CJson::Quote(const std::string &strText, std::string &strOut)
             continue;
         }
         switch (c) {
-        case '"': strOut += "\\\""; break;
-        case '\\': strOut += "\\\\"; break;
-        case '\n': strOut += "\\n"; break;
-        case '\r': strOut += "\\r"; break;
-        case '\t': strOut += "\\t"; break;
+        case '"':
+            strOut += "\\\"";
+            break;
+        case '\\':
+            strOut += "\\\\";
+            break;
+        case '\n':
+            strOut += "\\n";
+            break;
+        case '\r':
+            strOut += "\\r";
+            break;
+        case '\t':
+            strOut += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 char szEscape[8];
@@ -123,10 +133,18 @@ void CJson::Quote(const std::string &strText, std::string &strOut)
 void CJson::DumpTo(std::string &strOut) const
 {
     switch (m_eKind) {
-    case Kind::Null: strOut += "null"; break;
-    case Kind::Bool: strOut += m_bValue ? "true" : "false"; break;
-    case Kind::Number: strOut += std::to_string(m_iValue); break;
-    case Kind::String: Quote(m_strValue, strOut); break;
+    case Kind::Null:
+        strOut += "null";
+        break;
+    case Kind::Bool:
+        strOut += m_bValue ? "true" : "false";
+        break;
+    case Kind::Number:
+        strOut += std::to_string(m_iValue);
+        break;
+    case Kind::String:
+        Quote(m_strValue, strOut);
+        break;
     case Kind::Array:
         strOut += '[';
         for (std::size_t i = 0; i < m_vecItems.size(); ++i) {

@@ -15,7 +15,8 @@ class CJson {
 public:
     CJson() = default; // null
     CJson(bool bValue) : m_eKind(Kind::Bool), m_bValue(bValue) {}
-    template <typename T, typename = std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
+    template <typename T,
+              typename = std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
     CJson(T value) : m_eKind(Kind::Number), m_iValue(static_cast<std::int64_t>(value))
     {
     }

@@ -12,8 +12,8 @@ namespace kovrand::tool {
 // The one rule for numbers, ids and slots included: hexadecimal when
 // written 0x.., decimal otherwise; inside [iMin, iMax]. On failure strWhy
 // says why ("'x' is not a number", "16 is out of range (0 to 15)").
-bool TryParseNumber(const std::string &strText, std::int64_t iMin, std::int64_t iMax, std::int64_t &iValue,
-                    std::string &strWhy);
+bool TryParseNumber(const std::string &strText, std::int64_t iMin, std::int64_t iMax,
+                    std::int64_t &iValue, std::string &strWhy);
 // The same; throws a CUsageError "strWhat: why".
 std::int64_t ParseNumber(const std::string &strText, std::int64_t iMin, std::int64_t iMax,
                          const std::string &strWhat);
@@ -24,7 +24,8 @@ std::uint8_t ParseFileId(const std::string &strText);
 // the id ls shows as 0x90 is typed 0x90"; empty for none.
 std::string TakeDecimalIdNote();
 // The rule, as each command's help says it.
-inline constexpr const char *kIdRule = "ids are hexadecimal when written 0x.. (as ls shows them), decimal otherwise";
+inline constexpr const char *kIdRule =
+    "ids are hexadecimal when written 0x.. (as ls shows them), decimal otherwise";
 // A security level 0..2 for files.
 std::uint8_t ParseFileLevel(const std::string &strText, const std::string &strWhat);
 

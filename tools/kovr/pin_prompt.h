@@ -28,7 +28,8 @@ CSecret ReadSecret(const std::string &strWhat);
 // A new secret: typed twice on a terminal, and both must agree. check, when
 // given, looks at the first entry before the second is asked for (it
 // throws to refuse it).
-CSecret ReadNewSecret(const std::string &strWhat, const std::function<void(const CSecret &)> &check = {});
+CSecret ReadNewSecret(const std::string &strWhat,
+                      const std::function<void(const CSecret &)> &check = {});
 // A yes/no question; true only for "y" or "yes".
 bool Confirm(const std::string &strQuestion);
 

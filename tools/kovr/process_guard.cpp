@@ -41,10 +41,7 @@ BOOL WINAPI RemoveOnConsoleEvent(DWORD)
     return FALSE;
 }
 
-void InstallHandlers()
-{
-    SetConsoleCtrlHandler(RemoveOnConsoleEvent, TRUE);
-}
+void InstallHandlers() { SetConsoleCtrlHandler(RemoveOnConsoleEvent, TRUE); }
 
 void MakeNonDumpable()
 {
@@ -57,15 +54,14 @@ void MakeNonDumpable()
 // Every signal whose default action ends the process (the real-time ones
 // besides), so that none leaves a temporary file behind; SIGKILL and
 // SIGSTOP cannot be caught, and SIGXFSZ is ignored below.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
-                                  SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,
-                                  SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
-                                  SIGSYS,
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
 #ifdef SIGPWR
-                                  SIGPWR,
+    SIGPWR,
 #endif
 #ifdef SIGSTKFLT
-                                  SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 
@@ -110,7 +106,8 @@ void GuardProcess()
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
     g_tStarted = std::time_t(seconds.count());
-    g_lStartedNanoseconds = long(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+    g_lStartedNanoseconds =
+        long(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
     InstallHandlers();
 }
 

@@ -20,8 +20,8 @@ CProgress *g_pCurrent = nullptr;
 
 CProgress::CProgress(std::string strWhat, std::uint64_t qwTodo)
     : m_strWhat(std::move(strWhat)), m_qwStart(CExchangeMeter::Exchanges()), m_qwTodo(qwTodo),
-      m_bTerminal(StderrIsTerminal()), m_Start(std::chrono::steady_clock::now()), m_LastDraw(m_Start),
-      m_pOuter(g_pCurrent)
+      m_bTerminal(StderrIsTerminal()), m_Start(std::chrono::steady_clock::now()),
+      m_LastDraw(m_Start), m_pOuter(g_pCurrent)
 {
     g_pCurrent = this;
 }
@@ -69,10 +69,12 @@ void CProgress::Draw(bool bForce)
     // An estimate that falls short grows with the work.
     const std::uint64_t qwTodo = std::max(m_qwTodo, qwDone);
     if (qwTodo == 0)
-        std::fprintf(stderr, "\r%s: %llu exchanges\033[K", m_strWhat.c_str(), static_cast<unsigned long long>(qwDone));
+        std::fprintf(stderr, "\r%s: %llu exchanges\033[K", m_strWhat.c_str(),
+                     static_cast<unsigned long long>(qwDone));
     else
         std::fprintf(stderr, "\r%s: %llu of %llu exchanges (%llu%%)\033[K", m_strWhat.c_str(),
-                     static_cast<unsigned long long>(qwDone), static_cast<unsigned long long>(qwTodo),
+                     static_cast<unsigned long long>(qwDone),
+                     static_cast<unsigned long long>(qwTodo),
                      static_cast<unsigned long long>(qwDone * 100 / qwTodo));
     std::fflush(stderr);
 }

@@ -44,7 +44,13 @@ public:
         m_abData.push_back(b);
         return true;
     }
-    void PopBack() { if (!m_abData.empty()) { m_abData.back() = 0; m_abData.pop_back(); } }
+    void PopBack()
+    {
+        if (!m_abData.empty()) {
+            m_abData.back() = 0;
+            m_abData.pop_back();
+        }
+    }
     void Wipe()
     {
         WipeBytes(m_abData.data(), m_abData.capacity());

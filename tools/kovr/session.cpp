@@ -42,7 +42,8 @@ void CSession::Close()
 void CSession::UsePlatform()
 {
     if (!m_Options.vecImages.empty() && m_pVirtual == nullptr)
-        m_pVirtual = std::make_unique<CVirtualTokens>(m_Options.vecImages, std::uint32_t(m_Options.iLatencyMs));
+        m_pVirtual = std::make_unique<CVirtualTokens>(m_Options.vecImages,
+                                                      std::uint32_t(m_Options.iLatencyMs));
     if (!m_Options.strCapture.empty() && m_pCapture == nullptr)
         m_pCapture =
             std::make_unique<CFrameCapture>(m_Options.strCapture, m_Options.strCaptureCommand);
@@ -106,8 +107,9 @@ void CSession::OpenBySerial(const std::string &strSerial)
         const KOVR_STATUS status = OpenTokenAt(pContext, row.iIndex);
         // Two tokens whose serials end alike are one token to the library.
         if (SerialText(pContext) != strSerial)
-            throw CToolError(kExitStatus, "token " + strSerial + " cannot be opened on its own: "
-                                          "another token's serial ends in the same 8 digits");
+            throw CToolError(kExitStatus, "token " + strSerial +
+                                              " cannot be opened on its own: "
+                                              "another token's serial ends in the same 8 digits");
         m_bOpen = true;
         m_strSerial = strSerial;
         WarnWithoutFileSystem(m_strSerial, status);
@@ -131,10 +133,12 @@ void CSession::Open()
         if (rows.empty())
             throw CStatusError(KOVR_E_NO_TOKEN, "no token found");
         if (rows.size() > 1) {
-            std::string strMessage = std::to_string(rows.size()) +
-                                    " tokens are present; choose one with --index N or --serial HEX:";
+            std::string strMessage =
+                std::to_string(rows.size()) +
+                " tokens are present; choose one with --index N or --serial HEX:";
             for (const TOKEN_ROW &row : rows)
-                strMessage += "\n  index " + std::to_string(row.iIndex) + "  serial " + row.strSerial;
+                strMessage +=
+                    "\n  index " + std::to_string(row.iIndex) + "  serial " + row.strSerial;
             throw CUsageError(strMessage);
         }
         status = OpenTokenAt(pContext, 0);

@@ -22,11 +22,11 @@ class CVirtualTokens;
 
 struct DEVICE_OPTIONS {
     std::vector<std::string> vecImages; // --virtual
-    int iIndex = -1;                 // --index, -1: not given
-    std::string strSerial;            // --serial, empty: not given
-    int iLatencyMs = 0;              // --virtual-latency
-    std::string strCapture;          // --capture, empty: none
-    std::string strCaptureCommand;   // the command line a capture names
+    int iIndex = -1;                    // --index, -1: not given
+    std::string strSerial;              // --serial, empty: not given
+    int iLatencyMs = 0;                 // --virtual-latency
+    std::string strCapture;             // --capture, empty: none
+    std::string strCaptureCommand;      // the command line a capture names
 };
 
 class CSession {
@@ -80,7 +80,7 @@ private:
     // Layers over the platform, each installed over the one before and
     // destroyed before it.
     std::unique_ptr<CFrameCapture> m_pCapture; // --capture
-    std::unique_ptr<CExchangeMeter> m_pMeter; // over the platform, for progress
+    std::unique_ptr<CExchangeMeter> m_pMeter;  // over the platform, for progress
     KOVR_CONTEXT m_pContext = nullptr;
     bool m_bOpen = false;
     std::string m_strSerial;

@@ -30,7 +30,7 @@ std::string DescribeStatus(KOVR_STATUS dwCode)
 
 CStatusError::CStatusError(KOVR_STATUS status, const std::string &strWhat)
     : CToolError(kExitStatus, strWhat.empty() ? DescribeStatus(status)
-                                             : strWhat + ": " + DescribeStatus(status)),
+                                              : strWhat + ": " + DescribeStatus(status)),
       m_dwStatus(status)
 {
 }

@@ -177,8 +177,8 @@ public:
 
     void Ask(std::string_view svQuestion) override
     {
-        const int iChars = MultiByteToWideChar(CP_UTF8, 0, svQuestion.data(),
-                                               int(svQuestion.size()), nullptr, 0);
+        const int iChars =
+            MultiByteToWideChar(CP_UTF8, 0, svQuestion.data(), int(svQuestion.size()), nullptr, 0);
         std::wstring wstrQuestion(std::size_t(iChars > 0 ? iChars : 0), L'\0');
         if (iChars > 0)
             MultiByteToWideChar(CP_UTF8, 0, svQuestion.data(), int(svQuestion.size()),

@@ -46,8 +46,8 @@ std::string ReadLabel(KOVR_CONTEXT pContext)
 void WriteLabel(KOVR_CONTEXT pContext, const std::string &strLabel)
 {
     if (strLabel.size() > LABEL_SIZE)
-        throw CUsageError("the label '" + strLabel + "' is longer than " + std::to_string(LABEL_SIZE) +
-                          " bytes");
+        throw CUsageError("the label '" + strLabel + "' is longer than " +
+                          std::to_string(LABEL_SIZE) + " bytes");
     if (strLabel.find('\0') != std::string::npos)
         throw CUsageError("a label cannot hold a zero byte");
     // The label file is written whole: the rest of the 32 bytes is zeros.
@@ -67,7 +67,8 @@ std::string SerialText(KOVR_CONTEXT pContext)
 {
     CDirKeeper keeper(pContext);
     std::uint8_t abSerial[8] = {};
-    const KOVR_STATUS status = kovr_GetProperty(pContext, PROP_SERIAL, 0, abSerial, sizeof abSerial);
+    const KOVR_STATUS status =
+        kovr_GetProperty(pContext, PROP_SERIAL, 0, abSerial, sizeof abSerial);
     // The serial is stored before the move to the root, which fails on a
     // token whose directory could not be loaded; the serial is good then.
     const bool bStored = std::any_of(std::begin(abSerial), std::end(abSerial),

@@ -48,10 +48,7 @@ CHidrawServices::~CHidrawServices()
             ::close(device.iFd);
 }
 
-std::uintptr_t CHidrawServices::NextId()
-{
-    return ++m_uLastId;
-}
+std::uintptr_t CHidrawServices::NextId() { return ++m_uLastId; }
 
 std::string CHidrawServices::DevicePath(const std::string &strEntry) const
 {

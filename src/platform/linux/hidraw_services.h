@@ -60,7 +60,7 @@ public:
 
 private:
     struct OPEN_DEVICE {
-        int iFd = -1; // -1: examined in sysfs only
+        int iFd = -1;         // -1: examined in sysfs only
         std::string strEntry; // the hidrawN entry under the class root
     };
     // What the sysfs attributes say about one open interface.

@@ -105,9 +105,15 @@ DescriptorStatus ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
         if (uType == kTypeMain) {
             int iKind = -1;
             switch (uTag) {
-            case kMainInput: iKind = Input; break;
-            case kMainOutput: iKind = Output; break;
-            case kMainFeature: iKind = Feature; break;
+            case kMainInput:
+                iKind = Input;
+                break;
+            case kMainOutput:
+                iKind = Output;
+                break;
+            case kMainFeature:
+                iKind = Feature;
+                break;
             case kMainCollection:
                 if (iCollections == 0 && !bHaveTop) {
                     bHaveTop = true;
@@ -121,7 +127,8 @@ DescriptorStatus ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
                     return DescriptorStatus::UnbalancedCollection;
                 --iCollections;
                 break;
-            default: break; // reserved main tags carry no report data
+            default:
+                break; // reserved main tags carry no report data
             }
             bHaveUsage = false; // local items hold until the next main item
             dwFirstUsage = 0;
@@ -138,9 +145,15 @@ DescriptorStatus ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
             qwTotal += qwItemBits;
         } else if (uType == kTypeGlobal) {
             switch (uTag) {
-            case kGlobalUsagePage: state.dwUsagePage = dwValue & 0xFFFF; break;
-            case kGlobalReportSize: state.dwReportSize = dwValue; break;
-            case kGlobalReportCount: state.dwReportCount = dwValue; break;
+            case kGlobalUsagePage:
+                state.dwUsagePage = dwValue & 0xFFFF;
+                break;
+            case kGlobalReportSize:
+                state.dwReportSize = dwValue;
+                break;
+            case kGlobalReportCount:
+                state.dwReportCount = dwValue;
+                break;
             case kGlobalReportId:
                 if (dwValue == 0 || dwValue > 255)
                     return DescriptorStatus::BadReportId;
@@ -156,7 +169,8 @@ DescriptorStatus ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
                     return DescriptorStatus::StackUnderflow;
                 state = stack[--iDepth];
                 break;
-            default: break; // logical and physical ranges, units
+            default:
+                break; // logical and physical ranges, units
             }
         } else if (uType == kTypeLocal) {
             if (uTag == kLocalUsage && !bHaveUsage) {

@@ -24,20 +24,11 @@ namespace kovrand::platform {
 
 namespace {
 
-HDEVINFO ToDevInfo(HidList list)
-{
-    return reinterpret_cast<HDEVINFO>(list);
-}
+HDEVINFO ToDevInfo(HidList list) { return reinterpret_cast<HDEVINFO>(list); }
 
-HANDLE ToHandle(HidHandle hDevice)
-{
-    return reinterpret_cast<HANDLE>(hDevice);
-}
+HANDLE ToHandle(HidHandle hDevice) { return reinterpret_cast<HANDLE>(hDevice); }
 
-bool FitsUlong(std::size_t iSize)
-{
-    return iSize <= ULONG_MAX;
-}
+bool FitsUlong(std::size_t iSize) { return iSize <= ULONG_MAX; }
 
 class CWindowsHidServices final : public IHidServices {
 public:
@@ -66,8 +57,7 @@ public:
             return false;
         // Asked without a buffer, the call fails and names the size it needs.
         DWORD dwRequired = 0;
-        SetupDiGetDeviceInterfaceDetailA(ToDevInfo(list), &data, nullptr, 0, &dwRequired,
-                                         nullptr);
+        SetupDiGetDeviceInterfaceDetailA(ToDevInfo(list), &data, nullptr, 0, &dwRequired, nullptr);
         if (dwRequired == 0)
             return false;
         *pSize = dwRequired;
@@ -90,8 +80,8 @@ public:
         } buffer;
         std::memset(&buffer, 0, sizeof buffer);
         buffer.detail.cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        if (!SetupDiGetDeviceInterfaceDetailA(ToDevInfo(list), &data, &buffer.detail,
-                                              sizeof buffer, nullptr, nullptr))
+        if (!SetupDiGetDeviceInterfaceDetailA(ToDevInfo(list), &data, &buffer.detail, sizeof buffer,
+                                              nullptr, nullptr))
             return false;
         buffer.abRaw[sizeof buffer.abRaw - 1] = 0;
         const std::size_t iLength = std::strlen(buffer.detail.DevicePath);
@@ -228,9 +218,8 @@ private:
     {
         std::memset(pData, 0, sizeof *pData);
         pData->cbSize = sizeof *pData;
-        return list != 0 &&
-               SetupDiEnumDeviceInterfaces(ToDevInfo(list), nullptr, &m_HidGuid, iIndex,
-                                           pData) != FALSE;
+        return list != 0 && SetupDiEnumDeviceInterfaces(ToDevInfo(list), nullptr, &m_HidGuid,
+                                                        iIndex, pData) != FALSE;
     }
 
     GUID m_HidGuid = {};

@@ -103,8 +103,9 @@ BOOLEAN GetString(HANDLE hDevice, PVOID pBuffer, ULONG ulLength, bool bSerial)
 {
     if (pBuffer == nullptr || ulLength == 0 || ulLength > kMaxStringBuffer) {
         LockedBus locked;
-        locked.bus.Broken(std::string(bSerial ? "HidD_GetSerialNumberString" : "HidD_GetProductString") +
-                          " with a buffer of " + std::to_string(ulLength) + " bytes");
+        locked.bus.Broken(
+            std::string(bSerial ? "HidD_GetSerialNumberString" : "HidD_GetProductString") +
+            " with a buffer of " + std::to_string(ulLength) + " bytes");
         SetLastError(ERROR_INVALID_USER_BUFFER);
         return FALSE;
     }
@@ -146,14 +147,14 @@ STANDIN_EXPORT BOOLEAN __stdcall HidD_GetAttributes(HANDLE hDevice, PHIDD_ATTRIB
     });
 }
 
-STANDIN_EXPORT BOOLEAN __stdcall HidD_GetPreparsedData(HANDLE hDevice,
-                                                       PHIDP_PREPARSED_DATA *ppData)
+STANDIN_EXPORT BOOLEAN __stdcall HidD_GetPreparsedData(HANDLE hDevice, PHIDP_PREPARSED_DATA *ppData)
 {
     return Identity(hDevice, [&](CStandInBus &bus, const HANDLE_VIEW &view, HidHandle hBus) {
         kovrand::platform::HidPreparsed busData = 0;
         if (!bus.Bus().GetPreparsedData(hBus, &busData))
             return false;
-        *ppData = reinterpret_cast<PHIDP_PREPARSED_DATA>(bus.AddPreparsed(busData, view.iInterface));
+        *ppData =
+            reinterpret_cast<PHIDP_PREPARSED_DATA>(bus.AddPreparsed(busData, view.iInterface));
         return true;
     });
 }
@@ -163,8 +164,8 @@ STANDIN_EXPORT BOOLEAN __stdcall HidD_FreePreparsedData(PHIDP_PREPARSED_DATA pDa
     LockedBus locked;
     kovrand::platform::HidPreparsed busData = 0;
     std::size_t iInterface = 0;
-    if (!locked.bus.Plugged() ||
-        !locked.bus.TakePreparsed(reinterpret_cast<std::uintptr_t>(pData), &busData, &iInterface, true)) {
+    if (!locked.bus.Plugged() || !locked.bus.TakePreparsed(reinterpret_cast<std::uintptr_t>(pData),
+                                                           &busData, &iInterface, true)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -178,7 +179,8 @@ STANDIN_EXPORT NTSTATUS __stdcall HidP_GetCaps(PHIDP_PREPARSED_DATA pData, PHIDP
     std::size_t iInterface = 0;
     std::uint16_t wFeatureLength = 0;
     if (!locked.bus.Plugged() ||
-        !locked.bus.TakePreparsed(reinterpret_cast<std::uintptr_t>(pData), &busData, &iInterface, false) ||
+        !locked.bus.TakePreparsed(reinterpret_cast<std::uintptr_t>(pData), &busData, &iInterface,
+                                  false) ||
         !locked.bus.Bus().GetFeatureReportLength(busData, &wFeatureLength))
         return HIDP_STATUS_INVALID_PREPARSED_DATA;
     std::memset(pCaps, 0, sizeof *pCaps);
@@ -210,40 +212,41 @@ STANDIN_EXPORT BOOLEAN __stdcall HidD_GetSerialNumberString(HANDLE hDevice, PVOI
 
 STANDIN_EXPORT BOOLEAN __stdcall HidD_SetFeature(HANDLE hDevice, PVOID pBuffer, ULONG ulLength)
 {
-    return Report("HidD_SetFeature", hDevice, pBuffer, ulLength, [&](CStandInBus &bus, HidHandle hBus) {
-        return bus.Bus().SetFeature(hBus, static_cast<const std::uint8_t *>(pBuffer), ulLength);
-    });
+    return Report(
+        "HidD_SetFeature", hDevice, pBuffer, ulLength, [&](CStandInBus &bus, HidHandle hBus) {
+            return bus.Bus().SetFeature(hBus, static_cast<const std::uint8_t *>(pBuffer), ulLength);
+        });
 }
 
 STANDIN_EXPORT BOOLEAN __stdcall HidD_FlushQueue(HANDLE hDevice)
 {
-    return Report("HidD_FlushQueue", hDevice, nullptr, 0, [&](CStandInBus &bus, HidHandle hBus) {
-        return bus.Bus().FlushQueue(hBus);
-    });
+    return Report("HidD_FlushQueue", hDevice, nullptr, 0,
+                  [&](CStandInBus &bus, HidHandle hBus) { return bus.Bus().FlushQueue(hBus); });
 }
 
 STANDIN_EXPORT BOOLEAN __stdcall HidD_GetFeature(HANDLE hDevice, PVOID pBuffer, ULONG ulLength)
 {
-    return Report("HidD_GetFeature", hDevice, pBuffer, ulLength, [&](CStandInBus &bus, HidHandle hBus) {
-        std::uint8_t abReport[256] = {};
-        if (ulLength > sizeof abReport || !bus.Bus().GetFeature(hBus, abReport, ulLength))
-            return false;
-        auto *pReport = static_cast<std::uint8_t *>(pBuffer);
-        switch (bus.NextReadFault()) {
-        case Misbehaviour::None:
-            std::memcpy(pReport, abReport, ulLength);
-            pReport[0] = kReportId;
-            break;
-        case Misbehaviour::WrongReportId:
-            std::memcpy(pReport, abReport, ulLength);
-            pReport[0] = kOtherReportId;
-            break;
-        case Misbehaviour::ShortReport:
-            pReport[0] = kReportId; // the rest stays as the caller left it
-            break;
-        }
-        return true;
-    });
+    return Report(
+        "HidD_GetFeature", hDevice, pBuffer, ulLength, [&](CStandInBus &bus, HidHandle hBus) {
+            std::uint8_t abReport[256] = {};
+            if (ulLength > sizeof abReport || !bus.Bus().GetFeature(hBus, abReport, ulLength))
+                return false;
+            auto *pReport = static_cast<std::uint8_t *>(pBuffer);
+            switch (bus.NextReadFault()) {
+            case Misbehaviour::None:
+                std::memcpy(pReport, abReport, ulLength);
+                pReport[0] = kReportId;
+                break;
+            case Misbehaviour::WrongReportId:
+                std::memcpy(pReport, abReport, ulLength);
+                pReport[0] = kOtherReportId;
+                break;
+            case Misbehaviour::ShortReport:
+                pReport[0] = kReportId; // the rest stays as the caller left it
+                break;
+            }
+            return true;
+        });
 }
 
 // ------------------------------------------------------------ control
@@ -255,7 +258,8 @@ STANDIN_EXPORT bool KovrandStandIn_Plug(kovrand::platform::IHidServices *pBus,
     return CStandInBus::Instance().Plug(pBus, pHost, wszFolder);
 }
 
-STANDIN_EXPORT bool KovrandStandIn_WindowsPath(const char *szBusPath, char *pBuffer, std::size_t iSize)
+STANDIN_EXPORT bool KovrandStandIn_WindowsPath(const char *szBusPath, char *pBuffer,
+                                               std::size_t iSize)
 {
     return CStandInBus::Instance().WindowsPath(szBusPath, pBuffer, iSize);
 }

@@ -19,18 +19,9 @@
 // the emulator's objects name are defined here, so that the library's own
 // (which call the system's HID and device-setup services) stay out of it.
 namespace kovrand::platform {
-IHidServices &OsHidServices()
-{
-    std::abort();
-}
-IHidServices &CurrentHidServices()
-{
-    std::abort();
-}
-IHidServices *SetHidServices(IHidServices *)
-{
-    std::abort();
-}
+IHidServices &OsHidServices() { std::abort(); }
+IHidServices &CurrentHidServices() { std::abort(); }
+IHidServices *SetHidServices(IHidServices *) { std::abort(); }
 } // namespace kovrand::platform
 
 namespace kovrand::standin {
@@ -86,7 +77,8 @@ bool PlugOwnTokens(CStandInBus &bus)
     }
     wchar_t wszTemp[MAX_PATH];
     GetTempPathW(MAX_PATH, wszTemp);
-    pOwn->wstrFolder = std::wstring(wszTemp) + L"kovrand-standin-" + std::to_wstring(GetCurrentProcessId());
+    pOwn->wstrFolder =
+        std::wstring(wszTemp) + L"kovrand-standin-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(pOwn->wstrFolder.c_str(), nullptr);
     return bus.PlugLocked(&pOwn->platform, &pOwn->host, pOwn->wstrFolder);
 }

@@ -7,13 +7,15 @@
 #include <setupapi.h>
 
 extern "C" {
-__declspec(dllimport) HDEVINFO KovrandStandIn_SetupDiGetClassDevsA(const GUID *, PCSTR, HWND, DWORD);
-__declspec(dllimport) BOOL KovrandStandIn_SetupDiEnumDeviceInterfaces(HDEVINFO, PSP_DEVINFO_DATA,
-                                                                      const GUID *, DWORD,
-                                                                      PSP_DEVICE_INTERFACE_DATA);
-__declspec(dllimport) BOOL KovrandStandIn_SetupDiGetDeviceInterfaceDetailA(
-    HDEVINFO, PSP_DEVICE_INTERFACE_DATA, PSP_DEVICE_INTERFACE_DETAIL_DATA_A, DWORD, PDWORD,
-    PSP_DEVINFO_DATA);
+__declspec(dllimport) HDEVINFO
+    KovrandStandIn_SetupDiGetClassDevsA(const GUID *, PCSTR, HWND, DWORD);
+__declspec(dllimport) BOOL
+    KovrandStandIn_SetupDiEnumDeviceInterfaces(HDEVINFO, PSP_DEVINFO_DATA, const GUID *, DWORD,
+                                               PSP_DEVICE_INTERFACE_DATA);
+__declspec(dllimport) BOOL
+    KovrandStandIn_SetupDiGetDeviceInterfaceDetailA(HDEVINFO, PSP_DEVICE_INTERFACE_DATA,
+                                                    PSP_DEVICE_INTERFACE_DETAIL_DATA_A, DWORD,
+                                                    PDWORD, PSP_DEVINFO_DATA);
 __declspec(dllimport) BOOL KovrandStandIn_SetupDiDestroyDeviceInfoList(HDEVINFO);
 }
 
@@ -32,11 +34,9 @@ STANDIN_EXPORT BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO hList, PSP_DEVIN
     return KovrandStandIn_SetupDiEnumDeviceInterfaces(hList, pInfo, pClass, dwIndex, pData);
 }
 
-STANDIN_EXPORT BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO hList,
-                                                            PSP_DEVICE_INTERFACE_DATA pData,
-                                                            PSP_DEVICE_INTERFACE_DETAIL_DATA_A pDetail,
-                                                            DWORD dwDetailSize, PDWORD pdwRequired,
-                                                            PSP_DEVINFO_DATA pInfo)
+STANDIN_EXPORT BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(
+    HDEVINFO hList, PSP_DEVICE_INTERFACE_DATA pData, PSP_DEVICE_INTERFACE_DETAIL_DATA_A pDetail,
+    DWORD dwDetailSize, PDWORD pdwRequired, PSP_DEVINFO_DATA pInfo)
 {
     return KovrandStandIn_SetupDiGetDeviceInterfaceDetailA(hList, pData, pDetail, dwDetailSize,
                                                            pdwRequired, pInfo);

@@ -29,14 +29,16 @@ struct LockedBus {
 
 bool IsHidClass(const GUID *pGuid)
 {
-    return pGuid != nullptr && std::memcmp(pGuid, &kovrand::standin::HidInterfaceGuid(), sizeof *pGuid) == 0;
+    return pGuid != nullptr &&
+           std::memcmp(pGuid, &kovrand::standin::HidInterfaceGuid(), sizeof *pGuid) == 0;
 }
 
 bool CheckList(CStandInBus &bus, HDEVINFO hList, const char *szCall)
 {
     if (bus.IsList(reinterpret_cast<std::uintptr_t>(hList)))
         return true;
-    bus.Broken(std::string(szCall) + " on a list that SetupDiGetClassDevsA did not give or that is destroyed");
+    bus.Broken(std::string(szCall) +
+               " on a list that SetupDiGetClassDevsA did not give or that is destroyed");
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
 }
@@ -55,7 +57,8 @@ STANDIN_EXPORT HDEVINFO KovrandStandIn_SetupDiGetClassDevsA(const GUID *pClass, 
     LockedBus locked;
     if (!IsHidClass(pClass) || szEnumerator != nullptr || hParent != nullptr ||
         dwFlags != (DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)) {
-        locked.bus.Broken("SetupDiGetClassDevsA asked for something other than the present HID interfaces");
+        locked.bus.Broken(
+            "SetupDiGetClassDevsA asked for something other than the present HID interfaces");
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
@@ -67,7 +70,8 @@ STANDIN_EXPORT HDEVINFO KovrandStandIn_SetupDiGetClassDevsA(const GUID *pClass, 
     return reinterpret_cast<HDEVINFO>(list);
 }
 
-STANDIN_EXPORT BOOL KovrandStandIn_SetupDiEnumDeviceInterfaces(HDEVINFO hList, PSP_DEVINFO_DATA pInfo,
+STANDIN_EXPORT BOOL KovrandStandIn_SetupDiEnumDeviceInterfaces(HDEVINFO hList,
+                                                               PSP_DEVINFO_DATA pInfo,
                                                                const GUID *pClass, DWORD dwIndex,
                                                                PSP_DEVICE_INTERFACE_DATA pData)
 {
@@ -76,8 +80,9 @@ STANDIN_EXPORT BOOL KovrandStandIn_SetupDiEnumDeviceInterfaces(HDEVINFO hList, P
         return FALSE;
     if (pInfo != nullptr || !IsHidClass(pClass) || pData == nullptr ||
         pData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
-        locked.bus.Broken("SetupDiEnumDeviceInterfaces without the HID class or with a record whose "
-                          "cbSize is not sizeof(SP_DEVICE_INTERFACE_DATA)");
+        locked.bus.Broken(
+            "SetupDiEnumDeviceInterfaces without the HID class or with a record whose "
+            "cbSize is not sizeof(SP_DEVICE_INTERFACE_DATA)");
         SetLastError(ERROR_INVALID_USER_BUFFER);
         return FALSE;
     }
@@ -125,10 +130,11 @@ STANDIN_EXPORT BOOL KovrandStandIn_SetupDiGetDeviceInterfaceDetailA(
     }
     const kovrand::standin::STANDIN_INTERFACE *pInterface = bus.Prepare(szBusPath);
     // The bus may name a longer detail than its path: the record grows alike.
-    const std::size_t iExtra = iBusSize > std::strlen(szBusPath) + 1 ? iBusSize - std::strlen(szBusPath) - 1 : 0;
+    const std::size_t iExtra =
+        iBusSize > std::strlen(szBusPath) + 1 ? iBusSize - std::strlen(szBusPath) - 1 : 0;
     const std::string &strPath = pInterface->strDevicePath;
-    const DWORD dwRequired =
-        DWORD(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + strPath.size() + 1 + iExtra);
+    const DWORD dwRequired = DWORD(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) +
+                                   strPath.size() + 1 + iExtra);
     if (pdwRequired != nullptr)
         *pdwRequired = dwRequired;
     if (pDetail == nullptr || dwDetailSize < dwRequired || strPath.empty()) {

@@ -53,11 +53,12 @@ using NtQueryObjectFunction = LONG(WINAPI *)(HANDLE, int, void *, ULONG, ULONG *
 
 bool GrantedAccess(HANDLE hFile, ACCESS_MASK *pAccess)
 {
-    static const auto pfnQuery = reinterpret_cast<NtQueryObjectFunction>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
+    static const auto pfnQuery =
+        reinterpret_cast<NtQueryObjectFunction>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
     BASIC_INFORMATION information = {};
-    if (pfnQuery == nullptr || pfnQuery(hFile, 0 /* basic information */, &information,
-                                        sizeof information, nullptr) != 0)
+    if (pfnQuery == nullptr ||
+        pfnQuery(hFile, 0 /* basic information */, &information, sizeof information, nullptr) != 0)
         return false;
     *pAccess = information.GrantedAccess;
     return true;
@@ -75,7 +76,8 @@ std::string Narrow(const std::wstring &wstr)
 
 const GUID &HidInterfaceGuid()
 {
-    static const GUID guid = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+    static const GUID guid = {
+        0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
     return guid;
 }
 
@@ -155,7 +157,8 @@ bool CStandInBus::WindowsPath(const char *szBusPath, char *pBuffer, std::size_t 
 {
     std::lock_guard lock(m_Mutex);
     const auto it = m_Plugged.mapByBusPath.find(szBusPath);
-    if (it == m_Plugged.mapByBusPath.end() || iSize <= m_Plugged.vecInterfaces[it->second]->strDevicePath.size())
+    if (it == m_Plugged.mapByBusPath.end() ||
+        iSize <= m_Plugged.vecInterfaces[it->second]->strDevicePath.size())
         return false;
     const std::string &strPath = m_Plugged.vecInterfaces[it->second]->strDevicePath;
     std::copy(strPath.begin(), strPath.end(), pBuffer);
@@ -226,7 +229,8 @@ void CStandInBus::CloseList(std::uintptr_t list)
 STANDIN_INTERFACE *CStandInBus::Prepare(const std::string &strBusPath)
 {
     std::size_t iInterface;
-    if (const auto it = m_Plugged.mapByBusPath.find(strBusPath); it != m_Plugged.mapByBusPath.end()) {
+    if (const auto it = m_Plugged.mapByBusPath.find(strBusPath);
+        it != m_Plugged.mapByBusPath.end()) {
         iInterface = it->second;
     } else {
         iInterface = m_Plugged.vecInterfaces.size();
@@ -241,7 +245,8 @@ STANDIN_INTERFACE *CStandInBus::Prepare(const std::string &strBusPath)
     }
     STANDIN_INTERFACE &iface = *m_Plugged.vecInterfaces[iInterface];
 
-    const Access eAccess = m_Plugged.pHost != nullptr ? m_Plugged.pHost->AccessOf(strBusPath.c_str()) : Access::Free;
+    const Access eAccess =
+        m_Plugged.pHost != nullptr ? m_Plugged.pHost->AccessOf(strBusPath.c_str()) : Access::Free;
     if (iface.hHeld != INVALID_HANDLE_VALUE && eAccess != iface.eAccess) {
         CloseHandle(iface.hHeld);
         iface.hHeld = INVALID_HANDLE_VALUE;
@@ -291,9 +296,9 @@ bool CStandInBus::HeldForUse(const STANDIN_INTERFACE &iface) const
 {
     // Someone holds the file alone exactly when reading it with every
     // sharing allowed is refused.
-    HANDLE hProbe = CreateFileW(iface.wstrFile.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE hProbe =
+        CreateFileW(iface.wstrFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (hProbe != INVALID_HANDLE_VALUE) {
         CloseHandle(hProbe);
         return false;
@@ -328,7 +333,8 @@ STANDIN_SESSION *CStandInBus::StartSession(HANDLE hDevice, std::size_t iInterfac
     }
     if (!HeldForUse(iface))
         Broken("an interface opened for reading and writing with sharing allowed: the library "
-               "holds a token alone (" + iface.strDevicePath + ")");
+               "holds a token alone (" +
+               iface.strDevicePath + ")");
     STANDIN_SESSION session;
     session.iInterface = iInterface;
     if (m_Plugged.pBus->OpenExclusive(iface.strBusPath.c_str(), &session.hBus) !=
@@ -375,7 +381,8 @@ bool CStandInBus::View(HANDLE hDevice, HANDLE_VIEW *pView)
         return false;
     }
     pView->iInterface = it->second;
-    pView->bForUse = (access & (FILE_READ_DATA | FILE_WRITE_DATA)) == (FILE_READ_DATA | FILE_WRITE_DATA);
+    pView->bForUse =
+        (access & (FILE_READ_DATA | FILE_WRITE_DATA)) == (FILE_READ_DATA | FILE_WRITE_DATA);
     pView->pSession = nullptr;
     if (pView->bForUse) {
         if (qwTag != 0) {
@@ -403,8 +410,8 @@ platform::HidHandle CStandInBus::Borrow(const HANDLE_VIEW &view)
     platform::HidHandle hBus = 0;
     static constexpr platform::HidAttributes kTokenIds = {device::kTokenVendorId,
                                                           device::kTokenProductId, 0};
-    if (m_Plugged.pBus->OpenToExamine(m_Plugged.vecInterfaces[view.iInterface]->strBusPath.c_str(), kTokenIds,
-                              &hBus) != platform::OpenOutcome::Opened)
+    if (m_Plugged.pBus->OpenToExamine(m_Plugged.vecInterfaces[view.iInterface]->strBusPath.c_str(),
+                                      kTokenIds, &hBus) != platform::OpenOutcome::Opened)
         return 0;
     return hBus;
 }
@@ -425,8 +432,10 @@ bool CStandInBus::PresentOnBus(const std::string &strBusPath)
     const platform::HidList busList = m_Plugged.pBus->GetInterfaceList();
     bool bPresent = false;
     char szPath[platform::kDetailBufferSize];
-    for (std::uint32_t i = 0; busList != 0 && !bPresent && m_Plugged.pBus->EnumInterface(busList, i); ++i)
-        bPresent = m_Plugged.pBus->GetInterfacePath(busList, i, szPath, sizeof szPath) && strBusPath == szPath;
+    for (std::uint32_t i = 0;
+         busList != 0 && !bPresent && m_Plugged.pBus->EnumInterface(busList, i); ++i)
+        bPresent = m_Plugged.pBus->GetInterfacePath(busList, i, szPath, sizeof szPath) &&
+                   strBusPath == szPath;
     if (busList != 0)
         m_Plugged.pBus->DestroyInterfaceList(busList);
     return bPresent;
@@ -434,8 +443,9 @@ bool CStandInBus::PresentOnBus(const std::string &strBusPath)
 
 void CStandInBus::SetFailure(std::size_t iInterface)
 {
-    SetLastError(PresentOnBus(m_Plugged.vecInterfaces[iInterface]->strBusPath) ? ERROR_GEN_FAILURE
-                                                                       : ERROR_DEVICE_NOT_CONNECTED);
+    SetLastError(PresentOnBus(m_Plugged.vecInterfaces[iInterface]->strBusPath)
+                     ? ERROR_GEN_FAILURE
+                     : ERROR_DEVICE_NOT_CONNECTED);
 }
 
 // ------------------------------------------------------------ preparsed data
@@ -453,8 +463,9 @@ bool CStandInBus::TakePreparsed(std::uintptr_t block, platform::HidPreparsed *pB
 {
     const auto it = m_Plugged.mapPreparsed.find(block);
     if (it == m_Plugged.mapPreparsed.end() || it->second.bFreed) {
-        Broken(it == m_Plugged.mapPreparsed.end() ? "preparsed data that HidD_GetPreparsedData never gave"
-                                          : "preparsed data used after HidD_FreePreparsedData");
+        Broken(it == m_Plugged.mapPreparsed.end()
+                   ? "preparsed data that HidD_GetPreparsedData never gave"
+                   : "preparsed data used after HidD_FreePreparsedData");
         return false;
     }
     *pBusData = it->second.busData;

@@ -32,12 +32,12 @@ namespace kovrand::standin {
 
 struct STANDIN_INTERFACE {
     std::string strBusPath;
-    std::wstring wstrFile;   // as the system names it (GetFinalPathNameByHandleW)
-    std::string strDevicePath; // the same, as the device-setup calls hand it out
+    std::wstring wstrFile;               // as the system names it (GetFinalPathNameByHandleW)
+    std::string strDevicePath;           // the same, as the device-setup calls hand it out
     HANDLE hHeld = INVALID_HANDLE_VALUE; // the stand-in's own hold (another program, the system)
     Access eAccess = Access::Free;
-    bool bListed = false;      // in the bus's last listing
-    bool bFileMade = false;    // the file exists (the stand-in made it and has not removed it)
+    bool bListed = false;   // in the bus's last listing
+    bool bFileMade = false; // the file exists (the stand-in made it and has not removed it)
 };
 
 struct STANDIN_SESSION {
@@ -49,7 +49,7 @@ struct STANDIN_SESSION {
 // One HID call's view of its handle.
 struct HANDLE_VIEW {
     std::size_t iInterface = 0;
-    bool bForUse = false;               // opened with read and write access
+    bool bForUse = false;                // opened with read and write access
     STANDIN_SESSION *pSession = nullptr; // for use: its session
 };
 
@@ -126,7 +126,8 @@ private:
         std::map<std::uintptr_t, platform::HidList> mapLists;
         std::map<std::uint64_t, STANDIN_SESSION> mapSessions; // by file position
         std::map<std::uint64_t, std::size_t> mapExamined;     // interfaces by file position
-        std::map<std::uintptr_t, PREPARSED> mapPreparsed; // kept after freeing, to see a second free
+        std::map<std::uintptr_t, PREPARSED>
+            mapPreparsed; // kept after freeing, to see a second free
     };
 
     std::mutex m_Mutex;

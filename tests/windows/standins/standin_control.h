@@ -21,10 +21,11 @@ namespace kovrand::standin {
 
 // How an interface meets CreateFile beside what the bus answers.
 enum class Access : int {
-    Free = 0,          // opens for use (read/write, no sharing) and to be examined
-    HeldElsewhere = 1, // another program holds it alone: a read/write open meets a sharing violation
-    Missing = 2,       // listed, but its path opens nothing (gone between the list and the open)
-    SystemInput = 3,   // a keyboard: the system reads it, others may only examine it
+    Free = 0, // opens for use (read/write, no sharing) and to be examined
+    HeldElsewhere =
+        1,           // another program holds it alone: a read/write open meets a sharing violation
+    Missing = 2,     // listed, but its path opens nothing (gone between the list and the open)
+    SystemInput = 3, // a keyboard: the system reads it, others may only examine it
 };
 
 // Replies outside the contract, for tests of what the library makes of them.
@@ -59,7 +60,8 @@ constexpr const char *kPlugExport = "KovrandStandIn_Plug";
 using WindowsPathFunction = bool (*)(const char *szBusPath, char *pBuffer, std::size_t iSize);
 constexpr const char *kWindowsPathExport = "KovrandStandIn_WindowsPath";
 // After nGoodReads more feature reads, the next nReads answer outside the contract.
-using MisbehaveFunction = void (*)(Misbehaviour eHow, std::uint32_t nGoodReads, std::uint32_t nReads);
+using MisbehaveFunction = void (*)(Misbehaviour eHow, std::uint32_t nGoodReads,
+                                   std::uint32_t nReads);
 constexpr const char *kMisbehaveExport = "KovrandStandIn_Misbehave";
 
 // A program run on its own (kovr.exe) finds the stand-ins' own tokens here:
