@@ -46,11 +46,13 @@ if [[ ! -x $tsan/tests/virtual_edition/edition_threads ]]; then
   KOVRAND_ROOT=$root KOVRAND_JOBS=$jobs bash scripts/legs/25-tsan.sh >/dev/null
 fi
 
-# label | runner | program | program built with ThreadSanitizer. A Windows
-# build runs under wine the same way, for instance
-#   "wine 32-bit|wine|build/windows/tests/virtual_edition/threads/edition_threads.exe|-"
+# label | runner | program | program built with ThreadSanitizer. The Windows
+# builds are the Windows leg's, run under wine in the prefix of their tree.
+wine_in() { echo "env WINEPREFIX=$root/$1/wineprefix WINEDEBUG=-all wine"; }
 PLATFORMS=(
   "Linux x86-64 (gcc 12, RelWithDebInfo)||$native/tests/virtual_edition/edition_threads|$tsan/tests/virtual_edition/edition_threads"
+  "Windows 32-bit under wine (mingw-w64)|$(wine_in build/windows)|build/windows/tests/virtual_edition/threads/edition_threads.exe|-"
+  "Windows 64-bit under wine (mingw-w64)|$(wine_in build/windows64)|build/windows64/tests/virtual_edition/threads/edition_threads.exe|-"
 )
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
