@@ -14,6 +14,7 @@ clang-format-14 --dry-run -Werror "${sources[@]}"
 echo "clang-format: ${#sources[@]} files as .clang-format says"
 
 build=build/lint
+mkdir -p "$build"
 cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DKOVRAND_BUILD_TESTS=OFF -DKOVRAND_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||
