@@ -16,4 +16,20 @@ if [ "${KOVRAND_TEST_HID:-}" = standins ]; then
 else
   WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi=b"
 fi
+case " $* " in
+*" --gtest_list_tests "*)
+  # The build lists a program's tests. Its output goes through files, so
+  # that a wine service this program starts cannot hold the build's pipe
+  # open, and a listing that does not end is tried once more.
+  out=$(mktemp) err=$(mktemp)
+  for try in 1 2; do
+    if timeout 120 wine "$@" </dev/null >"$out" 2>"$err"; then
+      cat "$out"; cat "$err" >&2; rm -f "$out" "$err"
+      exit 0
+    fi
+  done
+  cat "$out"; cat "$err" >&2; rm -f "$out" "$err"
+  exit 1
+  ;;
+esac
 exec wine "$@"
